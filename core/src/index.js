@@ -1,0 +1,2 @@
+// The vault core: stateless helpers shared by every client.
+export const VERSION = '2.5.27';

@@ -1,0 +1,70 @@
+#pragma once
+// The page calls the host by command name with one JSON object of arguments.
+// Every command is declared once in command_table.cpp with its argument list; the dispatcher
+// checks presence and JSON kinds before the handler runs, so handlers only see valid input.
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quillet {
+
+using json = nlohmann::json;
+
+enum class ArgKind { Text, Boolean, Number, Object };
+
+struct ArgSpec {
+  std::string_view name;  // lower camel case; snake_case duplicates sent by the page are ignored
+  ArgKind kind;
+  bool required;
+};
+
+// Arguments after validation. Optional arguments sent as JSON null count as absent.
+class Args {
+ public:
+  Args() = default;
+  explicit Args(json values) : values_(std::move(values)) {}
+
+  bool has(std::string_view name) const;
+  std::optional<std::string> text(std::string_view name) const;
+  std::optional<bool> boolean(std::string_view name) const;
+  std::optional<double> number(std::string_view name) const;
+  const json* object(std::string_view name) const;
+
+  // Required arguments: present by construction once dispatch has validated them.
+  std::string req_text(std::string_view name) const { return text(name).value_or(std::string()); }
+
+ private:
+  json values_ = json::object();
+};
+
+// A command answers a JSON value or one error sentence (Chinese, shown to the user as is).
+using CommandResult = std::expected<json, std::string>;
+using Handler = std::function<CommandResult(const Args&)>;
+
+struct CommandSpec {
+  std::string_view name;
+  std::vector<ArgSpec> args;
+  Handler handler;
+};
+
+// The error of a command whose feature has not landed in this build yet.
+CommandResult not_available(std::string_view command);
+
+// The whole table: 40 commands.
+const std::vector<CommandSpec>& command_table();
+const CommandSpec* find_command(std::string_view name);
+
+// The bridge's own errors (unknown command, bad argument).
+std::string unknown_command_error(std::string_view name);
+std::string argument_error(std::string_view command, std::string_view arg, bool missing);
+
+// Validates `raw` against the spec and runs the handler. Unknown names and bad arguments
+// never reach a handler.
+CommandResult dispatch_command(std::string_view name, const json& raw);
+
+}  // namespace quillet

@@ -1,0 +1,30 @@
+#pragma once
+// Desktop services that commands outside the shell need. The GTK shell installs the real
+// implementation at start; unit tests install their own.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quillet::platform {
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // Show, un-minimise and focus the main window; failures are ignored. Main thread only.
+  virtual void show_main_window() = 0;
+  // Sends an event to the page (delivered to listen(name, handler)). Main thread only.
+  virtual void emit_event(const std::string& name, const nlohmann::json& payload) = 0;
+  // Modal folder chooser over the main window. nullopt when cancelled.
+  virtual std::expected<std::optional<std::string>, std::string> pick_folder(
+      const std::string& initial_dir, const std::string& title) = 0;
+  // Opens a URI (http(s), mailto, file://) with the user's default handler; no shell involved.
+  virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
+};
+
+// The installed implementation; a do-nothing one until the shell installs its own.
+Desktop& desktop();
+void set_desktop(Desktop* impl);
+
+}  // namespace quillet::platform

@@ -1,0 +1,65 @@
+// Builds the eight served assets into build/assets/.
+import * as esbuild from 'esbuild';
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { buildCore } from '../core/build.mjs';
+
+const uiDir = path.dirname(fileURLToPath(import.meta.url));
+const root = path.dirname(uiDir);
+const out = path.join(root, 'build/assets');
+fs.mkdirSync(out, { recursive: true });
+
+function writeIfChanged(file, content) {
+  if (fs.existsSync(file) && fs.readFileSync(file).equals(Buffer.from(content))) return;
+  fs.writeFileSync(file, content);
+}
+
+async function bundle(entry, extra = {}) {
+  const r = await esbuild.build({
+    entryPoints: [entry], bundle: true, format: 'iife', target: 'es2022', write: false,
+    charset: 'utf8', logLevel: 'warning', ...extra,
+  });
+  return r.outputFiles[0].text;
+}
+
+// Shared constants generated from data/ so the page and the host cannot drift apart.
+const generated = path.join(root, 'build/gen-ui');
+fs.mkdirSync(generated, { recursive: true });
+const settings = JSON.parse(fs.readFileSync(path.join(root, 'data/settings.json'), 'utf8'));
+const demo = fs.existsSync(path.join(root, 'data/demo_items.json'))
+  ? JSON.parse(fs.readFileSync(path.join(root, 'data/demo_items.json'), 'utf8')) : [];
+writeIfChanged(path.join(generated, 'build-constants.js'),
+  `export const BUILD_SETTINGS = ${JSON.stringify(settings)};\nexport const DEFAULT_VAULT_ITEMS = ${JSON.stringify(demo)};\n`);
+const alias = { '@generated': generated };
+
+const markupDir = path.join(uiDir, 'markup');
+const markup = fs.readdirSync(markupDir).filter((f) => f.endsWith('.html')).sort()
+  .map((f) => fs.readFileSync(path.join(markupDir, f), 'utf8')).join('\n');
+const head = await bundle(path.join(uiDir, 'src/head.js'), { alias, minify: true });
+const main = await bundle(path.join(uiDir, 'src/main.js'), { alias });
+// "</script" inside the bundle would end the inline script early.
+const safe = (js) => js.replace(/<\/script/gi, '<\\/script');
+const template = fs.readFileSync(path.join(uiDir, 'index.html'), 'utf8');
+const html = template
+  .replace('<!--@head-->', () => safe(head))
+  .replace('<!--@markup-->', () => markup)
+  .replace('<!--@main-->', () => safe(main));
+writeIfChanged(path.join(out, 'index.html'), html);
+
+const coreTmp = path.join(generated, 'quillet-core.js');
+await buildCore(coreTmp);
+writeIfChanged(path.join(out, 'quillet-core.js'), fs.readFileSync(coreTmp));
+writeIfChanged(path.join(out, 'quillet-family-ui.js'), fs.readFileSync(path.join(uiDir, 'family/quillet-family-ui.js')));
+writeIfChanged(path.join(out, 'lucide.min.js'), fs.readFileSync(path.join(root, 'node_modules/lucide/dist/umd/lucide.min.js')));
+writeIfChanged(path.join(out, 'tools_plugin_styles.css'), fs.readFileSync(path.join(uiDir, 'styles/tools_plugin_styles.css')));
+writeIfChanged(path.join(out, 'app-icon.svg'), fs.readFileSync(path.join(uiDir, 'static/app-icon.svg')));
+writeIfChanged(path.join(out, 'favicon-32.png'), fs.readFileSync(path.join(uiDir, 'static/favicon-32.png')));
+
+const cssTmp = path.join(generated, 'tailwind_compiled.css');
+execFileSync(path.join(root, 'node_modules/.bin/tailwindcss'),
+  ['-i', path.join(uiDir, 'styles/tailwind.css'), '-o', cssTmp, '--minify'], { stdio: ['ignore', 'ignore', 'pipe'] });
+writeIfChanged(path.join(out, 'tailwind_compiled.css'), fs.readFileSync(cssTmp));
+// Lets Node require() the built core as CommonJS despite the repository's ES-module default.
+writeIfChanged(path.join(out, 'package.json'), '{"type":"commonjs"}\n');

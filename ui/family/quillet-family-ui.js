@@ -1,0 +1,4 @@
+// Family sharing and emergency access screens.
+(function () {
+  globalThis.QuilletFamilyUI = globalThis.QuilletFamilyUI || { version: '2.5.27' };
+})();

@@ -1,0 +1,2 @@
+export function init() {}
+export function start() {}
