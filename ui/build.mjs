@@ -8,7 +8,8 @@ import { buildCore } from '../core/build.mjs';
 
 const uiDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(uiDir);
-const out = path.join(root, 'build/assets');
+const buildRoot = path.resolve(root, process.env.QUILLET_BUILD || 'build');
+const out = path.join(buildRoot, 'assets');
 fs.mkdirSync(out, { recursive: true });
 
 function writeIfChanged(file, content) {
@@ -25,7 +26,7 @@ async function bundle(entry, extra = {}) {
 }
 
 // Shared constants generated from data/ so the page and the host cannot drift apart.
-const generated = path.join(root, 'build/gen-ui');
+const generated = path.join(buildRoot, 'gen-ui');
 fs.mkdirSync(generated, { recursive: true });
 const settings = JSON.parse(fs.readFileSync(path.join(root, 'data/settings.json'), 'utf8'));
 const demo = fs.existsSync(path.join(root, 'data/demo_items.json'))
