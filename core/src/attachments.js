@@ -1,0 +1,2 @@
+// Encrypted file attachments.
+export {};

@@ -1,0 +1,2 @@
+// CSV and other managers' exports: parsing and import planning.
+export {};
