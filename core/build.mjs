@@ -1,10 +1,13 @@
 // Builds the vault core into one file: a classic script defining globalThis.QuilletCore that
 // Node can also require().
 import * as esbuild from 'esbuild';
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = path.dirname(fileURLToPath(import.meta.url));
+const settings = JSON.parse(fs.readFileSync(path.join(root, '../data/settings.json'), 'utf8'));
+
 export async function buildCore(outfile) {
   await esbuild.build({
     entryPoints: [path.join(root, 'src/index.js')],
@@ -12,7 +15,10 @@ export async function buildCore(outfile) {
     format: 'iife',
     globalName: 'QuilletCore',
     target: 'es2022',
+    charset: 'utf8',
     outfile,
+    // Build settings baked in; the core reads them through these names only.
+    define: { __QUILLET_BREACH_RANGE_BASE__: JSON.stringify(settings.BREACH_RANGE_BASE || '') },
     footer: { js: "if (typeof module === 'object' && module.exports) module.exports = QuilletCore;\nif (typeof globalThis === 'object') globalThis.QuilletCore = QuilletCore;" },
     logLevel: 'warning',
   });

@@ -1,4 +1,8 @@
 // The vault core: stateless helpers shared by every client.
 export const VERSION = '2.5.27';
+export * from './encoding.js';
+export * from './envelope.js';
+export * from './document.js';
+export * from './spaces.js';
 export * from './import.js';
 export * from './attachments.js';

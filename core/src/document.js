@@ -1,0 +1,211 @@
+// Vault document: items, identity presets and per-client extras, with times and tombstones.
+import { bytesToHex, utf8Encode } from './encoding.js';
+import { randomBytes } from './webcrypto.js';
+
+export const VAULT_FORMAT = 'quillet-vault';
+export const VAULT_VERSION = 1;
+export const TOMBSTONE_TTL_MS = 90 * 24 * 60 * 60 * 1000;
+export const EPOCH_ISO = '1970-01-01T00:00:00.000Z';
+export const MAX_PASSWORD_HISTORY = 3;
+export const SAFE_ID_RE = /^[A-Za-z0-9_.:-]{1,96}$/;
+
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const isSafeId = (v) => typeof v === 'string' && SAFE_ID_RE.test(v);
+
+export function nowIso() {
+  return new Date().toISOString();
+}
+
+export function newId(prefix = 'item') {
+  return `${prefix}_${Date.now().toString(36)}_${bytesToHex(randomBytes(6))}`;
+}
+
+function parseTime(v) {
+  if (typeof v !== 'string' && typeof v !== 'number') return NaN;
+  if (typeof v === 'string' && v.trim() === '') return NaN;
+  return new Date(v).getTime();
+}
+
+export function timestampOf(record) {
+  const t = isObject(record) ? parseTime(record.updatedAt) : NaN;
+  return Number.isFinite(t) ? t : 0;
+}
+
+function isoOr(v, fallback = EPOCH_ISO) {
+  const t = parseTime(v);
+  return Number.isFinite(t) ? new Date(t).toISOString() : fallback;
+}
+
+// Canonical JSON: sorted keys, no spaces; decides equality and ties between devices.
+export function stableStringify(value) {
+  if (value === undefined) return 'null';
+  return canon(value) ?? 'null';
+}
+
+function canon(v) {
+  if (v === null) return 'null';
+  switch (typeof v) {
+    case 'string':
+    case 'boolean':
+      return JSON.stringify(v);
+    case 'number':
+      return JSON.stringify(v);
+    case 'undefined':
+    case 'function':
+    case 'symbol':
+      return undefined;
+    case 'bigint':
+      return String(v);
+    default:
+      break;
+  }
+  if (typeof v.toJSON === 'function') return canon(v.toJSON());
+  if (Array.isArray(v)) return '[' + v.map((x) => canon(x) ?? 'null').join(',') + ']';
+  const keys = Object.keys(v).sort();
+  const parts = [];
+  for (const k of keys) {
+    const c = canon(v[k]);
+    if (c !== undefined) parts.push(JSON.stringify(k) + ':' + c);
+  }
+  return '{' + parts.join(',') + '}';
+}
+
+export function makeTombstone(id) {
+  return { id, tombstone: true, updatedAt: nowIso() };
+}
+
+export function visible(list) {
+  return (Array.isArray(list) ? list : []).filter((r) => isObject(r) && !r.tombstone);
+}
+
+export function normalizePasswordHistory(list, maxCount) {
+  let limit = Math.floor(Number(maxCount));
+  if (typeof maxCount !== 'number' || !(limit > 0)) limit = MAX_PASSWORD_HISTORY;
+  const out = [];
+  const seen = new Set();
+  for (const entry of Array.isArray(list) ? list : []) {
+    if (out.length >= limit) break;
+    let password = '';
+    let changedAt = '';
+    let notes = '';
+    if (typeof entry === 'string') password = entry;
+    else if (isObject(entry)) {
+      if (typeof entry.password === 'string') password = entry.password;
+      if (typeof entry.changedAt === 'string') changedAt = entry.changedAt;
+      if (typeof entry.notes === 'string') notes = entry.notes;
+    } else continue;
+    if (!password || seen.has(password)) continue;
+    seen.add(password);
+    const rec = { password, changedAt };
+    if (notes) rec.notes = notes;
+    out.push(rec);
+  }
+  return out;
+}
+
+export function recordPasswordHistory(history, oldPassword, newPassword, changedAt, maxCount) {
+  if (!oldPassword || oldPassword === newPassword) return normalizePasswordHistory(history, maxCount);
+  const entry = { password: String(oldPassword), changedAt: changedAt || nowIso() };
+  return normalizePasswordHistory([entry, ...(Array.isArray(history) ? history : [])], maxCount);
+}
+
+const FLAT_FIELDS = [
+  ['username', ['username', 'email', 'account']],
+  ['password', ['password']],
+  ['url', ['url', 'website']],
+  ['totpKey', ['totp', 'totpKey', 'otp']],
+  ['notes', ['notes']],
+];
+
+function flatValue(raw, name, fieldNames) {
+  if (typeof raw[name] === 'string') return raw[name];
+  if (isObject(raw.fields)) {
+    for (const f of fieldNames) {
+      const v = raw.fields[f];
+      if (typeof v === 'string' && v !== '') return v;
+    }
+  }
+  const v = raw[name];
+  return v === undefined || v === null ? '' : String(v);
+}
+
+function safeIdOf(v) {
+  if (typeof v === 'number' && Number.isFinite(v)) v = String(v);
+  return isSafeId(v) ? v : null;
+}
+
+export function normalizeItem(raw) {
+  if (!isObject(raw)) return undefined;
+  const id = safeIdOf(raw.id) ?? newId('item');
+  if (raw.tombstone === true) return { id, tombstone: true, updatedAt: isoOr(raw.updatedAt) };
+  const item = { ...raw, id };
+  if ('tombstone' in item && !item.tombstone) delete item.tombstone;
+  item.title = typeof raw.title === 'string' ? raw.title : raw.title == null ? '' : String(raw.title);
+  for (const [name, fieldNames] of FLAT_FIELDS) item[name] = flatValue(raw, name, fieldNames);
+  if (isSafeId(raw.category)) item.category = raw.category;
+  else if (isSafeId(raw.type) && raw.type !== 'login') item.category = raw.type;
+  else item.category = 'web';
+  if (Array.isArray(raw.passwordHistory)) item.passwordHistory = normalizePasswordHistory(raw.passwordHistory, MAX_PASSWORD_HISTORY);
+  item.updatedAt = isoOr(raw.updatedAt);
+  return item;
+}
+
+export function normalizeList(list) {
+  const out = [];
+  const seen = new Set();
+  for (const raw of Array.isArray(list) ? list : []) {
+    const item = normalizeItem(raw);
+    if (!item) continue;
+    if (seen.has(item.id)) item.id = newId('item');
+    seen.add(item.id);
+    out.push(item);
+  }
+  return out;
+}
+
+export function normalizePresets(list) {
+  const out = [];
+  const seen = new Set();
+  for (const raw of Array.isArray(list) ? list : []) {
+    if (!isObject(raw)) continue;
+    let id = safeIdOf(raw.id) ?? newId('idp');
+    if (seen.has(id)) id = newId('idp');
+    seen.add(id);
+    const updatedAt = Number.isFinite(parseTime(raw.updatedAt)) ? raw.updatedAt : EPOCH_ISO;
+    if (raw.tombstone === true) out.push({ id, tombstone: true, updatedAt });
+    else out.push({ ...raw, id, updatedAt });
+  }
+  return out;
+}
+
+// Same value, same id on every client: derived from the lower-cased value.
+export function identityPresetId(type, value) {
+  return `idp_${type}_${bytesToHex(utf8Encode(String(value).toLowerCase())).slice(0, 80)}`;
+}
+
+export function createVaultDocument(items, identityPresets, extras) {
+  return {
+    format: VAULT_FORMAT,
+    version: VAULT_VERSION,
+    updatedAt: nowIso(),
+    items: normalizeList(items),
+    identityPresets: normalizePresets(identityPresets),
+    extras: isObject(extras) ? extras : {},
+  };
+}
+
+export function readVaultDocument(plain) {
+  if (Array.isArray(plain)) {
+    return { format: VAULT_FORMAT, version: VAULT_VERSION, updatedAt: nowIso(), items: normalizeList(plain), identityPresets: [], extras: {} };
+  }
+  if (!isObject(plain)) throw new Error('保险箱内容格式无法识别');
+  if (!Array.isArray(plain.items)) throw new Error('保险箱内容缺少 items');
+  return {
+    format: VAULT_FORMAT,
+    version: VAULT_VERSION,
+    updatedAt: Number.isFinite(parseTime(plain.updatedAt)) ? plain.updatedAt : nowIso(),
+    items: normalizeList(plain.items),
+    identityPresets: normalizePresets(plain.identityPresets),
+    extras: isObject(plain.extras) ? plain.extras : {},
+  };
+}

@@ -1,0 +1,93 @@
+// Cipher envelope: a JSON value encrypted under a password (PBKDF2-HMAC-SHA256 + AES-256-GCM).
+import { bytesToBase64, base64ToBytes, isHexText, hexToBytes, utf8Encode, utf8Decode } from './encoding.js';
+import { subtle, randomBytes } from './webcrypto.js';
+
+export const ENVELOPE_FORMAT = 'quillet-envelope';
+export const ENVELOPE_VERSION = 1;
+export const KDF_ITERATIONS = 600000;
+export const MIN_ITERATIONS = 10000;
+export const MAX_ITERATIONS = 5000000;
+
+async function deriveKey(password, salt, iterations, usage) {
+  const s = subtle();
+  const base = await s.importKey('raw', utf8Encode(password), 'PBKDF2', false, ['deriveKey']);
+  return s.deriveKey(
+    { name: 'PBKDF2', hash: 'SHA-256', salt, iterations },
+    base,
+    { name: 'AES-GCM', length: 256 },
+    false,
+    [usage],
+  );
+}
+
+export function isEnvelope(obj) {
+  return (
+    obj !== null &&
+    typeof obj === 'object' &&
+    !Array.isArray(obj) &&
+    typeof obj.ciphertext === 'string' &&
+    typeof obj.iv === 'string' &&
+    typeof obj.salt === 'string'
+  );
+}
+
+export async function encryptJson(value, password) {
+  if (password === undefined || password === null || password === '') throw new Error('缺少加密口令');
+  const s = subtle();
+  const salt = randomBytes(16);
+  const iv = randomBytes(12);
+  const key = await deriveKey(String(password), salt, KDF_ITERATIONS, 'encrypt');
+  const text = JSON.stringify(value) ?? 'null';
+  const ct = new Uint8Array(await s.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, key, utf8Encode(text)));
+  return {
+    format: ENVELOPE_FORMAT,
+    version: ENVELOPE_VERSION,
+    kdf: 'PBKDF2-HMAC-SHA256',
+    iterations: KDF_ITERATIONS,
+    cipher: 'AES-256-GCM',
+    salt: bytesToBase64(salt),
+    iv: bytesToBase64(iv),
+    ciphertext: bytesToBase64(ct),
+  };
+}
+
+function iterationsOf(env) {
+  const raw = env.iterations;
+  let n = NaN;
+  if (typeof raw === 'number') n = raw;
+  else if (typeof raw === 'string' && raw.trim() !== '') n = Number(raw);
+  return Number.isInteger(n) ? n : KDF_ITERATIONS;
+}
+
+export async function decryptJson(envelope, password) {
+  let env = envelope;
+  if (typeof env === 'string') {
+    try {
+      env = JSON.parse(env);
+    } catch {
+      throw new Error('密文信封不是合法的 JSON');
+    }
+  }
+  if (!isEnvelope(env)) throw new Error('密文信封缺少必要字段');
+  const iterations = iterationsOf(env);
+  if (iterations < MIN_ITERATIONS || iterations > MAX_ITERATIONS) throw new Error('密文信封的迭代次数超出允许范围');
+  const useHex =
+    env.format !== ENVELOPE_FORMAT && isHexText(env.salt) && isHexText(env.iv) && isHexText(env.ciphertext);
+  let salt, iv, ct;
+  if (useHex) {
+    salt = hexToBytes(env.salt);
+    iv = hexToBytes(env.iv);
+    ct = hexToBytes(env.ciphertext);
+  } else {
+    try {
+      salt = base64ToBytes(env.salt);
+      iv = base64ToBytes(env.iv);
+      ct = base64ToBytes(env.ciphertext);
+    } catch {
+      throw new Error('密文信封编码损坏');
+    }
+  }
+  const key = await deriveKey(String(password ?? ''), salt, iterations, 'decrypt');
+  const plain = await subtle().decrypt({ name: 'AES-GCM', iv, tagLength: 128 }, key, ct);
+  return JSON.parse(utf8Decode(new Uint8Array(plain)));
+}

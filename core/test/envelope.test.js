@@ -1,0 +1,141 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import nodeCrypto from 'node:crypto';
+import { encryptJson, decryptJson, isEnvelope, KDF_ITERATIONS, ENVELOPE_FORMAT, ENVELOPE_VERSION } from '../src/envelope.js';
+import { bytesToBase64, base64ToBytes, bytesToBase64Url, base64UrlToBytes, bytesToHex, hexToBytes } from '../src/encoding.js';
+
+// An independent writer/reader built on node:crypto (OpenSSL), for interoperability.
+function nodeSeal(value, password, { iterations = KDF_ITERATIONS, encode = 'base64' } = {}) {
+  const salt = nodeCrypto.randomBytes(16);
+  const iv = nodeCrypto.randomBytes(12);
+  const key = nodeCrypto.pbkdf2Sync(password, salt, iterations, 32, 'sha256');
+  const c = nodeCrypto.createCipheriv('aes-256-gcm', key, iv);
+  const ct = Buffer.concat([c.update(JSON.stringify(value), 'utf8'), c.final(), c.getAuthTag()]);
+  return { salt: salt.toString(encode), iv: iv.toString(encode), ciphertext: ct.toString(encode), iterations };
+}
+
+function nodeOpen(env, password) {
+  const salt = Buffer.from(env.salt, 'base64');
+  const iv = Buffer.from(env.iv, 'base64');
+  const data = Buffer.from(env.ciphertext, 'base64');
+  const key = nodeCrypto.pbkdf2Sync(password, salt, env.iterations, 32, 'sha256');
+  const d = nodeCrypto.createDecipheriv('aes-256-gcm', key, iv);
+  d.setAuthTag(data.subarray(data.length - 16));
+  return JSON.parse(Buffer.concat([d.update(data.subarray(0, data.length - 16)), d.final()]).toString('utf8'));
+}
+
+const VALUE = { items: [{ id: 'a', title: '银行 🏦', password: 'p"w\\' }], n: [1, 2.5, null, true] };
+
+test('envelopes interoperate with node:crypto in both directions', async () => {
+  const env = await encryptJson(VALUE, '主密码 pass');
+  assert.deepEqual(Object.keys(env), ['format', 'version', 'kdf', 'iterations', 'cipher', 'salt', 'iv', 'ciphertext']);
+  assert.equal(env.format, ENVELOPE_FORMAT);
+  assert.equal(env.version, ENVELOPE_VERSION);
+  assert.equal(env.kdf, 'PBKDF2-HMAC-SHA256');
+  assert.equal(env.cipher, 'AES-256-GCM');
+  assert.equal(env.iterations, 600000);
+  assert.equal(Buffer.from(env.salt, 'base64').length, 16);
+  assert.equal(Buffer.from(env.iv, 'base64').length, 12);
+  assert.deepEqual(nodeOpen(env, '主密码 pass'), VALUE);
+
+  const foreign = { format: ENVELOPE_FORMAT, version: 1, ...nodeSeal(VALUE, 'other', { iterations: 10000 }) };
+  assert.deepEqual(await decryptJson(JSON.stringify(foreign), 'other'), VALUE);
+});
+
+test('every encryption is fresh and any JSON value round-trips', async () => {
+  const a = await encryptJson('same', 'pw');
+  const b = await encryptJson('same', 'pw');
+  assert.notEqual(a.salt, b.salt);
+  assert.notEqual(a.iv, b.iv);
+  assert.notEqual(a.ciphertext, b.ciphertext);
+  for (const v of ['same', 42, [1, 'x'], { k: 'v' }]) {
+    assert.deepEqual(await decryptJson(await encryptJson(v, 'pw'), 'pw'), v);
+  }
+  // Plaintext is the compact JSON text: 16 bytes of tag after it.
+  assert.equal(Buffer.from(a.ciphertext, 'base64').length, JSON.stringify('same').length + 16);
+});
+
+test('older forms are read: the extension form and hexadecimal fields', async () => {
+  const extDefault = { schema: 1, saved_at: 'x', ...nodeSeal(VALUE, 'pw') };
+  delete extDefault.iterations;
+  assert.deepEqual(await decryptJson(extDefault, 'pw'), VALUE);
+
+  const hex = nodeSeal(VALUE, 'pw', { iterations: 10000, encode: 'hex' });
+  hex.iterations = '10000'; // numeric text counts
+  hex.ciphertext = hex.ciphertext.toUpperCase();
+  assert.deepEqual(await decryptJson(hex, 'pw'), VALUE);
+  // The same hexadecimal fields under the current format are read as base64 and fail to authenticate.
+  await assert.rejects(decryptJson({ ...hex, format: ENVELOPE_FORMAT }, 'pw'), (e) => e.name === 'OperationError');
+});
+
+test('iteration count: text, default, bounds', async () => {
+  for (const iterations of [10000, 5000000]) {
+    const env = nodeSeal('x', 'pw', { iterations });
+    assert.equal(await decryptJson(env, 'pw'), 'x');
+  }
+  const env = nodeSeal('x', 'pw');
+  for (const iterations of [undefined, '600000', 'abc', 600000.5]) {
+    assert.equal(await decryptJson({ ...env, iterations }, 'pw'), 'x');
+  }
+});
+
+test('refusals come in order with their exact texts, before any key derivation', async () => {
+  const good = nodeSeal('x', 'pw');
+  const cases = [
+    ['{not json', '密文信封不是合法的 JSON'],
+    ['[1,2]', '密文信封缺少必要字段'],
+    [[good.salt, good.iv, good.ciphertext], '密文信封缺少必要字段'],
+    [42, '密文信封缺少必要字段'],
+    [null, '密文信封缺少必要字段'],
+    [{ salt: good.salt, iv: good.iv }, '密文信封缺少必要字段'],
+    [{ ...good, ciphertext: 5 }, '密文信封缺少必要字段'],
+    // Range wins over bad encoding: it is checked first.
+    [{ ...good, iterations: 9999, salt: '***' }, '密文信封的迭代次数超出允许范围'],
+    [{ ...good, iterations: '5000001' }, '密文信封的迭代次数超出允许范围'],
+    [{ ...good, iterations: 0 }, '密文信封的迭代次数超出允许范围'],
+    [{ ...good, iv: 'no*base64' }, '密文信封编码损坏'],
+    [{ ...good, format: ENVELOPE_FORMAT, ciphertext: 'abc!' }, '密文信封编码损坏'],
+  ];
+  const subtle = globalThis.crypto.subtle;
+  let derivations = 0;
+  subtle.importKey = (...args) => {
+    derivations++;
+    return Object.getPrototypeOf(subtle).importKey.apply(subtle, args);
+  };
+  try {
+    for (const [input, message] of cases) {
+      await assert.rejects(decryptJson(input, 'pw'), { message }, JSON.stringify(input));
+    }
+  } finally {
+    delete subtle.importKey;
+  }
+  assert.equal(derivations, 0);
+  for (const pw of ['', undefined, null]) {
+    await assert.rejects(encryptJson({ a: 1 }, pw), { message: '缺少加密口令' });
+  }
+});
+
+test('a wrong password or altered data fails in the crypto layer and yields nothing', async () => {
+  const env = await encryptJson(VALUE, 'right');
+  const msgs = ['缺少加密口令', '密文信封不是合法的 JSON', '密文信封缺少必要字段', '密文信封的迭代次数超出允许范围', '密文信封编码损坏'];
+  await assert.rejects(decryptJson(env, 'wrong'), (e) => e.name === 'OperationError' && !msgs.includes(e.message));
+  const bytes = Buffer.from(env.ciphertext, 'base64');
+  bytes[0] ^= 1;
+  await assert.rejects(decryptJson({ ...env, ciphertext: bytes.toString('base64') }, 'right'), (e) => e.name === 'OperationError');
+});
+
+test('isEnvelope needs string ciphertext, iv and salt on a plain object', () => {
+  assert.equal(isEnvelope({ ciphertext: '', iv: '', salt: '' }), true);
+  for (const v of [null, [], 'x', { ciphertext: 'a', iv: 'b' }, { ciphertext: 'a', iv: 'b', salt: 1 }]) assert.equal(isEnvelope(v), false);
+});
+
+test('byte encodings match RFC 4648 and Node', () => {
+  const big = nodeCrypto.randomBytes(100003); // spans several 32768-byte slices
+  assert.equal(bytesToBase64(big), big.toString('base64'));
+  assert.deepEqual(Buffer.from(base64ToBytes(big.toString('base64'))), big);
+  assert.equal(bytesToBase64Url(big), big.toString('base64url'));
+  assert.deepEqual(Buffer.from(base64UrlToBytes(big.toString('base64url'))), big);
+  assert.equal(bytesToHex(new Uint8Array([0, 15, 255])), '000fff');
+  assert.deepEqual([...hexToBytes('000FfF')], [0, 15, 255]);
+  for (const bad of ['a', 'ab=c', 'ab c', '****', 'abcde']) assert.throws(() => base64ToBytes(bad));
+});
