@@ -8,6 +8,7 @@ export default defineConfig({
   timeout: 60_000,
   workers: 2,
   retries: 0,
+  outputDir: `${process.env.QUILLET_BUILD || 'build'}/test-results`,
   use: {
     baseURL: `http://127.0.0.1:${port}/`,
     launchOptions: {
