@@ -4,5 +4,6 @@ export * from './encoding.js';
 export * from './envelope.js';
 export * from './document.js';
 export * from './spaces.js';
+export * from './merge.js';
 export * from './import.js';
 export * from './attachments.js';

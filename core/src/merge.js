@@ -1,0 +1,169 @@
+// Merging two copies of a vault document: deterministic and symmetric, so that two devices that
+// merge each other's copy settle on the same content.
+import { stableStringify, timestampOf, makeTombstone, nowIso, SAFE_ID_RE, TOMBSTONE_TTL_MS, VAULT_FORMAT, VAULT_VERSION } from './document.js';
+import { bytesToHex, utf8Encode } from './encoding.js';
+import { subtle } from './webcrypto.js';
+
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
+// Keys come from documents: "__proto__" must stay an ordinary key.
+const put = (obj, key, value) => Object.defineProperty(obj, key, { value, enumerable: true, writable: true, configurable: true });
+
+// True when `b` should replace the kept record `a`.
+function beats(b, a) {
+  const tb = timestampOf(b);
+  const ta = timestampOf(a);
+  if (tb !== ta) return tb > ta;
+  const db = b.tombstone === true;
+  const da = a.tombstone === true;
+  if (db !== da) return db;
+  return stableStringify(b) > stableStringify(a);
+}
+
+export function mergeRecords(local, remote, now = Date.now()) {
+  const kept = new Map();
+  for (const list of [local, remote]) {
+    for (const rec of Array.isArray(list) ? list : []) {
+      if (!isObject(rec) || rec.id === undefined || rec.id === null) continue;
+      const key = String(rec.id);
+      const prev = kept.get(key);
+      if (!prev || beats(rec, prev)) kept.set(key, rec);
+    }
+  }
+  const out = [];
+  for (const rec of kept.values()) {
+    if (rec.tombstone === true && now - timestampOf(rec) > TOMBSTONE_TTL_MS) continue;
+    out.push(rec);
+  }
+  return out;
+}
+
+const DUPLICATE_FIELDS = ['category', 'title', 'username', 'password', 'url', 'totpKey', 'notes'];
+
+// Two items that agree in every flat field are one entry: the smallest id keeps it.
+function collapseDuplicates(items) {
+  const keeper = new Map();
+  for (const it of items) {
+    if (it.tombstone === true) continue;
+    const key = stableStringify(DUPLICATE_FIELDS.map((f) => it[f]));
+    const id = String(it.id);
+    const prev = keeper.get(key);
+    if (prev === undefined || id < prev) keeper.set(key, id);
+  }
+  return items.map((it) => {
+    if (it.tombstone === true) return it;
+    const key = stableStringify(DUPLICATE_FIELDS.map((f) => it[f]));
+    return keeper.get(key) === String(it.id) ? it : makeTombstone(it.id);
+  });
+}
+
+function parseMs(v) {
+  if (typeof v !== 'string' && typeof v !== 'number') return NaN;
+  return new Date(v).getTime();
+}
+
+export function mergeSpacesExtra(x, y) {
+  const sides = [isObject(x) ? x : {}, isObject(y) ? y : {}];
+  const deleted = {};
+  const deletedMs = new Map();
+  for (const side of sides) {
+    if (!isObject(side.deleted)) continue;
+    for (const [id, when] of Object.entries(side.deleted)) {
+      if (!SAFE_ID_RE.test(id)) continue;
+      const ms = parseMs(when);
+      const t = Number.isFinite(ms) ? ms : 0;
+      if (!deletedMs.has(id) || t > deletedMs.get(id)) deletedMs.set(id, t);
+    }
+  }
+  const chosen = new Map();
+  for (const side of sides) {
+    const sideTime = timestampOf(side);
+    for (const space of Array.isArray(side.list) ? side.list : []) {
+      if (!isObject(space) || typeof space.id !== 'string') continue;
+      const own = typeof space.updatedAt === 'string' ? parseMs(space.updatedAt) : NaN;
+      const time = Number.isFinite(own) ? own : sideTime;
+      const prev = chosen.get(space.id);
+      if (!prev || time > prev.time || (time === prev.time && stableStringify(space) > stableStringify(prev.space))) {
+        chosen.set(space.id, { space, time, ownTime: Number.isFinite(own) });
+      }
+    }
+  }
+  const list = [];
+  for (const [id, { space, time, ownTime }] of chosen) {
+    if (deletedMs.has(id)) {
+      if (deletedMs.get(id) >= time) continue;
+      deletedMs.delete(id); // edited after it was deleted elsewhere
+    }
+    const copy = { ...space };
+    // The time is written in even when it is 0: left out, the space would take the merged
+    // namespace's later time on the next merge and win where it should not.
+    if (!ownTime) copy.updatedAt = new Date(time).toISOString();
+    list.push(copy);
+  }
+  for (const [id, t] of deletedMs) put(deleted, id, new Date(t).toISOString());
+  const merged = { updatedAt: new Date(Math.max(timestampOf(sides[0]), timestampOf(sides[1]))).toISOString(), list };
+  if (Object.keys(deleted).length) merged.deleted = deleted;
+  return merged;
+}
+
+export function mergeExtras(localExtras, remoteExtras) {
+  const local = isObject(localExtras) ? localExtras : {};
+  const remote = isObject(remoteExtras) ? remoteExtras : {};
+  const out = {};
+  // A spaces list from one side still goes through the space merge, so that merging the result
+  // with itself changes nothing (otherwise every sync after it would see a change and upload again).
+  for (const [ns, value] of Object.entries(remote)) {
+    put(out, ns, ns === 'spaces' && !has(local, ns) ? mergeSpacesExtra(undefined, value) : value);
+  }
+  for (const [ns, mine] of Object.entries(local)) {
+    if (!has(remote, ns)) {
+      put(out, ns, ns === 'spaces' ? mergeSpacesExtra(mine, undefined) : mine);
+      continue;
+    }
+    const theirs = remote[ns];
+    if (ns === 'spaces') {
+      put(out, ns, mergeSpacesExtra(mine, theirs));
+      continue;
+    }
+    const tm = timestampOf(mine);
+    const tt = timestampOf(theirs);
+    if (tm !== tt) put(out, ns, tm > tt ? mine : theirs);
+    else put(out, ns, stableStringify(mine) >= stableStringify(theirs) ? mine : theirs);
+  }
+  return out;
+}
+
+export function mergeVaultDocuments(localDoc, remoteDoc, now = Date.now()) {
+  const a = isObject(localDoc) ? localDoc : {};
+  const b = isObject(remoteDoc) ? remoteDoc : {};
+  return {
+    format: VAULT_FORMAT,
+    version: VAULT_VERSION,
+    updatedAt: nowIso(),
+    items: collapseDuplicates(mergeRecords(a.items, b.items, now)),
+    identityPresets: mergeRecords(a.identityPresets, b.identityPresets, now),
+    extras: mergeExtras(a.extras, b.extras),
+  };
+}
+
+function byId(list) {
+  const keyed = (Array.isArray(list) ? list : []).map((r) => ({ r, id: isObject(r) ? String(r.id) : '', c: null }));
+  const canon = (k) => (k.c ??= stableStringify(k.r));
+  keyed.sort((p, q) => (p.id < q.id ? -1 : p.id > q.id ? 1 : canon(p) < canon(q) ? -1 : canon(p) > canon(q) ? 1 : 0));
+  return keyed.map((k) => k.r);
+}
+
+export async function fingerprint(doc) {
+  const d = isObject(doc) ? doc : {};
+  const text = stableStringify({ items: byId(d.items), identityPresets: byId(d.identityPresets), extras: isObject(d.extras) ? d.extras : {} });
+  return bytesToHex(new Uint8Array(await subtle().digest('SHA-256', utf8Encode(text))));
+}
+
+export function restrictExtras(doc, ownerDoc) {
+  const d = isObject(doc) ? doc : {};
+  const mine = isObject(d.extras) ? d.extras : {};
+  const owner = isObject(ownerDoc) && isObject(ownerDoc.extras) ? ownerDoc.extras : {};
+  const extras = {};
+  for (const ns of Object.keys(mine)) if (has(owner, ns)) put(extras, ns, mine[ns]);
+  return { items: d.items, identityPresets: d.identityPresets, extras };
+}

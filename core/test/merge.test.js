@@ -1,0 +1,188 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fc from 'fast-check';
+import { mergeVaultDocuments, mergeRecords, mergeSpacesExtra, mergeExtras, fingerprint, restrictExtras } from '../src/merge.js';
+import { stableStringify, EPOCH_ISO } from '../src/document.js';
+
+const DAY = 24 * 60 * 60 * 1000;
+const NOW = Date.parse('2026-06-01T12:00:00.000Z');
+const ago = (days) => new Date(NOW - days * DAY).toISOString();
+const T1 = ago(10);
+const T2 = ago(5);
+
+test('record merge: later wins, tombstone wins a tie, greater canonical text wins a tie', () => {
+  const cases = [
+    ['newer local', { id: 'a', v: 'L', updatedAt: T2 }, { id: 'a', v: 'R', updatedAt: T1 }, 'L'],
+    ['tie, tombstone', { id: 'a', v: 'L', updatedAt: T1 }, { id: 'a', tombstone: true, updatedAt: T1 }, 'tomb'],
+    ['tie, greater text', { id: 'a', v: 'A', updatedAt: T1 }, { id: 'a', v: 'B', updatedAt: T1 }, 'B'],
+    ['re-created after its tombstone', { id: 'a', tombstone: true, updatedAt: T1 }, { id: 'a', v: 'back', updatedAt: T2 }, 'back'],
+  ];
+  for (const [name, x, y, want] of cases) {
+    for (const [l, r] of [[[x], [y]], [[y], [x]]]) {
+      const [rec] = mergeRecords(l, r, NOW);
+      assert.equal(rec.tombstone ? 'tomb' : rec.v, want, name);
+    }
+  }
+  // Order: local first, then remote-only ids; records without an id are skipped.
+  const out = mergeRecords([{ id: 'b', updatedAt: T1 }, { title: 'no id' }, { id: null }], [{ id: 'c', updatedAt: T1 }, { id: 'b', updatedAt: T1 }, 5], NOW);
+  assert.deepEqual(out.map((r) => r.id), ['b', 'c']);
+  // A number id and its text meet under one key.
+  assert.equal(mergeRecords([{ id: 7, v: 1, updatedAt: T1 }], [{ id: '7', v: 2, updatedAt: T2 }], NOW).length, 1);
+});
+
+test('tombstones expire after 90 days; live records never do', () => {
+  const list = [
+    { id: 'd89', tombstone: true, updatedAt: ago(89) },
+    { id: 'd90', tombstone: true, updatedAt: ago(90) },
+    { id: 'd91', tombstone: true, updatedAt: ago(91) },
+    { id: 'bad', tombstone: true, updatedAt: 'not a time' },
+    { id: 'none', tombstone: true },
+    { id: 'old', title: 'live', updatedAt: ago(4000) },
+  ];
+  assert.deepEqual(mergeRecords(list, [], NOW).map((r) => r.id), ['d89', 'd90', 'old']);
+});
+
+test('exact duplicates collapse to the smallest id, trashed items included', () => {
+  const flat = { category: 'web', title: 'Mail', username: 'u', password: 'p', url: 'm.io', totpKey: '', notes: '' };
+  const local = { items: [{ id: 'z9', ...flat, vault: 'work', updatedAt: T1 }, { id: 'keep-other', ...flat, password: 'q', updatedAt: T1 }] };
+  const remote = { items: [{ id: 'a1', ...flat, isDeleted: true, fields: { x: 1 }, updatedAt: T2 }] };
+  const before = Date.now();
+  const m = mergeVaultDocuments(local, remote, NOW);
+  assert.deepEqual(m.items.map((r) => [r.id, !!r.tombstone]), [['z9', true], ['keep-other', false], ['a1', false]]);
+  assert.deepEqual(Object.keys(m.items[0]), ['id', 'tombstone', 'updatedAt']);
+  assert.ok(Date.parse(m.items[0].updatedAt) >= before);
+  // Presets are never collapsed.
+  const p = mergeVaultDocuments({ identityPresets: [{ id: 'p1', value: 'v' }, { id: 'p2', value: 'v' }] }, null, NOW);
+  assert.equal(p.identityPresets.length, 2);
+  assert.deepEqual([p.format, p.version, p.items, p.extras], ['quillet-vault', 1, [], {}]);
+});
+
+test('extras: one-sided namespaces carried, both-sided taken whole by time, ties by text', () => {
+  const local = { onlyL: { v: 1 }, desktop: { updatedAt: T2, a: 1, b: 1 }, same: { updatedAt: T1, v: 'a' } };
+  const remote = { onlyR: { v: 2 }, desktop: { updatedAt: T1, a: 2, c: 2 }, same: { updatedAt: T1, v: 'b' } };
+  for (const [l, r] of [[local, remote], [remote, local]]) {
+    const m = mergeExtras(l, r);
+    assert.deepEqual(m.desktop, local.desktop);
+    assert.deepEqual(m.same, remote.same);
+    assert.deepEqual([m.onlyL, m.onlyR], [{ v: 1 }, { v: 2 }]);
+  }
+  assert.deepEqual(Object.keys(mergeExtras(local, remote)), ['onlyR', 'desktop', 'same', 'onlyL']);
+  const evil = mergeExtras(JSON.parse('{"__proto__": {"polluted": 1}}'), {});
+  assert.equal(Object.getPrototypeOf(evil), Object.prototype);
+  assert.deepEqual(evil.__proto__, { polluted: 1 });
+});
+
+test('space merge: per space, deletions against edits, placeholders lose', () => {
+  const x = {
+    updatedAt: T1,
+    list: [{ id: 'personal', name: '未命名分类 onal', recovered: true, updatedAt: EPOCH_ISO }, { id: 'edited', name: 'E2', updatedAt: T2 }, { id: 'stale', name: 'S' }],
+    deleted: { gone: ago(8), 'bad id': T1, stale: 'garbage' },
+  };
+  const y = {
+    updatedAt: ago(9),
+    list: [{ id: 'personal', name: '私人' }, { id: 'new-y', name: 'N' }, { id: 'stale', name: 'S', updatedAt: ago(20) }, 'junk', { id: 3 }],
+    deleted: { edited: ago(7), stale: ago(12), gone: ago(6) },
+  };
+  for (const [a, b] of [[x, y], [y, x]]) {
+    const m = mergeSpacesExtra(a, b);
+    const byId = Object.fromEntries(m.list.map((s) => [s.id, s]));
+    assert.deepEqual(Object.keys(byId).sort(), ['edited', 'new-y', 'personal', 'stale']);
+    assert.equal(byId.personal.name, '私人'); // named version beats the time-0 placeholder
+    assert.equal(byId.personal.updatedAt, ago(9)); // its time, written in
+    assert.equal(byId.stale.updatedAt, T1); // side time T1 is later than the deletion at 12 days
+    assert.deepEqual(m.deleted, { gone: ago(6) }); // survivors leave the map; absent spaces stay
+    assert.equal(m.updatedAt, ago(9));
+  }
+  const del = mergeSpacesExtra({ updatedAt: T1, list: [{ id: 's', name: 'n', updatedAt: ago(30) }] }, { updatedAt: T1, list: [], deleted: { s: ago(20) } });
+  assert.deepEqual([del.list, del.deleted], [[], { s: ago(20) }]);
+  assert.equal('deleted' in mergeSpacesExtra({ list: [] }, {}), false);
+  // A space without any time is pinned at the epoch, not left to take a later namespace time.
+  assert.equal(mergeSpacesExtra({ list: [{ id: 's', name: 'n' }] }, { updatedAt: T1, list: [] }).list[0].updatedAt, EPOCH_ISO);
+});
+
+test('fingerprint ignores record order, updatedAt, format and version; restrictExtras keeps shared namespaces', async () => {
+  const doc = {
+    format: 'quillet-vault', version: 1, updatedAt: T1,
+    items: [{ id: 'b', t: 1 }, { id: 'a', t: 2 }, { id: 'a', t: 3 }],
+    identityPresets: [{ id: 'p2' }, { id: 'p1' }],
+    extras: { x: { v: 1 }, y: { v: 2 } },
+  };
+  const other = { ...doc, format: 'x', version: 9, updatedAt: T2, items: [doc.items[2], doc.items[0], doc.items[1]], identityPresets: [...doc.identityPresets].reverse(), extras: { y: { v: 2 }, x: { v: 1 } } };
+  const fp = await fingerprint(doc);
+  assert.match(fp, /^[0-9a-f]{64}$/);
+  assert.equal(await fingerprint(other), fp);
+  assert.notEqual(await fingerprint({ ...doc, items: [{ id: 'b', t: 9 }] }), fp);
+  // Known value: the hash of the canonical text.
+  const { createHash } = await import('node:crypto');
+  const canonical = '{"extras":{},"identityPresets":[],"items":[{"id":"a"},{"id":"b"}]}';
+  assert.equal(await fingerprint({ items: [{ id: 'b' }, { id: 'a' }] }), createHash('sha256').update(canonical).digest('hex'));
+
+  const view = restrictExtras(doc, { extras: { y: { v: 'other' }, z: {} } });
+  assert.deepEqual(view, { items: doc.items, identityPresets: doc.identityPresets, extras: { y: { v: 2 } } });
+  assert.deepEqual(restrictExtras(doc, null).extras, {});
+  // A change only in a namespace the owner does not hold leaves the restricted fingerprint alone.
+  const changed = { ...doc, extras: { ...doc.extras, x: { v: 'changed' } } };
+  const owner = { extras: { y: {} } };
+  assert.equal(await fingerprint(restrictExtras(changed, owner)), await fingerprint(restrictExtras(doc, owner)));
+});
+
+// Generated documents: small pools of ids, times and values so that collisions, equal times and
+// exact duplicates are common.
+const times = [ago(0), T1, T2, ago(89), ago(91), 'garbage', EPOCH_ISO];
+const arbTime = fc.constantFrom(...times);
+const arbItem = fc.oneof(
+  fc.record({ id: fc.constantFrom('a', 'b', 'c', 'd', 'e'), title: fc.constantFrom('x', 'y'), password: fc.constantFrom('p', 'q'), vault: fc.constantFrom('s1', 'personal', undefined), isDeleted: fc.boolean(), updatedAt: arbTime }, { requiredKeys: ['id', 'title', 'password', 'updatedAt'] }),
+  fc.record({ id: fc.constantFrom('a', 'b', 'c', 'd', 'e'), tombstone: fc.constant(true), updatedAt: arbTime }),
+);
+const arbPreset = fc.oneof(
+  fc.record({ id: fc.constantFrom('p1', 'p2', 'p3'), value: fc.constantFrom('u', 'v'), updatedAt: arbTime }),
+  fc.record({ id: fc.constantFrom('p1', 'p2', 'p3'), tombstone: fc.constant(true), updatedAt: arbTime }),
+);
+const arbSpace = fc.record({ id: fc.constantFrom('personal', 's1', 's2', 's3'), name: fc.constantFrom('一', '二', '未命名分类 s1'), updatedAt: fc.constantFrom(...times, undefined) }, { requiredKeys: ['id', 'name'] });
+const arbSpaces = fc.record({
+  updatedAt: arbTime,
+  list: fc.array(arbSpace, { maxLength: 4 }),
+  deleted: fc.dictionary(fc.constantFrom('s1', 's2', 's3', 'bad id'), arbTime, { maxKeys: 3 }),
+}, { requiredKeys: ['list'] });
+const arbNs = fc.record({ updatedAt: arbTime, v: fc.constantFrom(1, 2) }, { requiredKeys: ['v'] });
+const arbExtras = fc.record({ spaces: arbSpaces, desktop: arbNs, userProfile: arbNs, other: arbNs }, { requiredKeys: [] });
+const arbDoc = fc.record({ items: fc.array(arbItem, { maxLength: 8 }), identityPresets: fc.array(arbPreset, { maxLength: 4 }), extras: arbExtras });
+
+// What must agree between the two directions: tombstones made by the collapse carry the clock.
+const winners = (list) => Object.fromEntries(list.map((r) => [r.id, r.tombstone ? 'tombstone' : stableStringify(r)]));
+function content(doc) {
+  const { spaces, ...rest } = doc.extras;
+  const ns = Object.fromEntries(Object.entries(rest).map(([k, v]) => [k, stableStringify(v)]));
+  if (spaces) ns.spaces = stableStringify({ ...spaces, list: [...spaces.list].sort((p, q) => (p.id < q.id ? -1 : 1)) });
+  return { items: winners(doc.items), presets: winners(doc.identityPresets), extras: ns };
+}
+
+test('merge is symmetric: both directions pick the same winners, extras and spaces', () => {
+  fc.assert(
+    fc.property(arbDoc, arbDoc, (a, b) => {
+      assert.deepEqual(content(mergeVaultDocuments(a, b, NOW)), content(mergeVaultDocuments(b, a, NOW)));
+    }),
+    { numRuns: 400 },
+  );
+});
+
+test('merging a merge result with itself changes nothing', async () => {
+  await fc.assert(
+    fc.asyncProperty(arbDoc, arbDoc, async (a, b) => {
+      const m = mergeVaultDocuments(a, b, NOW);
+      assert.equal(await fingerprint(mergeVaultDocuments(m, m, NOW)), await fingerprint(m));
+    }),
+    { numRuns: 300 },
+  );
+});
+
+test('fingerprint does not depend on the order of records', async () => {
+  await fc.assert(
+    fc.asyncProperty(arbDoc, fc.integer(), async (doc, seed) => {
+      const shuffle = (list) => list.map((r, i) => [((i + 1) * (seed | 1)) % 97, r]).sort((p, q) => p[0] - q[0]).map((p) => p[1]);
+      const twin = { ...doc, items: shuffle(doc.items), identityPresets: shuffle(doc.identityPresets) };
+      assert.equal(await fingerprint(twin), await fingerprint(doc));
+    }),
+    { numRuns: 200 },
+  );
+});
