@@ -9,5 +9,6 @@ export * from './usage.js';
 export * from './sites.js';
 export * from './health.js';
 export * from './breach.js';
+export * from './identity.js';
 export * from './import.js';
 export * from './attachments.js';
