@@ -10,5 +10,6 @@ export * from './sites.js';
 export * from './health.js';
 export * from './breach.js';
 export * from './identity.js';
+export * from './passkeys.js';
 export * from './import.js';
 export * from './attachments.js';
