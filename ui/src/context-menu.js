@@ -4,9 +4,15 @@ import { expose } from './expose.js';
 import { state } from './state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons } from './dom.js';
 import { registerActions } from './actions.js';
-import { showToast } from './modals.js';
+import { showToast as modalToast } from './modals.js';
 import { extractTotpSecret } from './totp.js';
 import { normalizeVaultCategoryId, getSpaceDisplayName, spaceEmoji } from './spaces.js';
+
+// Through the global so plugins and tests that wrap it see every message.
+function showToast(message) {
+  const fn = typeof globalThis.showToast === 'function' ? globalThis.showToast : modalToast;
+  fn(message);
+}
 
 const MENU_IDS = ['vault-item-context-menu', 'detail-category-popover', 'shortcut-guide-popover'];
 const EDGE = 10;

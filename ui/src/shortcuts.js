@@ -1,11 +1,17 @@
 // The workspace's keyboard table: one key-down handler on the window.
 import { expose } from './expose.js';
 import { state } from './state.js';
-import { showToast } from './modals.js';
+import { showToast as modalToast } from './modals.js';
 import {
   closeAllVaultFloatingMenus, isAnyFloatingMenuOpen, startRelayCopy, completeRelayCopyStep2,
   hasPendingRelay, callFeature, quickCopyMeta,
 } from './context-menu.js';
+
+// Through the global so plugins and tests that wrap it see every message.
+function showToast(message) {
+  const fn = typeof globalThis.showToast === 'function' ? globalThis.showToast : modalToast;
+  fn(message);
+}
 
 function callPage(name, ...args) {
   const fn = globalThis[name];

@@ -4,7 +4,21 @@ import { expose } from './expose.js';
 import { state, exposeState } from './state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons } from './dom.js';
 import { registerActions } from './actions.js';
-import { showToast, showAppNotice, showAppConfirm } from './modals.js';
+import { showToast as modalToast, showAppNotice as modalNotice, showAppConfirm as modalConfirm } from './modals.js';
+
+// Through the global so plugins and tests that wrap it see every message.
+function showToast(message) {
+  const fn = typeof globalThis.showToast === 'function' ? globalThis.showToast : modalToast;
+  fn(message);
+}
+
+function showAppNotice(...args) {
+  return (typeof globalThis.showAppNotice === 'function' ? globalThis.showAppNotice : modalNotice)(...args);
+}
+
+function showAppConfirm(...args) {
+  return (typeof globalThis.showAppConfirm === 'function' ? globalThis.showAppConfirm : modalConfirm)(...args);
+}
 
 export const DEFAULT_CUSTOM_VAULTS = [
   { id: 'personal', name: '私人', sub: '个人社交、邮箱、网购与私密账号', color: 'purple', icon: 'user', isDefault: false },

@@ -5,10 +5,16 @@ import { expose } from './expose.js';
 import { state, exposeState } from './state.js';
 import { escapeHtml, escapeAttr } from './dom.js';
 import { registerActions } from './actions.js';
-import { showToast } from './modals.js';
+import { showToast as modalToast } from './modals.js';
 import { getBuildSetting } from './build-settings.js';
 import { extractTotpSecret } from './totp.js';
 import { normalizeVaultCategoryId } from './spaces.js';
+
+// Through the global so plugins and tests that wrap it see every message.
+function showToast(message) {
+  const fn = typeof globalThis.showToast === 'function' ? globalThis.showToast : modalToast;
+  fn(message);
+}
 
 const DISMISSED_KEY = 'tarnwick_dismissed_watchtower_v1';
 const AUDIT_2FA_KEY = 'tarnwick_enable_2fa_audit';
@@ -420,18 +426,6 @@ async function persist() {
 
 // ---- actions -----------------------------------------------------------------------------
 
-function rangeUrl(prefix) {
-  const base = getBuildSetting('BREACH_RANGE_BASE') || 'https://api.pwnedpasswords.com/range/';
-  const b = base.endsWith('/') ? base : `${base}/`;
-  return /\/range\/$/.test(b) ? `${b}${prefix}` : `${b}range/${prefix}`;
-}
-
-async function fetchRange(prefix) {
-  const res = await fetch(rangeUrl(prefix), { headers: { 'Add-Padding': 'true' }, cache: 'no-store', credentials: 'omit' });
-  if (!res.ok) throw new Error(`HTTP ${res.status}`);
-  return res.text();
-}
-
 function refreshBreachButton() {
   const btn = document.getElementById('watchtower-breach-btn');
   if (btn) btn.textContent = breachButtonLabel();
@@ -453,7 +447,8 @@ export async function runDesktopPwnedCheck() {
   rerender();
   try {
     const result = await check(passwords, {
-      fetchRange,
+      // The host hands over the effective base (with a QUILLET_BREACH_RANGE_BASE override).
+      rangeBase: getBuildSetting('BREACH_RANGE_BASE') || undefined,
       onProgress: (done, total) => { breachProgress = `正在检查 ${done}/${total}`; refreshBreachButton(); },
     });
     const counts = new Map();
