@@ -363,7 +363,8 @@ export function init() {
   registerActions({
     'ctx-menu': (el, e) => runMenuOp(el.dataset.op, el.dataset.itemId, el, e),
     'ctx-assign': (el, e) => quickAssignItemVault(el.dataset.itemId, el.dataset.spaceId, e),
-    'vault-item-context': (el, e) => openVaultItemContextMenu(e, el.dataset.itemId),
+    // List rows carry this context action.
+    openVaultItemContextMenu: (el, e) => openVaultItemContextMenu(e, el.dataset.itemId),
     'open-category-popover': (el, e) => openDetailCategoryPopover(e, el.dataset.itemId, el),
     'toggle-shortcut-guide': (el, e) => toggleShortcutGuidePopover(e, el),
     'relay-start': (el, e) => startRelayCopy(el.dataset.itemId, e, el),

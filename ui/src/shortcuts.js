@@ -29,7 +29,7 @@ function isShown(el) {
 // "...Modal"/"...-modal"; anything else can opt in with data-blocking-modal.
 const BLOCKING_SELECTOR = [
   '[data-blocking-modal]', '[id$="Modal"]', '[id$="-modal"]', '[id$="_modal"]',
-  '#desktop-gate', '#desktopGate', '#lock-screen', '#lockScreen', '#quick-access-panel', '#quickAccessPanel',
+  '#desktopVaultGate',
 ].join(',');
 
 export function isAnyBlockingVaultModalOpen() {
@@ -49,7 +49,7 @@ export function isEditableInputElement(el) {
 
 function isQuickSearchOpen() {
   if (typeof globalThis.isQuickAccessOpen === 'function') return !!globalThis.isQuickAccessOpen();
-  return ['quick-access-panel', 'quickAccessPanel', 'quickAccessModal'].some((id) => isShown(document.getElementById(id)));
+  return isShown(document.getElementById('quickAccessModal'));
 }
 
 function inVaultUnlocked() {
@@ -85,15 +85,13 @@ function moveSelection(down) {
   if (typeof globalThis.selectVaultItem === 'function') globalThis.selectVaultItem(id);
   else state.selectedItemId = id;
   requestAnimationFrame(() => {
-    const row = [...document.querySelectorAll('[data-item-id]')].find((el) => el.dataset.itemId === String(id) && el.closest('#vault-list, #vaultList, [data-vault-list]'))
-      || document.querySelector(`[data-vault-row][data-item-id="${CSS.escape(String(id))}"]`);
+    const row = document.querySelector(`#vaultList [data-item-id="${CSS.escape(String(id))}"]`);
     if (row) row.scrollIntoView({ block: 'nearest' });
   });
 }
 
 function focusSearch() {
-  const box = document.getElementById('vault-search-input') || document.getElementById('vaultSearchInput')
-    || document.querySelector('[data-vault-search]');
+  const box = document.getElementById('vaultSearchInput');
   if (box) {
     box.focus();
     if (typeof box.select === 'function') box.select();

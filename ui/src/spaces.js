@@ -216,7 +216,7 @@ function renderDropdown() {
 
 export function updateVaultSwitcherUI() {
   if (state.currentVaultFilter !== 'all' && !spaceById(state.currentVaultFilter)) state.currentVaultFilter = 'all';
-  const host = document.getElementById('vault-switcher');
+  const host = document.getElementById('spaceSwitcher');
   if (!host) return;
   const total = liveItems().length;
   let card;
@@ -257,7 +257,7 @@ export function toggleVaultDropdown(force) {
 // ---- pills ----------------------------------------------------------------------------
 
 export function renderVaultCategoryPills() {
-  const host = document.getElementById('vault-category-pills');
+  const host = document.getElementById('vaultCategoryPills');
   if (!host) return;
   const active = state.currentVaultFilter;
   const on = 'border-blue-500 bg-blue-600 text-white';

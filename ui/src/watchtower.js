@@ -2,7 +2,7 @@
 // plain-HTTP addresses and expiring cards. Only the breach check touches the network, and
 // only when the user asks for it.
 import { expose } from './expose.js';
-import { state, exposeState } from './state.js';
+import { state } from './state.js';
 import { escapeHtml, escapeAttr } from './dom.js';
 import { registerActions } from './actions.js';
 import { showToast as modalToast } from './modals.js';
@@ -208,7 +208,7 @@ function computeAudit(items, now) {
       try { site = siteFor(primaryUrl(item)) || ''; } catch { site = ''; }
       if (site) {
         add({ type: 'no2fa', severity: 'warning', title: '可以开两步验证', detail: `${site} 支持用验证器 App 做两步验证。在网站上开启后，把密钥存进这个条目，Tessik会自动算动态码`, site });
-      } else if (state.enable2faAudit) {
+      } else if (is2faAuditOn()) {
         add({ type: 'no2fa', severity: 'warning', title: '未启用 2FA 双因子认证', detail: '核心账号或基础设施未绑定 TOTP 动态口令，建议开启双因子防线' });
       }
     }
@@ -269,7 +269,7 @@ function fingerprint(items) {
 export function runDesktopWatchtowerAudit(items) {
   const list = Array.isArray(items) ? items : (state.vaultItems || []);
   const now = Date.now();
-  const key = `${fingerprint(list)}|${list.length}|${dismissedVersion}|${readFlag(DISMISSED_KEY)}|${breachVersion}|${state.enable2faAudit ? 1 : 0}|${Math.floor(now / 3600000)}`;
+  const key = `${fingerprint(list)}|${list.length}|${dismissedVersion}|${readFlag(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
   const hit = cache.get(key);
   if (hit) return hit;
   const report = computeAudit(list, now);
@@ -315,7 +315,7 @@ export function renderWatchtowerDashboard() {
     ['已泄露密码', breach ? report.pwnedList.length : '未检查', 'pwned'],
     ['弱口令隐患', report.weakList.length, 'weak'],
     ['重复复用密码', report.reusedList.length, 'reused'],
-    [state.enable2faAudit ? '未开启 2FA' : '可开两步验证', report.missing2faList.length, 'no2fa'],
+    [is2faAuditOn() ? '未开启 2FA' : '可开两步验证', report.missing2faList.length, 'no2fa'],
     ['HTTP 明文链接', report.httpList.length, 'http'],
     ['临期/过期证件', report.expiringList.length, 'expiring'],
     ['一年以上没换', report.oldList.length, 'old'],
@@ -364,7 +364,7 @@ export function renderWatchtowerDashboard() {
       ${dismissed ? `<button type="button" class="rounded-lg border border-slate-200 px-2.5 py-1 text-xs text-slate-600 hover:bg-slate-50" data-action="watchtower-restore-all">恢复已忽略提醒 (${dismissed})</button>` : ''}
       <button type="button" id="watchtower-breach-btn" class="rounded-lg bg-slate-800 px-2.5 py-1 text-xs text-white hover:bg-slate-700 disabled:opacity-60" title="${escapeAttr(tooltip)}" data-action="watchtower-pwned-check" ${breachRunning ? 'disabled' : ''}>${escapeHtml(breachButtonLabel())}</button>
       <label class="flex items-center gap-1.5 text-xs text-slate-600">
-        <input type="checkbox" id="watchtower-2fa-switch" data-change-action="watchtower-2fa-switch" ${state.enable2faAudit ? 'checked' : ''}> 未启用 2FA 提醒
+        <input type="checkbox" id="watchtower-2fa-switch" data-change-action="watchtower-2fa-switch" ${is2faAuditOn() ? 'checked' : ''}> 未启用 2FA 提醒
       </label>
       <button type="button" class="ml-auto rounded-lg border border-slate-200 px-2.5 py-1 text-xs text-slate-600 hover:bg-slate-50" data-action="watchtower-back">返回类型矩阵</button>
     </div>
@@ -545,11 +545,18 @@ export async function restoreAllDismissedWatchtower() {
   showToast('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
 }
 
+// The preference lives with the client session; Web Storage mirrors it.
+function is2faAuditOn() {
+  const prefs = callPage('getDesktopClientPrefs');
+  if (prefs && typeof prefs === 'object') return !!prefs.enable2faAudit;
+  return readFlag(AUDIT_2FA_KEY) === '1';
+}
+
 export function setDesktop2faAuditEnabled(on) {
-  state.enable2faAudit = !!on;
+  const prefs = callPage('getDesktopClientPrefs');
+  if (prefs && typeof prefs === 'object') prefs.enable2faAudit = !!on;
   try { localStorage.setItem(AUDIT_2FA_KEY, on ? '1' : '0'); } catch { /* storage is optional */ }
-  // The client session carries the preference too (sync modes).
-  callPage('saveDesktopClientPrefs', { enable2faAudit: !!on });
+  callPage('saveDesktopClientSession');
   rerender();
   showToast(on ? '🛡️ 已开启「未绑定 2FA 双因子认证」巡检提醒' : '✅ 已关闭「未绑定 2FA 双因子认证」提醒，普通账号不再打扰');
 }
@@ -563,7 +570,7 @@ async function turnOff2faReminder(itemId) {
     item.totpDisabled = true;
     await persist();
   }
-  if (state.enable2faAudit) setDesktop2faAuditEnabled(false);
+  if (is2faAuditOn()) setDesktop2faAuditEnabled(false);
   else {
     rerender();
     showToast('✅ 已关闭「未绑定 2FA 双因子认证」提醒，普通账号不再打扰');
@@ -571,13 +578,11 @@ async function turnOff2faReminder(itemId) {
 }
 
 export function init() {
-  if (typeof state.enable2faAudit !== 'boolean') state.enable2faAudit = readFlag(AUDIT_2FA_KEY) === '1';
-  exposeState(['enable2faAudit']);
   expose({
     runDesktopWatchtowerAudit, renderWatchtowerDashboard, renderWatchtowerDetailBar,
     runDesktopPwnedCheck, quickUpgradeWeakPassword, dismissItemWatchtower, restoreItemWatchtower,
     restoreAllDismissedWatchtower, setDesktop2faAuditEnabled, isItemWatchtowerDismissed,
-    forgetWatchtowerBreachCounts,
+    forgetWatchtowerBreachCounts, clearDesktopBreachCounts: forgetWatchtowerBreachCounts,
   });
   registerActions({
     'watchtower-upgrade': (el) => quickUpgradeWeakPassword(el.dataset.itemId),

@@ -98,9 +98,11 @@ test('two-factor reminders: known sites always, others only with the switch, nev
   expect(Object.keys(off.itemFindings)).toEqual(['gh']);
   expect(off.itemFindings.gh[0]).toMatchObject({ type: 'no2fa', severity: 'warning', title: '可以开两步验证' });
   expect(off.itemFindings.gh[0].detail).toMatch(/^GitHub 支持用验证器 App 做两步验证/);
-  const on = await audit(page, items, 'enable2faAudit = true;');
+  const on = await audit(page, items, 'setDesktop2faAuditEnabled(true);');
   expect(Object.keys(on.itemFindings).sort()).toEqual(['gh', 'plain']);
   expect(on.itemFindings.plain[0].title).toBe('未启用 2FA 双因子认证');
+  expect(await page.evaluate(() => [localStorage.getItem('tarnwick_enable_2fa_audit'), getDesktopClientPrefs().enable2faAudit, window.__toasts.at(-1)]))
+    .toEqual(['1', true, '🛡️ 已开启「未绑定 2FA 双因子认证」巡检提醒']);
 });
 
 test('score, floor and grade', async ({ page }) => {
