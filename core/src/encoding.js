@@ -1,7 +1,6 @@
 // Byte encodings shared by every format of the vault core: base64, base64url, hex and UTF-8.
 
 const CHUNK = 32768;
-const BASE64_RE = /^[A-Za-z0-9+/]*={0,2}$/;
 const HEX_RE = /^[0-9a-fA-F]+$/;
 
 const encoder = new TextEncoder();
@@ -23,30 +22,76 @@ export function toBytes(data) {
   throw new TypeError('expected bytes');
 }
 
+const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const ENC = new Uint8Array(64);
+const DEC = new Int16Array(256).fill(-1);
+for (let i = 0; i < 64; i++) {
+  ENC[i] = ALPHABET.charCodeAt(i);
+  DEC[ALPHABET.charCodeAt(i)] = i;
+}
+const ascii = new TextDecoder('latin1');
+
+// Table-driven: a whole vault is several MiB, and atob/btoa over char strings costs several times more.
 export function bytesToBase64(data) {
   const bytes = toBytes(data);
-  let binary = '';
-  // Sliced so that a whole vault or an attachment does not overflow the argument list.
-  for (let i = 0; i < bytes.length; i += CHUNK) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK));
+  const n = bytes.length;
+  const out = new Uint8Array(Math.ceil(n / 3) * 4);
+  let o = 0;
+  let i = 0;
+  for (; i + 2 < n; i += 3) {
+    const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o++] = ENC[v >> 18];
+    out[o++] = ENC[(v >> 12) & 63];
+    out[o++] = ENC[(v >> 6) & 63];
+    out[o++] = ENC[v & 63];
   }
-  return btoa(binary);
+  if (i < n) {
+    const v = (bytes[i] << 16) | (i + 1 < n ? bytes[i + 1] << 8 : 0);
+    out[o++] = ENC[v >> 18];
+    out[o++] = ENC[(v >> 12) & 63];
+    out[o++] = i + 1 < n ? ENC[(v >> 6) & 63] : 61;
+    out[o++] = 61;
+  }
+  let text = '';
+  // Decoded in slices so no single string operation grows unbounded.
+  for (let k = 0; k < out.length; k += CHUNK * 4) text += ascii.decode(out.subarray(k, k + CHUNK * 4));
+  return text;
 }
 
 // Throws on anything that is not base64; missing trailing "=" is tolerated.
 export function base64ToBytes(text) {
-  if (typeof text !== 'string') throw new TypeError('base64 text expected');
-  let s = text;
-  if (!BASE64_RE.test(s)) throw new Error('invalid base64');
-  const body = s.replace(/=+$/, '');
-  if (body.length % 4 === 1) throw new Error('invalid base64');
-  if (s.length % 4 !== 0) {
-    if (s.length !== body.length) throw new Error('invalid base64');
-    s = body + '='.repeat((4 - (body.length % 4)) % 4);
+  if (typeof text !== 'string') throw new Error('invalid base64');
+  let end = text.length;
+  while (end > 0 && text.charCodeAt(end - 1) === 61) end--;
+  const pad = text.length - end;
+  if (end % 4 === 1 || pad > 2 || (pad && text.length % 4 !== 0)) throw new Error('invalid base64');
+  const src = encoder.encode(end === text.length ? text : text.slice(0, end));
+  // Any non-ASCII character makes the byte length differ from the text length.
+  if (src.length !== end) throw new Error('invalid base64');
+  const out = new Uint8Array(Math.floor((end * 3) / 4));
+  let o = 0;
+  let i = 0;
+  for (; i + 3 < end; i += 4) {
+    const a = DEC[src[i]];
+    const b = DEC[src[i + 1]];
+    const c = DEC[src[i + 2]];
+    const d = DEC[src[i + 3]];
+    if ((a | b | c | d) < 0) throw new Error('invalid base64');
+    const v = (a << 18) | (b << 12) | (c << 6) | d;
+    out[o++] = v >> 16;
+    out[o++] = (v >> 8) & 255;
+    out[o++] = v & 255;
   }
-  const binary = atob(s);
-  const out = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+  const rest = end - i;
+  if (rest >= 2) {
+    const a = DEC[src[i]];
+    const b = DEC[src[i + 1]];
+    const c = rest === 3 ? DEC[src[i + 2]] : 0;
+    if ((a | b | c) < 0) throw new Error('invalid base64');
+    const v = (a << 18) | (b << 12) | (c << 6);
+    out[o++] = v >> 16;
+    if (rest === 3) out[o++] = (v >> 8) & 255;
+  }
   return out;
 }
 

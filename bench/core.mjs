@@ -1,0 +1,73 @@
+// Envelope: encrypt + decrypt of a 10 000-item vault document, against two raw PBKDF2-HMAC-SHA256
+// derivations (600 000 iterations, 32 bytes) through node:crypto in the same run (target ≤ 1.3×).
+// Merge: merge + fingerprint of two overlapping 10 000-item documents, in milliseconds.
+import nodeCrypto from 'node:crypto';
+import { performance } from 'node:perf_hooks';
+import { encryptJson, decryptJson, KDF_ITERATIONS } from '../core/src/envelope.js';
+import { createVaultDocument } from '../core/src/document.js';
+import { mergeVaultDocuments, fingerprint } from '../core/src/merge.js';
+
+const ROUNDS = 5;
+const N = 10000;
+
+function makeItems(side) {
+  const base = Date.parse('2026-01-01T00:00:00.000Z');
+  return Array.from({ length: N }, (_, i) => ({
+    id: `item_${i.toString(36)}_${(i * 2654435761 >>> 0).toString(16).padStart(12, '0').slice(0, 12)}`,
+    type: 'login',
+    title: `站点 ${i} ${side}`,
+    username: `user${i}@example.com`,
+    password: nodeCrypto.randomBytes(12).toString('base64'),
+    url: `https://site${i}.example.com/login`,
+    notes: i % 7 === 0 ? '备注 '.repeat(20) : '',
+    vault: ['personal', 'work', 'family', 'ops'][i % 4],
+    passwordHistory: i % 5 === 0 ? [{ password: 'old' + i, changedAt: '2025-01-01T00:00:00.000Z' }] : undefined,
+    updatedAt: new Date(base + ((i * 7919 + (side === 'a' ? 0 : 1)) % 100000) * 1000).toISOString(),
+  }));
+}
+
+const pbkdf2 = (password, salt) => new Promise((ok, fail) => nodeCrypto.pbkdf2(password, salt, KDF_ITERATIONS, 32, 'sha256', (e, k) => (e ? fail(e) : ok(k))));
+
+async function best1(fn) {
+  const t0 = performance.now();
+  await fn();
+  return performance.now() - t0;
+}
+
+async function best(fn) {
+  let min = Infinity;
+  for (let r = 0; r < ROUNDS; r++) {
+    const t0 = performance.now();
+    await fn();
+    min = Math.min(min, performance.now() - t0);
+  }
+  return min;
+}
+
+const docA = createVaultDocument(makeItems('a'), [], { desktop: { updatedAt: '2026-01-01T00:00:00.000Z' } });
+const docB = createVaultDocument(makeItems('b'), [], { desktop: { updatedAt: '2026-01-02T00:00:00.000Z' } });
+const password = 'correct horse battery staple';
+const size = JSON.stringify(docA).length;
+
+// Rounds alternate between the two so that a busy machine weighs on both alike; the best of each counts.
+let baseline = Infinity;
+let envelope = Infinity;
+for (let r = 0; r < ROUNDS; r++) {
+  baseline = Math.min(baseline, await best1(async () => {
+    await pbkdf2(password, nodeCrypto.randomBytes(16));
+    await pbkdf2(password, nodeCrypto.randomBytes(16));
+  }));
+  envelope = Math.min(envelope, await best1(async () => {
+    const env = await encryptJson(docA, password);
+    const back = await decryptJson(env, password);
+    if (back.items.length !== N) throw new Error('round trip lost items');
+  }));
+}
+console.log(`envelope encrypt+decrypt (${N} items, ${(size / 1048576).toFixed(2)} MiB): ${envelope.toFixed(1)} ms; baseline 2× PBKDF2 node:crypto: ${baseline.toFixed(1)} ms; ratio ${(envelope / baseline).toFixed(2)}× (target ≤ 1.30×)`);
+
+let merged;
+const mergeMs = await best(async () => {
+  merged = mergeVaultDocuments(docA, docB);
+  await fingerprint(merged);
+});
+console.log(`merge + fingerprint of two ${N}-item documents: ${mergeMs.toFixed(1)} ms (${merged.items.length} items out)`);
