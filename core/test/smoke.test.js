@@ -1,13 +1,44 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
+import fs from 'node:fs';
 import path from 'node:path';
+import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 
 const require = createRequire(import.meta.url);
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const built = path.join(path.resolve(repo, process.env.QUILLET_BUILD || 'build'), 'assets/quillet-core.js');
 
-test('the built core loads from Node as a CommonJS module', () => {
-  const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-  const core = require(path.join(path.resolve(repo, process.env.QUILLET_BUILD || 'build'), 'assets/quillet-core.js'));
+// Every name the other clients and the page call on the core.
+const NAMES = [
+  'encryptJson', 'decryptJson', 'isEnvelope', 'ENVELOPE_FORMAT', 'ENVELOPE_VERSION', 'KDF_ITERATIONS',
+  'createVaultDocument', 'readVaultDocument', 'normalizeItem', 'normalizeList', 'makeTombstone', 'visible', 'nowIso', 'newId',
+  'normalizePasswordHistory', 'recordPasswordHistory', 'MAX_PASSWORD_HISTORY', 'stableStringify', 'normalizeSpaces',
+  'recoverOrphanSpaces', 'DEFAULT_SPACES', 'SUGGESTED_SPACES', 'VAULT_FORMAT', 'VAULT_VERSION', 'TOMBSTONE_TTL_MS',
+  'SAFE_ID_RE', 'EPOCH_ISO', 'timestampOf', 'normalizePresets',
+  'mergeVaultDocuments', 'mergeRecords', 'mergeExtras', 'mergeSpacesExtra', 'fingerprint', 'restrictExtras',
+  'usageScore', 'sortByUsage', 'bumpUsage', 'USAGE_HALF_LIFE_DAYS', 'hostOf', 'twoFactorSiteFor', 'TWO_FACTOR_SITES',
+  'parseLooseTime', 'passwordAgeDays', 'parsePwnedRange', 'checkPwnedPasswords', 'generateMasterPassphrase',
+  'classifyIdentityValue', 'extractIdentitiesFromItem', 'absorbIdentities', 'absorbAuthIdentity',
+  'passkeyRpIdAllowed', 'passkeyCreate', 'passkeyGet', 'passkeyItemFromRecord', 'passkeysFor', 'cborEncode', 'PASSKEY_RPID',
+];
+
+test('the built core loads from Node as a CommonJS module and names every entry point', () => {
+  const core = require(built);
   assert.equal(core.VERSION, '2.5.27');
+  const missing = NAMES.filter((n) => core[n] === undefined);
+  assert.deepEqual(missing, []);
+  const settings = JSON.parse(fs.readFileSync(path.join(repo, 'data/settings.json'), 'utf8'));
+  if (!process.env.QUILLET_BREACH_RANGE_BASE) assert.equal(core.BREACH_RANGE_BASE, settings.BREACH_RANGE_BASE);
+});
+
+test('the built core defines globalThis.QuilletCore as a classic script', async () => {
+  const sandbox = { crypto: globalThis.crypto, TextEncoder, TextDecoder, URL };
+  sandbox.globalThis = sandbox;
+  vm.runInNewContext(fs.readFileSync(built, 'utf8'), sandbox);
+  const core = sandbox.QuilletCore;
+  assert.equal(typeof core.encryptJson, 'function');
+  const env = await core.encryptJson({ ok: true }, 'pw');
+  assert.deepEqual({ ...(await core.decryptJson(env, 'pw')) }, { ok: true });
 });
