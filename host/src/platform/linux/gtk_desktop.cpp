@@ -1,0 +1,47 @@
+#include "platform/linux/gtk_desktop.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/linux/launch.h"
+#include "shell/main_window.h"
+
+namespace quillet::platform::linux_desktop {
+
+void GtkDesktop::show_main_window() {
+  if (auto* main = shell::MainWindow::find()) main->show();
+}
+
+void GtkDesktop::emit_event(const std::string& name, const nlohmann::json& payload) {
+  if (auto* main = shell::MainWindow::find()) main->emit_event(name, payload);
+}
+
+// The dialog spins the main loop while it is open; page messages that arrive meanwhile wait in
+// the command queue, which this command holds.
+std::expected<std::optional<std::string>, std::string> GtkDesktop::pick_folder(const std::string& initial_dir,
+                                                                               const std::string& title) {
+  auto* main = shell::MainWindow::find();
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      title.empty() ? "选择文件夹" : title.c_str(), main ? main->window() : nullptr,
+      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择", "取消");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  if (!initial_dir.empty() && g_file_test(initial_dir.c_str(), G_FILE_TEST_IS_DIR))
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), initial_dir.c_str());
+  gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+  std::optional<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+      chosen = name;
+      g_free(name);
+    }
+  }
+  g_object_unref(chooser);
+  return chosen;
+}
+
+std::expected<void, std::string> GtkDesktop::open_uri(const std::string& uri) {
+  auto r = launch_default_for_uri(uri);
+  if (!r) return std::unexpected(r.error().message);
+  return {};
+}
+
+}  // namespace quillet::platform::linux_desktop

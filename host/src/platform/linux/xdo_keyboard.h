@@ -1,0 +1,46 @@
+#pragma once
+// Keyboard synthesis on X11 through libxdo (XTest). Characters are typed through spare
+// keycodes that are bound to the character's own keysym, so neither the keyboard layout nor
+// Shift/AltGr levels can change what arrives.
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+typedef struct xdo xdo_t;
+
+namespace quillet::platform::x11 {
+
+enum class Key { Tab, Enter };
+
+class XdoKeyboard {
+ public:
+  // nullptr when no X display can be opened.
+  static std::unique_ptr<XdoKeyboard> open();
+  ~XdoKeyboard();
+  XdoKeyboard(const XdoKeyboard&) = delete;
+  XdoKeyboard& operator=(const XdoKeyboard&) = delete;
+
+  // Types the text one character at a time, skipping CR and LF, waiting `per_unit` after
+  // each UTF-16 unit the character takes (two for characters outside the BMP).
+  void type_text(std::string_view utf8, std::chrono::milliseconds per_unit);
+  void press(Key key, std::chrono::milliseconds hold);
+  // Releases Control, Shift and Alt keys (AltGr included) that are down; waits 15 ms if any
+  // were. A key the user physically holds cannot be released from here, so this also waits
+  // (bounded) for the user to let go. The Super keys are left alone.
+  void release_stuck_modifiers();
+  // Alt down, 30 ms, Tab down, 35 ms, Tab up, 30 ms, Alt up: back to the previous window.
+  void alt_tab();
+
+  xdo_t* xdo() const { return xdo_; }
+
+ private:
+  explicit XdoKeyboard(xdo_t* xdo);
+  void key_event(unsigned keycode, bool down);
+  void restore_scratch();
+
+  xdo_t* xdo_;
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
+};
+
+}  // namespace quillet::platform::x11

@@ -1,0 +1,19 @@
+#pragma once
+// The page's own origin: quillet://app/<asset>, served from the compiled-in table.
+#include <string>
+#include <string_view>
+
+#include <webkit2/webkit2.h>
+
+namespace quillet::shell {
+
+inline constexpr std::string_view kScheme = "quillet";
+inline constexpr std::string_view kStartPage = "quillet://app/index.html";
+
+// Standard MIME type for a served path, by its extension.
+std::string mime_type_for(std::string_view path);
+
+// Registers the scheme on `context` as secure (WebCrypto works) and CORS-enabled.
+void register_asset_scheme(WebKitWebContext* context);
+
+}  // namespace quillet::shell

@@ -1,0 +1,22 @@
+#pragma once
+// The page's side of the host: window.__QUILLET_SHELL__ injected at document start, and the
+// script message channel whose messages feed the one command queue.
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include "shell/command_queue.h"
+
+namespace quillet::shell {
+
+// The user script that defines window.__QUILLET_SHELL__ (and __QUILLET_SETTINGS__).
+std::string shell_script(const nlohmann::json& settings);
+
+// Runs one message of the page: {"op":"invoke","command":..,"args":{..}} or a shell operation.
+CommandResult run_shell_message(const json& message);
+
+// Adds the shell script to `content` and answers its channel through the queue.
+void install_bridge(WebKitUserContentManager* content);
+
+}  // namespace quillet::shell

@@ -1,0 +1,184 @@
+#include "shell/main_window.h"
+
+#include <gdk/gdkx.h>
+
+#include "lib/embedded.h"
+#include "lib/settings.h"
+#include "shell/links.h"
+
+namespace quillet::shell {
+
+namespace {
+MainWindow* g_main = nullptr;  // main thread only
+
+constexpr int kWidth = 1380, kHeight = 900, kMinWidth = 1024, kMinHeight = 680;
+constexpr const char* kBackground = "#F1F5F9";
+
+std::string window_title() {
+  return "Quillet Tessik密码本 v" + setting("VERSION") + " · 零知识密码管理与离线研发工作台";
+}
+
+void set_icon(GtkWindow* window) {
+  auto png = asset("/favicon-32.png");
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+}  // namespace
+
+MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* content,
+                       const StartOptions& options)
+    : start_page_(options.start_page) {
+  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = GTK_WINDOW(w);
+  gtk_window_set_title(window_, window_title().c_str());
+  gtk_window_set_role(window_, label_.c_str());
+  gtk_window_set_default_size(window_, kWidth, kHeight);
+  GdkGeometry hints{};
+  hints.min_width = kMinWidth;
+  hints.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_decorated(window_, FALSE);
+  gtk_window_set_resizable(window_, TRUE);
+  set_icon(window_);
+
+  // Opaque background until the page paints.
+  css_ = gtk_css_provider_new();
+  set_background_color(kBackground);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css_),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content, "settings", settings, "is-controlled-by-automation",
+                                       options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  GdkRGBA bg;
+  gdk_rgba_parse(&bg, kBackground);
+  webkit_web_view_set_background_color(view_, &bg);
+
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(w, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(w, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));  // the window itself stays hidden
+  g_main = this;
+}
+
+MainWindow* MainWindow::find() { return g_main; }
+
+void MainWindow::load_start_page() { webkit_web_view_load_uri(view_, start_page_.c_str()); }
+
+bool MainWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+guint32 MainWindow::server_time() const {
+  // A real timestamp lets the window manager grant the focus request.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
+  return GDK_CURRENT_TIME;
+}
+
+void MainWindow::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_deiconify(window_);
+  gtk_window_present_with_time(window_, server_time());
+}
+
+void MainWindow::minimize() { gtk_window_iconify(window_); }
+
+bool MainWindow::toggle_maximize() {
+  if (maximized_) {
+    gtk_window_unmaximize(window_);
+    maximized_ = false;
+  } else {
+    gtk_window_maximize(window_);
+    maximized_ = true;
+  }
+  return maximized_;
+}
+
+bool MainWindow::is_maximized() const { return maximized_; }
+
+void MainWindow::close() { gtk_window_close(window_); }
+
+void MainWindow::start_dragging() {
+  if (!press_known_) return;
+  // Starting a move after the button went up would leave the window stuck to the pointer.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!gdk || !pointer) return;
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, gdk, nullptr, &mask);
+  guint button_mask = GDK_BUTTON1_MASK << (press_.button - 1);
+  if (press_.button < 1 || press_.button > 5 || !(mask & button_mask)) return;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), static_cast<gint>(press_.x_root),
+                             static_cast<gint>(press_.y_root), press_.time);
+}
+
+bool MainWindow::set_background_color(const std::string& color) {
+  GdkRGBA rgba;
+  if (!gdk_rgba_parse(&rgba, color.c_str())) return false;
+  rgba.alpha = 1.0;  // the window is never transparent
+  gchar* text = gdk_rgba_to_string(&rgba);
+  std::string css = std::string("window { background-color: ") + text + "; }";
+  g_free(text);
+  gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+  if (view_) webkit_web_view_set_background_color(view_, &rgba);
+  return true;
+}
+
+void MainWindow::emit_event(const std::string& name, const nlohmann::json& payload) {
+  using nlohmann::json;
+  auto text = [](const json& v) { return v.dump(-1, ' ', true, json::error_handler_t::replace); };
+  std::string script = "(function(){var s=window.__QUILLET_SHELL__;if(s&&s.__emit)s.__emit(" + text(json(name)) +
+                       "," + text(payload) + ");})();";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool MainWindow::page_is_trusted() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri && same_origin(uri, start_page_);
+}
+
+gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* me = static_cast<MainWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS) {
+    me->press_ = *event;
+    me->press_known_ = true;
+  }
+  return FALSE;
+}
+
+gboolean MainWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer self) {
+  static_cast<MainWindow*>(self)->press_known_ = false;
+  return FALSE;
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
+    static_cast<MainWindow*>(self)->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  return FALSE;
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* me = static_cast<MainWindow*>(self);
+  if (g_main == me) g_main = nullptr;
+  g_object_unref(me->css_);
+  me->window_ = nullptr;
+  me->view_ = nullptr;
+  gtk_main_quit();
+}
+
+}  // namespace quillet::shell
