@@ -209,6 +209,8 @@ async function submitSetup(pass) {
   state.desktopLegacyPlain = null;
   state.desktopUnrecognizedRaw = null;
   state.desktopGateMode = 'unlock';
+  // Locked (idle, Ctrl+L) while the first save ran: stay locked.
+  if (!state.desktopVaultUnlocked) return;
   await onDesktopVaultUnlocked('✅ 主口令已设置，本地保险库已加密就绪');
 }
 

@@ -5,14 +5,18 @@ import { expect } from '@playwright/test';
 export async function openPage(page, { storage = {} } = {}) {
   if (Object.keys(storage).length) {
     await page.addInitScript((entries) => {
-      if (sessionStorage.getItem('__seeded')) return;
-      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-      sessionStorage.setItem('__seeded', '1');
-    }, storage);
+      if (sessionStorage.getItem(entries.flag)) return;
+      for (const [k, v] of Object.entries(entries.values)) localStorage.setItem(k, v);
+      sessionStorage.setItem(entries.flag, '1');
+    }, { values: storage, flag: `__seeded_${Math.random()}` });
   }
   await page.goto('/index.html');
   await page.waitForFunction(() => window.__quilletBootDone === true);
 }
+
+// Unlocked and settled: the gate is gone and the first save has been written.
+export const vaultReady = (page) => page.waitForFunction(() => window.desktopVaultUnlocked === true
+  && !window.desktopGateBusy && document.getElementById('desktopVaultGate').classList.contains('hidden'));
 
 // Sets up a new vault with the generated pass phrase and returns it; with `items`, the
 // given desktop items are put into the vault and saved once.
@@ -21,7 +25,7 @@ export async function setupVault(page, { items, storage } = {}) {
   await expect(page.locator('#desktopVaultGate')).toHaveAttribute('data-gate-mode', 'setup');
   const phrase = await page.inputValue('#desktopGateInput');
   await page.click('#desktopGateSubmit');
-  await page.waitForFunction(() => window.desktopVaultUnlocked === true);
+  await vaultReady(page);
   if (items) {
     await page.evaluate(async (list) => {
       window.vaultItems = list;
@@ -39,5 +43,5 @@ export async function unlockVault(page, phrase) {
   await expect(page.locator('#desktopVaultGate')).toHaveAttribute('data-gate-mode', 'unlock');
   await page.fill('#desktopGateInput', phrase);
   await page.click('#desktopGateSubmit');
-  await page.waitForFunction(() => window.desktopVaultUnlocked === true);
+  await vaultReady(page);
 }

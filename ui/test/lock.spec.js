@@ -1,0 +1,145 @@
+import { test, expect } from '@playwright/test';
+import { openPage, setupVault, unlockVault, vaultReady } from './page-helpers.js';
+
+const decryptStored = (page, phrase) => page.evaluate(async (pass) => {
+  const env = JSON.parse(localStorage.getItem('tarnwick_vault_envelope'));
+  return QuilletCore.decryptJson(env, pass);
+}, phrase);
+
+test('first start proposes a valid 64-character phrase, set-up writes an envelope, reload asks to unlock', async ({ page }) => {
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await openPage(page);
+  const gate = page.locator('#desktopVaultGate');
+  await expect(gate).toBeVisible();
+  await expect(gate).toHaveAttribute('data-gate-mode', 'setup');
+  await expect(page.locator('#desktopGateTitle')).toHaveText('首次使用 · 设置加密主口令');
+  const phrase = await page.inputValue('#desktopGateInput');
+  expect(phrase).toHaveLength(64);
+  expect(await page.evaluate((p) => validateDesktopMasterPassword(p), phrase)).toBe('');
+  await expect(page.locator('#desktopGateInput')).toHaveAttribute('type', 'text');
+
+  await page.click('#desktopGateSubmit');
+  await vaultReady(page);
+  const env = await page.evaluate(() => JSON.parse(localStorage.getItem('tarnwick_vault_envelope')));
+  expect(env).toMatchObject({ format: 'quillet-envelope', version: 1, iterations: 600000 });
+  expect(JSON.stringify(env)).not.toContain(phrase);
+  const doc = await decryptStored(page, phrase);
+  expect(doc).toMatchObject({ format: 'quillet-vault', version: 1, items: [] });
+
+  await page.reload();
+  await page.waitForFunction(() => window.__quilletBootDone === true);
+  await expect(gate).toHaveAttribute('data-gate-mode', 'unlock');
+  await expect(page.locator('#desktopGateTitle')).toHaveText('保险库已锁定');
+  await expect(page.locator('#desktopGateInput')).toHaveAttribute('type', 'password');
+
+  // A wrong password leaves the input as typed and shows the error.
+  await page.fill('#desktopGateInput', 'WrongPassword123');
+  await page.click('#desktopGateSubmit');
+  await expect(page.locator('#desktopGateError')).toHaveText('⚠️ 主口令不正确，或数据文件已损坏');
+  await expect(page.locator('#desktopGateInput')).toHaveValue('WrongPassword123');
+  expect(await page.evaluate(() => desktopVaultUnlocked)).toBe(false);
+
+  await page.fill('#desktopGateInput', phrase);
+  await page.press('#desktopGateInput', 'Enter');
+  await vaultReady(page);
+  await expect(page.locator('#appToast')).toHaveText('🔓 保险库已解锁');
+  expect(errors).toEqual([]);
+});
+
+test('master password rule: both messages on the gate and in the validator', async ({ page }) => {
+  await openPage(page);
+  const cases = [
+    ['abcdefghij', '主口令需同时包含字母和数字'],
+    ['abc123def', '主口令至少需要 10 位字符'],
+    ['  abc123def  ', '主口令至少需要 10 位字符'],
+    ['1234567890', '主口令需同时包含字母和数字'],
+    ['abcde12345', ''],
+  ];
+  for (const [input, message] of cases) {
+    expect(await page.evaluate((v) => validateDesktopMasterPassword(v), input), input).toBe(message);
+  }
+  for (const [input, message] of cases.slice(0, 2)) {
+    await page.fill('#desktopGateInput', input);
+    await page.click('#desktopGateSubmit');
+    await expect(page.locator('#desktopGateError')).toHaveText(`⚠️ ${message}`);
+    await expect(page.locator('#desktopGateStrength')).toHaveText(`⚠️ 当前 ${input.length} 位：${message}`);
+  }
+  // Masked input with a differing confirmation.
+  await page.click('#desktopGateEye');
+  await page.fill('#desktopGateInput', 'abcde12345XY');
+  await page.fill('#desktopGateConfirmInput', 'abcde12345XZ');
+  await page.click('#desktopGateSubmit');
+  await expect(page.locator('#desktopGateError')).toHaveText('⚠️ 两次输入的主口令不一致');
+  expect(await page.evaluate(() => localStorage.getItem('tarnwick_vault_envelope'))).toBeNull();
+});
+
+test.describe('idle lock', () => {
+  const cases = [
+    { stored: '1', quiet: 50_000, over: 20_000 },
+    { stored: 'abc', quiet: 290_000, over: 20_000 },
+  ];
+  for (const c of cases) {
+    test(`stored minutes "${c.stored}"`, async ({ page }) => {
+      await page.clock.install();
+      await setupVault(page, { storage: { tarnwick_auto_lock_minutes: c.stored } });
+      await page.clock.fastForward(c.quiet);
+      expect(await page.evaluate(() => desktopVaultUnlocked)).toBe(true);
+      await page.clock.fastForward(c.over);
+      await page.waitForFunction(() => window.desktopVaultUnlocked === false);
+      await expect(page.locator('#desktopVaultGate')).toHaveAttribute('data-gate-mode', 'unlock');
+      await expect(page.locator('#appToast')).toHaveText('🔒 闲置已达设定时间，密码保险库已自动锁定');
+      expect(await page.evaluate(() => vaultItems.length + desktopMasterPass.length)).toBe(0);
+    });
+  }
+
+  test('0 never locks; activity postpones the lock', async ({ page }) => {
+    await page.clock.install();
+    await setupVault(page, { storage: { tarnwick_auto_lock_minutes: '0' } });
+    await page.clock.fastForward('05:00:00');
+    expect(await page.evaluate(() => desktopVaultUnlocked)).toBe(true);
+    await page.evaluate(() => {
+      getDesktopClientPrefs().autoLockMinutes = 1;
+      resetDesktopIdleTimer();
+    });
+    await page.clock.fastForward(40_000);
+    await page.keyboard.press('Shift');
+    await page.clock.fastForward(40_000);
+    expect(await page.evaluate(() => desktopVaultUnlocked)).toBe(true);
+    await page.clock.fastForward(30_000);
+    await page.waitForFunction(() => window.desktopVaultUnlocked === false);
+  });
+});
+
+test('a manual lock drops the plaintext; unlocking after a queued save decrypts that save', async ({ page }) => {
+  const phrase = await setupVault(page, { items: [{ id: 'item-1', type: 'login', title: 'A', fields: { username: 'u' } }] });
+  await page.evaluate(() => {
+    vaultItems[0].title = 'B';
+    persistVaultItemsToExeDir();
+    lockDesktopVaultNow();
+  });
+  expect(await page.evaluate(() => [desktopVaultUnlocked, vaultItems.length, desktopMasterPass])).toEqual([false, 0, '']);
+  await expect(page.locator('#desktopVaultGate')).toBeVisible();
+  await page.fill('#desktopGateInput', phrase);
+  await page.click('#desktopGateSubmit');
+  await vaultReady(page);
+  expect(await page.evaluate(() => vaultItems.map((i) => i.title))).toEqual(['B']);
+  await unlockVault(page, phrase);
+  expect(await page.evaluate(() => vaultItems.map((i) => i.title))).toEqual(['B']);
+});
+
+test('the auto-lock dialog stores both preferences and updates the sidebar label', async ({ page }) => {
+  await setupVault(page);
+  await page.click('#autoLockSettingBtn');
+  await page.click('[data-action="pickAutoLockMinutes"][data-minutes="60"]');
+  await page.check('#autoLockOnMinimizeCheck');
+  await page.click('#autoLockSaveBtn');
+  await expect(page.locator('#appToast')).toHaveText('✅ 自动锁屏设置已生效：闲置 1 小时 自动锁定 · 最小化立即锁定已开启');
+  await expect(page.locator('#autoLockSettingLabel')).toHaveText('锁屏: 1小时');
+  expect(await page.evaluate(() => [localStorage.getItem('tarnwick_auto_lock_minutes'), localStorage.getItem('tarnwick_lock_on_minimize')]))
+    .toEqual(['60', '1']);
+  // Minimise now locks silently first.
+  await page.click('#btnWinMin');
+  await expect(page.locator('#appToast')).toHaveText('🔒 窗口已最小化，密码保险库已自动锁定');
+  expect(await page.evaluate(() => desktopVaultUnlocked)).toBe(false);
+});

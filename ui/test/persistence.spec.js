@@ -1,0 +1,126 @@
+import { test, expect } from '@playwright/test';
+import { setupVault } from './page-helpers.js';
+
+// Records every envelope written to the preview store, in order, with the state it holds.
+async function trackWrites(page) {
+  await page.addInitScript(() => {
+    window.__envWrites = [];
+    const orig = Storage.prototype.setItem;
+    Storage.prototype.setItem = function setItem(key, value) {
+      if (key === 'tarnwick_vault_envelope') window.__envWrites.push(value);
+      return orig.call(this, key, value);
+    };
+  });
+}
+
+const titlesOfWrites = (page, phrase) => page.evaluate(async (pass) => {
+  const out = [];
+  for (const text of window.__envWrites) {
+    const doc = await QuilletCore.decryptJson(JSON.parse(text), pass);
+    out.push(doc.items.filter((r) => !r.tombstone).map((r) => r.title).join(','));
+  }
+  return out;
+}, phrase);
+
+const item = (id, title, extra = {}) => ({ id, type: 'login', title, vault: '', isFavorite: false, updatedAt: '2026-01-01 10:00', fields: { url: 'https://a.example', username: 'u', password: 'p', totp: '' }, customFields: [], tags: [], notes: '', ...extra });
+
+test('an edit while a save is being written gives a second write, in call order', async ({ page }) => {
+  await trackWrites(page);
+  const phrase = await setupVault(page, { items: [item('item-1', 'v0')] });
+  await page.evaluate(async () => {
+    window.__envWrites.length = 0;
+    vaultItems[0].title = 'v1';
+    const first = persistDesktopVaultStrict();
+    // Let the first job start (it is now deriving its key), then edit again.
+    await new Promise((r) => setTimeout(r, 30));
+    vaultItems[0].title = 'v2';
+    const second = persistDesktopVaultStrict();
+    await Promise.all([first, second]);
+  });
+  expect(await titlesOfWrites(page, phrase)).toEqual(['v1', 'v2']);
+});
+
+test('a burst of ten edits ends with the last state on disk and folds waiting saves', async ({ page }) => {
+  await trackWrites(page);
+  const phrase = await setupVault(page, { items: [item('item-1', 'v0')] });
+  const resolved = await page.evaluate(async () => {
+    window.__envWrites.length = 0;
+    const calls = [];
+    for (let i = 1; i <= 10; i += 1) {
+      vaultItems[0].title = `v${i}`;
+      calls.push(persistDesktopVaultStrict());
+      if (i === 1) await new Promise((r) => setTimeout(r, 30));
+    }
+    return (await Promise.all(calls)).length;
+  });
+  expect(resolved).toBe(10);
+  const writes = await titlesOfWrites(page, phrase);
+  expect(writes).toEqual(['v1', 'v10']);
+});
+
+test('document stamps change only for the item whose content changed', async ({ page }) => {
+  const phrase = await setupVault(page, { items: [item('item-1', 'A'), item('item-2', 'B'), item('item-3', 'C')] });
+  const stampsAfter = async (mutate) => page.evaluate(async ({ code, pass }) => {
+    // eslint-disable-next-line no-new-func
+    new Function(code)();
+    await persistDesktopVaultStrict();
+    const doc = await QuilletCore.decryptJson(JSON.parse(localStorage.getItem('tarnwick_vault_envelope')), pass);
+    return Object.fromEntries(doc.items.map((r) => [r.id, r.updatedAt]));
+  }, { code: mutate, pass: phrase });
+  const before = await stampsAfter('');
+  await page.waitForTimeout(5);
+  const unchanged = await stampsAfter('');
+  expect(unchanged).toEqual(before);
+  await page.waitForTimeout(5);
+  const starred = await stampsAfter('vaultItems[1].isFavorite = true;');
+  expect(starred['item-1']).toBe(before['item-1']);
+  expect(starred['item-3']).toBe(before['item-3']);
+  expect(Date.parse(starred['item-2'])).toBeGreaterThan(Date.parse(before['item-2']));
+});
+
+test('records written by another client go back unchanged while untouched', async ({ page }) => {
+  const phrase = await setupVault(page);
+  // Another client's document: a flat login with a field this client does not know.
+  await page.evaluate(async (pass) => {
+    const doc = QuilletCore.createVaultDocument([
+      { id: 'ext-1', category: 'web', title: 'Other', username: 'bob', password: 'pw1', url: 'https://x.example', totpKey: '', notes: '', updatedAt: '2025-05-05T05:05:05.000Z', fromExtension: { k: 1 } },
+      { id: 'gone', tombstone: true, updatedAt: '2025-01-01T00:00:00.000Z' },
+    ], [{ id: 'idp_email_x', type: 'email', value: 'bob@x.example', label: '', isDefault: true, updatedAt: '2025-01-01T00:00:00.000Z' }], {});
+    applyDesktopVaultDocument(doc);
+    vaultItems.push({ id: 'item-new', type: 'login', title: 'Mine', fields: { username: 'me' } });
+    await persistDesktopVaultStrict();
+    return pass;
+  }, phrase);
+  const doc = await page.evaluate(async (pass) => QuilletCore.decryptJson(JSON.parse(localStorage.getItem('tarnwick_vault_envelope')), pass), phrase);
+  const ext = doc.items.find((r) => r.id === 'ext-1');
+  expect(ext).toMatchObject({ updatedAt: '2025-05-05T05:05:05.000Z', username: 'bob', password: 'pw1', fromExtension: { k: 1 } });
+  expect(doc.items.find((r) => r.id === 'gone')).toMatchObject({ tombstone: true });
+  expect(doc.identityPresets.map((p) => p.value)).toContain('bob@x.example');
+  const desk = await page.evaluate(() => vaultItems.find((i) => i.id === 'ext-1'));
+  expect(desk.fields).toMatchObject({ username: 'bob', password: 'pw1', url: 'https://x.example' });
+  expect(desk.type).toBe('login');
+});
+
+test('the sample list left by a fresh data directory is not carried into a new vault; an edited one is, tagged ops', async ({ page }) => {
+  const demo = await (async () => {
+    await page.goto('/index.html');
+    return page.evaluate(() => DEFAULT_VAULT_ITEMS);
+  })();
+  expect(demo).toHaveLength(9);
+  const edited = demo.map((it) => ({ ...it, vault: '', fields: { ...it.fields } }));
+  edited[2].title = `${edited[2].title} (mine)`;
+  const cases = [
+    { backup: demo, expected: 0 },
+    { backup: edited, expected: 9 },
+  ];
+  for (const c of cases) {
+    await page.evaluate(() => localStorage.clear());
+    await setupVault(page, { storage: { tarnwick_vault_items_backup: JSON.stringify(c.backup) } });
+    const got = await page.evaluate(() => vaultItems.map((i) => [i.type, i.vault]));
+    expect(got).toHaveLength(c.expected);
+    for (const [type, vault] of got) {
+      expect(vault).toBe(['database', 'server', 'ssh-key', 'api-credential'].includes(type) ? 'ops' : '');
+    }
+    expect(await page.evaluate(() => localStorage.getItem('tarnwick_vault_items_backup'))).toBeNull();
+  }
+});
