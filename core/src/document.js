@@ -42,13 +42,22 @@ export function stableStringify(value) {
   return canon(value) ?? 'null';
 }
 
+const quotedKeys = new Map();
+function quoteKey(k) {
+  let q = quotedKeys.get(k);
+  if (q === undefined) {
+    q = JSON.stringify(k);
+    if (quotedKeys.size < 10000) quotedKeys.set(k, q);
+  }
+  return q;
+}
+
 function canon(v) {
-  if (v === null) return 'null';
   switch (typeof v) {
     case 'string':
-    case 'boolean':
       return JSON.stringify(v);
     case 'number':
+    case 'boolean':
       return JSON.stringify(v);
     case 'undefined':
     case 'function':
@@ -59,15 +68,27 @@ function canon(v) {
     default:
       break;
   }
+  if (v === null) return 'null';
   if (typeof v.toJSON === 'function') return canon(v.toJSON());
-  if (Array.isArray(v)) return '[' + v.map((x) => canon(x) ?? 'null').join(',') + ']';
-  const keys = Object.keys(v).sort();
-  const parts = [];
-  for (const k of keys) {
-    const c = canon(v[k]);
-    if (c !== undefined) parts.push(JSON.stringify(k) + ':' + c);
+  if (Array.isArray(v)) {
+    let out = '[';
+    for (let i = 0; i < v.length; i++) {
+      if (i) out += ',';
+      const c = canon(v[i]);
+      out += c === undefined ? 'null' : c;
+    }
+    return out + ']';
   }
-  return '{' + parts.join(',') + '}';
+  const keys = Object.keys(v).sort();
+  let out = '{';
+  let first = true;
+  for (let i = 0; i < keys.length; i++) {
+    const c = canon(v[keys[i]]);
+    if (c === undefined) continue;
+    out += (first ? '' : ',') + quoteKey(keys[i]) + ':' + c;
+    first = false;
+  }
+  return out + '}';
 }
 
 export function makeTombstone(id) {

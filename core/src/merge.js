@@ -42,19 +42,15 @@ const DUPLICATE_FIELDS = ['category', 'title', 'username', 'password', 'url', 't
 
 // Two items that agree in every flat field are one entry: the smallest id keeps it.
 function collapseDuplicates(items) {
+  const keys = items.map((it) => (it.tombstone === true ? null : stableStringify(DUPLICATE_FIELDS.map((f) => it[f]))));
   const keeper = new Map();
-  for (const it of items) {
-    if (it.tombstone === true) continue;
-    const key = stableStringify(DUPLICATE_FIELDS.map((f) => it[f]));
+  items.forEach((it, i) => {
+    if (keys[i] === null) return;
     const id = String(it.id);
-    const prev = keeper.get(key);
-    if (prev === undefined || id < prev) keeper.set(key, id);
-  }
-  return items.map((it) => {
-    if (it.tombstone === true) return it;
-    const key = stableStringify(DUPLICATE_FIELDS.map((f) => it[f]));
-    return keeper.get(key) === String(it.id) ? it : makeTombstone(it.id);
+    const prev = keeper.get(keys[i]);
+    if (prev === undefined || id < prev) keeper.set(keys[i], id);
   });
+  return items.map((it, i) => (keys[i] === null || keeper.get(keys[i]) === String(it.id) ? it : makeTombstone(it.id)));
 }
 
 function parseMs(v) {
