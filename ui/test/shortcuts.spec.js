@@ -1,0 +1,121 @@
+import { test, expect } from '@playwright/test';
+
+const RECORD_TOASTS = () => {
+  window.__toasts = [];
+  document.addEventListener('DOMContentLoaded', () => setTimeout(() => {
+    const orig = window.showToast;
+    window.showToast = (m) => { window.__toasts.push(String(m)); if (orig) orig(m); };
+  }, 0));
+};
+const lastToast = (page) => page.evaluate(() => window.__toasts.at(-1));
+const clip = (page) => page.evaluate(() => navigator.clipboard.readText());
+const selected = (page) => page.evaluate(() => selectedItemId);
+
+// Newest first in the default sort, so the list reads one, two, three.
+const ITEMS = [
+  { id: 'one', type: 'login', title: 'One', vault: '', updatedAt: '2026-01-03 10:00', fields: { url: 'https://one.example', username: 'user-one', password: 'Secret-One-1!' } },
+  { id: 'two', type: 'login', title: 'Two', vault: '', updatedAt: '2026-01-02 10:00', fields: { username: 'user-two', password: 'Secret-Two-2!' } },
+  { id: 'three', type: 'login', title: 'Three', vault: '', updatedAt: '2026-01-01 10:00', fields: { username: 'user-three', password: 'Secret-Three-3!', totp: 'GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ' } },
+];
+
+test.beforeEach(async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.addInitScript(RECORD_TOASTS);
+  await page.goto('/index.html');
+  await page.evaluate((list) => {
+    vaultItems = structuredClone(list);
+    desktopVaultUnlocked = true;
+    hideDesktopGate();
+    setAppMode('vault');
+    document.activeElement?.blur();
+  }, ITEMS);
+});
+
+test('arrow keys walk the listed items and stop at the ends', async ({ page }) => {
+  const steps = [['ArrowUp', 'three'], ['ArrowUp', 'two'], ['ArrowUp', 'one'], ['ArrowUp', 'one'], ['ArrowDown', 'two']];
+  for (const [key, want] of steps) {
+    await page.keyboard.press(key);
+    expect(await selected(page), key).toBe(want);
+  }
+  await page.evaluate(() => deselectVaultItem());
+  await page.keyboard.press('ArrowDown');
+  expect(await selected(page)).toBe('one');
+});
+
+test('copy keys on the selected item; Ctrl+C leaves selected text to the browser', async ({ page }) => {
+  await page.clock.setFixedTime(59000);
+  await page.evaluate(() => selectVaultItem('three'));
+  const cases = [
+    ['Control+b', 'user-three'],
+    ['Control+c', 'Secret-Three-3!'],
+    ['Control+Shift+C', '287082'],
+  ];
+  for (const [keys, want] of cases) {
+    await page.evaluate(() => navigator.clipboard.writeText('-'));
+    await page.keyboard.press(keys);
+    await expect.poll(() => clip(page), keys).toBe(want);
+  }
+  // With a word selected in the detail pane the normal copy happens instead of the password.
+  await page.evaluate(() => {
+    const el = [...document.querySelectorAll('#vaultDetailPane [data-field-value]')].find((x) => x.textContent === 'user-three');
+    const r = document.createRange();
+    r.selectNodeContents(el);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+  });
+  await page.evaluate(() => navigator.clipboard.writeText('-'));
+  await page.keyboard.press('Control+c');
+  await expect.poll(() => clip(page)).toBe('user-three');
+});
+
+test('Ctrl+O needs an address, Ctrl+E and Ctrl+N open the editor, not from the search box', async ({ page }) => {
+  await page.evaluate(() => selectVaultItem('two'));
+  await page.keyboard.press('Control+o');
+  await expect.poll(() => lastToast(page)).toBe('⚠️ 当前凭据未配置可跳转的网址');
+  await page.keyboard.press('Control+e');
+  await expect(page.locator('#item-editor-modal')).toBeVisible();
+  // A dialog is open: arrows do nothing.
+  await page.locator('body').press('ArrowDown');
+  expect(await selected(page)).toBe('two');
+  await page.evaluate(() => closeNewItemModal());
+  await expect(page.locator('#item-editor-modal')).toBeHidden();
+
+  await page.keyboard.press('Control+f');
+  await expect(page.locator('#vaultSearchInput')).toBeFocused();
+  await page.keyboard.press('Control+n');
+  await expect(page.locator('#item-editor-modal')).toBeHidden();
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('Control+n');
+  await expect(page.locator('#item-editor-modal')).toBeVisible();
+});
+
+test('Ctrl+K toggles quick search, Escape closes it; Ctrl+L locks from any view', async ({ page }) => {
+  await page.keyboard.press('Control+k');
+  const panel = page.locator('#quickAccessModal');
+  if (await page.evaluate(() => typeof toggleQuickAccess === 'function')) {
+    await expect(panel).toBeVisible();
+    await page.keyboard.press('Escape');
+    await expect(panel).toBeHidden();
+  } else {
+    await expect.poll(() => lastToast(page)).toBe('该功能尚未开放');
+  }
+  await page.evaluate(() => { startRelayCopy('one', null, null); setAppMode('tools'); });
+  await page.keyboard.press('Control+l');
+  expect(await page.evaluate(() => [desktopVaultUnlocked, vaultItems.length])).toEqual([false, 0]);
+  await expect(page.locator('#relay-copy-bar')).toBeHidden();
+  await expect(page.locator('#appToast')).toHaveText('🔒 保险库已锁定');
+});
+
+test('editable targets and blocking dialogs are told apart', async ({ page }) => {
+  const r = await page.evaluate(() => {
+    document.body.insertAdjacentHTML('beforeend', '<div id="fx"><input id="fx-i"><textarea id="fx-t"></textarea><select id="fx-s"></select><div contenteditable="true"><b id="fx-b">x</b></div><div contenteditable="false"><b id="fx-n">y</b></div><span id="fx-p">z</span></div>');
+    const ids = ['fx-i', 'fx-t', 'fx-s', 'fx-b', 'fx-n', 'fx-p'];
+    const editable = ids.map((id) => isEditableInputElement(document.getElementById(id)));
+    const before = isAnyBlockingVaultModalOpen();
+    openVaultManageModal();
+    const during = isAnyBlockingVaultModalOpen();
+    closeVaultManageModal();
+    return { editable, before, during, after: isAnyBlockingVaultModalOpen() };
+  });
+  expect(r).toEqual({ editable: [true, true, true, true, false, false], before: false, during: true, after: false });
+});
