@@ -6,6 +6,11 @@ import { registerActions } from './actions.js';
 import { escapeHtml, escapeAttr, renderLucideIcons } from './dom.js';
 import { showToast } from './modals.js';
 import { state } from './state.js';
+import {
+  recordDesktopPresetTombstone, getDesktopIdentityPresetsTotal,
+  isDesktopAutoAbsorbIdentityEnabled, persistDesktopIdentityPresets, autoAbsorbDesktopIdentities,
+  markDesktopIdentityHarvested,
+} from './identity-presets.js';
 
 const LISTS = ['emails', 'phones', 'usernames'];
 const KIND = {
@@ -33,7 +38,6 @@ export const DESKTOP_IDENTITY_PURPOSE_SUGGESTIONS = {
 };
 
 const ABSORB_KEY = 'tarnwick_auto_absorb_identity';
-const HARVEST_KEY = 'tarnwick_identity_harvested_v1';
 
 let desktopIdentityFilterCat = 'all';
 let desktopIdentityFilterAttr = 'all';
@@ -51,24 +55,8 @@ function presets() {
   return state.identityPresets;
 }
 
-function normalize(raw) {
-  const fn = page('normalizeDesktopIdentityPresets');
-  return fn ? fn(raw) : raw;
-}
-
 function tombstone(list, value) {
-  page('recordDesktopPresetTombstone')?.(list, value);
-}
-
-export function getDesktopIdentityPresetsTotal() {
-  const p = presets();
-  return LISTS.reduce((n, l) => n + p[l].length, 0);
-}
-
-export async function persistDesktopIdentityPresets() {
-  state.identityPresets = normalize(presets());
-  const save = page('persistDesktopVaultStrict');
-  if (save) await save();
+  recordDesktopPresetTombstone(list, value);
 }
 
 function hasDefault(list) { return list.some((e) => e.isDefault); }
@@ -236,10 +224,6 @@ export async function deleteDesktopIdentityPreset(list, id) {
 
 // ---- absorption switch and harvest ---------------------------------------------------------
 
-export function isDesktopAutoAbsorbIdentityEnabled() {
-  try { return localStorage.getItem(ABSORB_KEY) !== '0'; } catch { return true; }
-}
-
 export function toggleDesktopAutoAbsorbIdentity(on) {
   try { localStorage.setItem(ABSORB_KEY, on ? '1' : '0'); } catch { /* ignored */ }
   showToast(on ? '🪪 已开启：新增或编辑账号密码时自动提取归类到常用身份' : '⏸️ 已关闭自动提取归类，您仍可随时点击一键提取');
@@ -247,9 +231,8 @@ export function toggleDesktopAutoAbsorbIdentity(on) {
 
 export async function manualHarvestDesktopIdentities() {
   const live = (state.vaultItems || []).filter((it) => it && !it.isDeleted);
-  const absorb = page('autoAbsorbDesktopIdentities');
-  const r = absorb ? await absorb(live, { force: true, silent: true }) : { added: 0 };
-  try { localStorage.setItem(HARVEST_KEY, '1'); } catch { /* ignored */ }
+  const r = autoAbsorbDesktopIdentities(live, { force: true, silent: true });
+  markDesktopIdentityHarvested();
   const n = Number(r?.added ?? r?.addedCount ?? 0) || 0;
   if (n > 0) {
     await persistDesktopIdentityPresets();
@@ -333,7 +316,7 @@ export function renderIdentityPresetsDashboard() {
 }
 
 export function renderIdentityWorkspace() {
-  const root = $('viewIdentities');
+  const root = $('identityWorkspace');
   if (!root) return;
   const p = presets();
   const all = LISTS.flatMap((l) => p[l]);
@@ -382,7 +365,8 @@ export function renderIdentityWorkspace() {
 
 export function refreshDesktopIdentityViews() {
   const total = getDesktopIdentityPresetsTotal();
-  document.querySelectorAll('[data-identity-count]').forEach((el) => { el.textContent = String(total); });
+  const badge = $('identityCountBadge');
+  if (badge) badge.textContent = String(total);
   if (state.currentAppMode === 'identities') renderIdentityWorkspace();
   else {
     page('renderVaultList')?.();
@@ -419,16 +403,14 @@ function entryFromEl(el) {
 
 export function init() {
   expose({
-    DESKTOP_IDENTITY_PURPOSE_SUGGESTIONS, getDesktopIdentityPresetsTotal, renderIdentityQuickChipsHtml,
+    DESKTOP_IDENTITY_PURPOSE_SUGGESTIONS, renderIdentityQuickChipsHtml,
     fillIdentityChipToInput, openIdentityPresetsManagerFromModal, addDesktopIdentityPreset,
     editDesktopIdentityPreset, saveIdentityPresetEditModal, closeIdentityPresetEditModal,
-    setDefaultDesktopIdentityPreset, deleteDesktopIdentityPreset, isDesktopAutoAbsorbIdentityEnabled,
-    toggleDesktopAutoAbsorbIdentity, manualHarvestDesktopIdentities, refreshDesktopIdentityViews,
+    setDefaultDesktopIdentityPreset, deleteDesktopIdentityPreset, toggleDesktopAutoAbsorbIdentity, manualHarvestDesktopIdentities, refreshDesktopIdentityViews,
     renderIdentityWorkspace, renderIdentityPresetsDashboard, setDesktopIdentityFilterCat,
     setDesktopIdentityFilterAttr, onDesktopIdentitySearchInput, clearDesktopIdentitySearch,
     resetDesktopIdentityFilters, filterDesktopIdentityEntries,
   });
-  if (typeof globalThis.persistDesktopIdentityPresets !== 'function') expose({ persistDesktopIdentityPresets });
   for (const [name, get] of Object.entries({
     desktopIdentityFilterCat: () => desktopIdentityFilterCat,
     desktopIdentityFilterAttr: () => desktopIdentityFilterAttr,

@@ -7,6 +7,7 @@ import { getBuildSetting } from './build-settings.js';
 import { escapeHtml } from './dom.js';
 import { showToast } from './modals.js';
 import { invokeHost, isDesktopHost } from './host.js';
+import { state } from './state.js';
 
 export const APP_VERSION = '2.5.27';
 const DAY_MS = 86_400_000;
@@ -59,9 +60,7 @@ export function isNewerVersion(candidate, current) {
 const SETUP_MARKERS = ['\\programs\\quillet', '\\program files', '/usr/', '/opt/'];
 
 export function currentVaultPathText() {
-  const field = document.querySelector('[data-storage-path-field]');
-  if (field) return String(field.value ?? field.textContent ?? '');
-  return String(globalThis.desktopVaultFilePath || '');
+  return String(state.desktopVaultFilePath || '');
 }
 
 export function getInstallChannel(pathText = currentVaultPathText()) {
@@ -174,7 +173,7 @@ function openLink(url) {
 function byId(id) { return document.getElementById(id); }
 
 function ensureUpdateSection() {
-  const root = byId('about-update-section');
+  const root = byId('aboutUpdateSection');
   if (!root || root.dataset.ready) return;
   {
     root.dataset.ready = '1';
@@ -287,7 +286,7 @@ export function scheduleStartupJobs() {
 export function init() {
   expose({
     checkForUpdates, sendInstallPing, getAnonInstallId, getInstallChannel, isNewerVersion,
-    renderUpdateSection, scheduleStartupJobs,
+    renderUpdateSection, scheduleStartupJobs, renderAboutUpdateSection: () => renderUpdateSection(),
   });
   registerActions({
     'update-check-now': () => checkForUpdates({ manual: true }),

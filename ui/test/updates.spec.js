@@ -140,3 +140,44 @@ test('automatic checks respect the switch and the 24-hour gate; the manual butto
   expect(svc.state.feedHits.length).toBe(1);
 });
 
+async function openAbout(page) {
+  await page.evaluate(() => { window.openCompanyModal?.(); window.renderUpdateSection(); });
+}
+
+test('feed answers: no update for the current tag, pre-releases ignored, portable gets the windows asset', async ({ page }) => {
+  await boot(page);
+  await openAbout(page);
+  svc.state.feed = { tag_name: 'v2.5.27' };
+  let info = await page.evaluate(() => window.checkForUpdates({ manual: true }));
+  expect(info.hasUpdate).toBe(false);
+  await expect(page.locator('#update-status-line')).toHaveText('已是最新版本 v2.5.27');
+  expect(svc.state.feedHits.at(-1)).toMatch(/^\?t=\d+$/);
+
+  svc.state.feed = { tag_name: '2.6.0-beta.1', prerelease: true };
+  info = await page.evaluate(() => window.checkForUpdates({ manual: true }));
+  expect(info.hasUpdate).toBe(false);
+
+  svc.state.feed = { tag_name: '2.6.0-beta.1', html_url: 'https://example.invalid/r', assets: [
+    { name: 'Quillet-2.6.0-setup.exe', browser_download_url: 'https://example.invalid/s.exe', size: 1 },
+    { name: 'Quillet-2.6.0-windows.exe', browser_download_url: 'https://example.invalid/w.exe', size: 2 }] };
+  info = await page.evaluate(() => window.checkForUpdates({ manual: true }));
+  expect(info).toMatchObject({ hasUpdate: true, latestVersion: '2.6.0-beta.1', assetName: 'Quillet-2.6.0-windows.exe', assetSize: 2 });
+  await expect(page.locator('#update-status-line')).toHaveText('当前版本 v2.5.27 · 发现新版本 v2.6.0-beta.1');
+  await expect(page.locator('#update-card-title')).toHaveText('Tessik密码本 v2.6.0-beta.1 已发布');
+});
+
+test('a server that never answers: manual check reports failure after the abort, automatic stays silent', async ({ page }) => {
+  test.setTimeout(60_000);
+  svc.state.hang = true;
+  await boot(page);
+  await openAbout(page);
+  const silent = await page.evaluate(async () => {
+    localStorage.setItem('quillet_last_update_check_at', '0');
+    const r = await window.checkForUpdates({ manual: false });
+    return { r, toast: document.body.innerText.includes('无法连接更新服务器') };
+  });
+  expect(silent).toEqual({ r: null, toast: false });
+  await page.evaluate(() => window.checkForUpdates({ manual: true }));
+  await expect(page.locator('#update-status-line')).toHaveText('当前版本 v2.5.27 · 检查更新失败，请检查网络连接');
+  await expect(page.locator('#update-check-btn')).toHaveText('检查更新');
+});
