@@ -1,0 +1,98 @@
+import { test, expect } from '@playwright/test';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+
+const KiB = 1024;
+const ITEM = { id: 'doc1', type: 'login', title: 'Passport scan', vault: 'personal', updatedAt: '2024-01-01 00:00', fields: {}, notes: '' };
+
+async function openWithCard(page, items = [ITEM]) {
+  await page.goto('/index.html');
+  await page.waitForFunction(() => document.documentElement.dataset.bootDone === '1');
+  await page.evaluate((items) => {
+    window.__toasts = [];
+    const original = window.showToast;
+    window.showToast = (m) => { window.__toasts.push(String(m)); return original(m); };
+    vaultItems = structuredClone(items);
+    desktopVaultUnlocked = true;
+    desktopMasterPass = 'Master-pass-2024';
+    hideDesktopGate?.();
+    // The card as the detail pane shows it, redrawn whenever the pane is.
+    const host = document.createElement('div');
+    host.id = 'attTestHost';
+    host.style.cssText = 'position:fixed;top:60px;left:20px;width:480px;z-index:45;background:#fff';
+    document.body.appendChild(host);
+    const draw = () => { host.innerHTML = renderDesktopAttachmentsCard(vaultItems.find((i) => i.id === 'doc1')); };
+    window.renderDetailPane = draw;
+    draw();
+  }, items);
+}
+
+const file = (name, size, mimeType = 'application/octet-stream', seed = 1) => ({
+  name, mimeType, buffer: Buffer.alloc(size, seed),
+});
+
+test('three 900 KiB files on an empty vault: two added, the third refused with the total message', async ({ page }) => {
+  await openWithCard(page);
+  await expect(page.locator('#attTestHost')).toContainText('把证件照、密钥文件、恢复码等拖到这里，或点「添加附件」。单个不超过 1.0 MB，和密码一起加密保存、一起同步。');
+  await expect(page.locator('#attTestHost')).toContainText('全库已用 0 B / 2.0 MB');
+  await page.setInputFiles('#attTestHost input[type=file]', [file('a.bin', 900 * KiB), file('b.bin', 900 * KiB, undefined, 2), file('c.bin', 900 * KiB, undefined, 3)]);
+  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('📎 已加密保存 2 个附件');
+  expect(await page.evaluate(() => window.__toasts)).toEqual([
+    '「c.bin」没有添加：所有附件加起来不能超过 2.0 MB，现在已用 1.8 MB。附件会跟着保险箱一起同步，太大会拖慢每次同步',
+    '📎 已加密保存 2 个附件',
+  ]);
+  await expect(page.locator('#attTestHost')).toContainText('附件 (2)');
+  await expect(page.locator('#attTestHost')).toContainText('全库已用 1.8 MB / 2.0 MB');
+  const names = await page.evaluate(() => vaultItems[0].attachments.map((a) => [a.name, a.size]));
+  expect(names).toEqual([['a.bin', 900 * KiB], ['b.bin', 900 * KiB]]);
+  // The save went through the encrypted save: the stored envelope holds no plain bytes.
+  const stored = await page.evaluate(() => localStorage.getItem('tarnwick_vault_envelope'));
+  expect(JSON.parse(stored).ciphertext.length).toBeGreaterThan(2 * 900 * KiB);
+});
+
+test('limits per file and trashed items: empty and oversized files refused; trash does not count and shows no card', async ({ page }) => {
+  const trashed = { ...ITEM, id: 'old', isDeleted: true, attachments: [{ id: 'att_x', name: 'big', size: 2 * 1024 * KiB - 10, data: '' }] };
+  await openWithCard(page, [ITEM, trashed]);
+  expect(await page.evaluate(() => renderDesktopAttachmentsCard(vaultItems[1]))).toBe('');
+  await page.setInputFiles('#attTestHost input[type=file]', [file('empty.txt', 0), file('huge.iso', 1024 * KiB + 1), file('ok.txt', 1024 * KiB)]);
+  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('📎 已加密保存 1 个附件');
+  expect(await page.evaluate(() => window.__toasts.slice(0, 2))).toEqual([
+    '「empty.txt」没有添加：文件是空的',
+    '「huge.iso」没有添加：单个附件不能超过 1.0 MB（这个文件 1.0 MB）',
+  ]);
+});
+
+test('image thumbnails, extension badges, save as download with the original bytes, delete after confirmation', async ({ page }) => {
+  await openWithCard(page);
+  const png = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000' + '1f15c4890000000d4944415478da63f8cfc0f01f0005000201' + 'a5f0bd6b0000000049454e44ae426082', 'hex');
+  const key = crypto.randomBytes(3000);
+  await page.setInputFiles('#attTestHost input[type=file]', [
+    { name: 'face.PNG', mimeType: 'image/png', buffer: png },
+    { name: 'id_ed25519.keyfile', mimeType: '', buffer: key },
+    { name: 'README', mimeType: 'text/plain', buffer: Buffer.from('hi') },
+  ]);
+  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('📎 已加密保存 3 个附件');
+  const card = page.locator('#attTestHost');
+  await expect(card.locator('img[src^="data:image/png;base64,"]')).toHaveCount(1);
+  await expect(card).toContainText('KEYF');
+  await expect(card).toContainText('文件');
+  const today = new Date().toISOString().slice(0, 10);
+  await expect(card).toContainText(`2.9 KB · ${today}`);
+
+  const [dl] = await Promise.all([page.waitForEvent('download'), card.locator('[data-attachment-id] >> nth=1').locator('text=保存到下载').click()]);
+  expect(dl.suggestedFilename()).toBe('id_ed25519.keyfile');
+  const saved = fs.readFileSync(await dl.path());
+  expect(crypto.createHash('sha256').update(saved).digest('hex')).toBe(crypto.createHash('sha256').update(key).digest('hex'));
+  const recorded = await page.evaluate(() => vaultItems[0].attachments[1].sha256);
+  expect(recorded).toBe(crypto.createHash('sha256').update(key).digest('hex'));
+
+  await card.locator('[data-attachment-id] >> nth=0').locator('text=删除').click();
+  await expect(page.locator('#appConfirmTitle')).toContainText('删除附件');
+  await expect(page.locator('#appConfirmSubtitle')).toHaveText('face.PNG');
+  await page.click('#appConfirmCancelBtn');
+  expect(await page.evaluate(() => vaultItems[0].attachments.length)).toBe(3);
+  await card.locator('[data-attachment-id] >> nth=0').locator('text=删除').click();
+  await page.click('#appConfirmOkBtn');
+  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('附件已删除');
+  expect(await page.evaluate(() => vaultItems[0].attachments.map((a) => a.name))).toEqual(['id_ed25519.keyfile', 'README']);
+});
