@@ -27,12 +27,12 @@ function stop(event) {
 
 function copySilently(text, sensitive) {
   const copy = page('copyToClipboard');
-  if (copy && text) return copy(text, sensitive ? '密码' : '账号', { sensitive, silent: true });
+  if (copy && text) return copy(text, sensitive, null, true);
   return undefined;
 }
-function copyWithToast(text, label, sensitive) {
+function copyWithToast(text, sensitive) {
   const copy = page('copyToClipboard');
-  if (copy && text) return copy(text, label, { sensitive });
+  if (copy && text) return copy(text, sensitive, null, false);
   return undefined;
 }
 
@@ -103,7 +103,8 @@ export async function resolveTotpCodeForBridge(secret) {
   const s = String(secret || '').trim();
   if (!s) return '';
   try {
-    const code = await page('computeTotpCode')?.(s);
+    const r = await page('computeTotpCode')?.(s);
+    const code = r && typeof r === 'object' ? r.code : r;
     if (code) return String(code);
   } catch { /* the host computes it from the secret */ }
   return s;
@@ -231,8 +232,8 @@ export async function triggerBrowserAutoType(itemId, sequence = 'switch_full', e
   const username = primaryUsername(item);
   const password = primaryPassword(item);
   if (!hasBridge()) {
-    if (sequence === 'switch_user_next' && username) copyWithToast(username, '账号', false);
-    else if (password) copyWithToast(password, '密码', true);
+    if (sequence === 'switch_user_next' && username) copyWithToast(username, false);
+    else if (password) copyWithToast(password, true);
     return;
   }
   if (sequence === 'switch_user_next' && password) copySilently(password, true);

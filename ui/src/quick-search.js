@@ -59,7 +59,7 @@ function quickMeta(item) {
   const meta = page('getItemQuickCopyMeta')?.(item);
   if (meta) return meta;
   const f = item.fields || {};
-  return { account: f.username || f.email || '', password: f.password || '', totp: f.totp || '', url: f.url || '' };
+  return { account: f.username || f.email || '', secret: f.password || '', totp: f.totp || '', url: f.url || '' };
 }
 
 function metaValue(meta, key) {
@@ -95,7 +95,7 @@ export function computeQuickMatches(text) {
       matches.push({
         type: 'vault', id: item.id, title: String(item.title || ''),
         sub: user ? (host ? `${user} · ${host}` : user) : host || String(item.type || ''),
-        hasAccount: !!user, hasPwd: !!metaValue(meta, 'password'), hasTotp: !!metaValue(meta, 'totp'),
+        hasAccount: !!user, hasPwd: !!metaValue(meta, 'secret'), hasTotp: !!metaValue(meta, 'totp'),
         hasUrl: !!metaValue(meta, 'url'), icon: 'shield',
       });
     }
