@@ -356,6 +356,7 @@ export function lockDesktopVaultNow(options = {}) {
     state.desktopPresetTombstones = [];
     state.desktopItemStamps = {};
     state.desktopSpacesDeleted = {};
+    state.desktopForeignExtras = {};
     try { globalThis.cancelDesktopCloudSync?.(); } catch { /* ignored */ }
     state.selectedItemId = null;
     if (state.currentAppMode === 'vault') renderVaultViews();

@@ -195,7 +195,8 @@ export function buildDesktopVaultDocument() {
   }
   const spacesIso = state.desktopVaultsStamp.iso;
 
-  const extras = {};
+  // Sections other clients keep in the extras go back as they came.
+  const extras = { ...(state.desktopForeignExtras || {}) };
   const s = state.desktopCloudSession;
   if (s && (s.nickname || s.email || s.phone || s.bio)) {
     extras.userProfile = {
@@ -218,6 +219,8 @@ export function applyDesktopVaultDocument(doc) {
   const d = core().readVaultDocument ? core().readVaultDocument(doc) : doc;
   const extras = isObject(d.extras) ? d.extras : {};
   const desk = isObject(extras.desktop) ? extras.desktop : {};
+  const { userProfile, spaces: _spaces, desktop: _desktop, ...foreign } = extras;
+  state.desktopForeignExtras = JSON.parse(JSON.stringify(foreign));
   const sess = state.desktopCloudSession;
   if (isObject(extras.userProfile) && sess) {
     for (const k of ['nickname', 'email', 'phone', 'bio']) {
@@ -436,6 +439,7 @@ export function applyLegacyDataToState(legacy) {
   state.customVaults = ensureSpaces(Array.isArray(l.vaults) ? l.vaults : [], state.deletedBuiltinSpaceIds);
   state.identityPresets = normalizeDesktopIdentityPresets(l.presets);
   state.customItemTypes = [];
+  state.desktopForeignExtras = {};
   state.desktopTombstones = [];
   state.desktopPresetTombstones = [];
   state.desktopSpacesDeleted = {};

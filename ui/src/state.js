@@ -44,6 +44,7 @@ export const state = {
   desktopItemStamps: {},
   desktopVaultsStamp: { hash: '', iso: '' },
   desktopSpacesDeleted: {},
+  desktopForeignExtras: {},
   deletedBuiltinSpaceIds: [],
   desktopPersistChain: Promise.resolve(),
   lastVaultUserActivityAt: Date.now(),
