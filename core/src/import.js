@@ -49,42 +49,47 @@ function hostOfAddress(url) {
 
 export function parseCsv(text) {
   const s = stripBom(str(text));
+  const n = s.length;
   const rows = [];
   let row = [];
-  let cell = '';
   let i = 0;
-  let cellStart = true;
-  const endCell = () => { row.push(cell); cell = ''; cellStart = true; };
-  const endRow = () => {
-    endCell();
-    if (!(row.length === 1 && row[0] === '')) rows.push(row);
-    row = [];
-  };
-  while (i < s.length) {
-    const c = s[i];
-    if (cellStart && c === '"') {
+  // Each pass reads one cell and the delimiter after it; slices instead of per-character appends.
+  while (i < n) {
+    let cell = '';
+    if (s.charCodeAt(i) === 34) {
       // Quoted section: runs to the single closing quote; "" is a literal quote.
       i += 1;
-      cellStart = false;
-      while (i < s.length) {
-        if (s[i] === '"') {
-          if (s[i + 1] === '"') { cell += '"'; i += 2; continue; }
-          i += 1;
-          break;
-        }
-        cell += s[i];
-        i += 1;
+      for (;;) {
+        const q = s.indexOf('"', i);
+        if (q < 0) { cell += s.slice(i); i = n; break; }
+        cell += s.slice(i, q);
+        if (s.charCodeAt(q + 1) === 34) { cell += '"'; i = q + 2; continue; }
+        i = q + 1;
+        break;
       }
+    }
+    // Unquoted text (or what follows a closing quote) up to the next comma or line break.
+    let j = i;
+    while (j < n) {
+      const c = s.charCodeAt(j);
+      if (c === 44 || c === 10 || c === 13) break;
+      j += 1;
+    }
+    cell += s.slice(i, j);
+    row.push(cell);
+    i = j;
+    if (i >= n) break;
+    const c = s.charCodeAt(i);
+    if (c === 44) {
+      i += 1;
+      if (i >= n) row.push('');
       continue;
     }
-    cellStart = false;
-    if (c === ',') { endCell(); i += 1; continue; }
-    if (c === '\r') { endRow(); i += s[i + 1] === '\n' ? 2 : 1; continue; }
-    if (c === '\n') { endRow(); i += 1; continue; }
-    cell += c;
-    i += 1;
+    i += c === 13 && s.charCodeAt(i + 1) === 10 ? 2 : 1;
+    if (!(row.length === 1 && row[0] === '')) rows.push(row);
+    row = [];
   }
-  if (cell !== '' || row.length > 0) endRow();
+  if (row.length && !(row.length === 1 && row[0] === '')) rows.push(row);
   return rows;
 }
 

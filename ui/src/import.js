@@ -89,24 +89,43 @@ function renderImportCounts() {
   if (name) name.textContent = imp.fileName;
 }
 
+function rowHtml(r) {
+  const locked = !rowSelectable(r);
+  const pw = imp.revealPasswords ? escapeHtml(r.password) : (r.password ? '••••••••' : '');
+  return `<tr class="${locked ? 'opacity-40' : ''}" data-import-row="${r.idx}">`
+    + `<td class="px-2 py-1"><input type="checkbox" data-change-action="importRowToggle" data-idx="${r.idx}"${r.selected && !locked ? ' checked' : ''}${locked ? ' disabled' : ''}></td>`
+    + `<td class="px-2 py-1 font-semibold text-slate-800">${escapeHtml(r.name)}${r.isDuplicate ? ' <span class="ml-1 px-1.5 py-0.5 rounded bg-amber-500/15 text-amber-700 text-[10px]">库内已存在</span>' : ''}</td>`
+    + `<td class="px-2 py-1 text-slate-500 break-all">${escapeHtml(r.url)}</td>`
+    + `<td class="px-2 py-1">${escapeHtml(r.username)}</td>`
+    + `<td class="px-2 py-1 font-mono">${pw}</td>`
+    + `<td class="px-2 py-1 text-slate-500 whitespace-pre-line">${escapeHtml(r.note)}</td></tr>`;
+}
+
+const RENDER_CHUNK = 400;
+let renderGeneration = 0;
+
+// Large tables are drawn in slices between frames so the page keeps answering input.
 export function renderImportReview() {
   renderImportCounts();
   const body = document.getElementById('importReviewBody');
-  if (!body) return;
-  const parts = [];
-  for (const r of imp.rows) {
-    const locked = !rowSelectable(r);
-    const pw = imp.revealPasswords ? escapeHtml(r.password) : (r.password ? '••••••••' : '');
-    parts.push(`<tr class="${locked ? 'opacity-40' : ''}" data-import-row="${r.idx}">`
-      + `<td class="px-2 py-1"><input type="checkbox" data-change-action="importRowToggle" data-idx="${r.idx}"${r.selected && !locked ? ' checked' : ''}${locked ? ' disabled' : ''}></td>`
-      + `<td class="px-2 py-1 font-semibold text-slate-800">${escapeHtml(r.name)}${r.isDuplicate ? ' <span class="ml-1 px-1.5 py-0.5 rounded bg-amber-500/15 text-amber-700 text-[10px]">库内已存在</span>' : ''}</td>`
-      + `<td class="px-2 py-1 text-slate-500 break-all">${escapeHtml(r.url)}</td>`
-      + `<td class="px-2 py-1">${escapeHtml(r.username)}</td>`
-      + `<td class="px-2 py-1 font-mono">${pw}</td>`
-      + `<td class="px-2 py-1 text-slate-500 whitespace-pre-line">${escapeHtml(r.note)}</td></tr>`);
-  }
-  body.innerHTML = parts.join('');
+  if (!body) return Promise.resolve();
+  const generation = ++renderGeneration;
+  const rows = imp.rows;
+  body.innerHTML = rows.slice(0, RENDER_CHUNK).map(rowHtml).join('');
+  if (rows.length <= RENDER_CHUNK) return Promise.resolve();
+  return new Promise((resolve) => {
+    let at = RENDER_CHUNK;
+    const step = () => {
+      if (generation !== renderGeneration) { resolve(); return; }
+      body.insertAdjacentHTML('beforeend', rows.slice(at, at + RENDER_CHUNK).map(rowHtml).join(''));
+      at += RENDER_CHUNK;
+      if (at < rows.length) setTimeout(step, 0); else resolve();
+    };
+    setTimeout(step, 0);
+  });
 }
+
+const yieldToPage = () => new Promise((r) => setTimeout(r, 0));
 
 export function setImportSkipDuplicates(on) {
   imp.skipDuplicates = !!on;
@@ -129,7 +148,7 @@ export function setImportRevealPasswords(on) {
 
 function setRows(rows) {
   imp.rows = rows.map((r) => ({ ...r, selected: !r.isDuplicate }));
-  renderImportReview();
+  return renderImportReview();
 }
 
 function notice(title, text) {
@@ -162,9 +181,10 @@ export async function processImportText(fileName, text) {
   return importCsvText(str(text));
 }
 
-export function importCsvText(text) {
+export async function importCsvText(text) {
   const C = core();
   const result = C.importForeign(text, '');
+  await yieldToPage();
   if (result.error || !result.items.length) {
     notice('CSV 导入提醒', result.error || '未在 CSV 文件中解析到有效的账号或密码数据！');
     return false;
@@ -172,6 +192,7 @@ export function importCsvText(text) {
   const existing = (state.vaultItems || []).map((i) => C.normalizeItem(i));
   const copies = result.items.map((i) => ({ ...i }));
   const plan = C.planImport(existing, copies);
+  await yieldToPage();
   const added = new Set(plan.add);
   const rows = copies.map((item, n) => {
     const conflict = added.has(item) && item.importConflict === true;
@@ -184,7 +205,7 @@ export function importCsvText(text) {
     };
   });
   toast(`识别为：${result.sourceLabel}`);
-  setRows(rows);
+  await setRows(rows);
   return true;
 }
 
@@ -296,7 +317,7 @@ export async function importJsonText(text) {
       }));
       return { idx: n + 1, name, url, username, password, totp, note, rawItem: e, isDuplicate: dup };
     });
-    setRows(rows);
+    await setRows(rows);
     return true;
   } catch (err) {
     console.warn('backup import failed', err && err.message);
