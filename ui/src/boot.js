@@ -129,8 +129,7 @@ export function start() {
       document.documentElement.dataset.bootDone = '1';
     });
   // 8. update check and statistics
-  setTimeout(() => call('scheduleDesktopUpdateCheck'), 2500);
-  setTimeout(() => call('sendDesktopInstallStats'), 6000);
+  call('scheduleStartupJobs');
   // 9. every icon, once, in idle time
   const idle = () => renderLucideIcons();
   if (typeof requestIdleCallback === 'function') requestIdleCallback(idle, { timeout: 1500 });
