@@ -120,10 +120,10 @@ function pointOf(event) {
 // ---- context menu ---------------------------------------------------------------------------
 
 function entry(action, label, itemId, shortcut = '', extra = '') {
-  return `<button type="button" role="menuitem" class="flex w-full items-center justify-between gap-2 rounded-md px-2.5 py-1.5 text-left text-[13px] text-slate-700 hover:bg-slate-100 ${extra}" data-action="ctx-menu" data-op="${action}" data-item-id="${escapeAttr(itemId)}"><span>${label}</span>${shortcut ? `<span class="text-[10px] text-slate-400">${shortcut}</span>` : ''}</button>`;
+  return `<button type="button" role="menuitem" class="flex w-full items-center justify-between gap-2 rounded-md px-2.5 py-1.5 text-left text-[13px] text-[color:var(--text-primary)] hover:bg-[var(--bg-subtle-hover)] ${extra}" data-action="ctx-menu" data-op="${action}" data-item-id="${escapeAttr(itemId)}"><span>${label}</span>${shortcut ? `<span class="text-[10px] text-[color:var(--text-muted)]">${shortcut}</span>` : ''}</button>`;
 }
 
-const DIVIDER = '<div class="my-1 border-t border-slate-100" role="separator"></div>';
+const DIVIDER = '<div class="my-1 border-t border-[color:var(--border-subtle)]" role="separator"></div>';
 
 export function openVaultItemContextMenu(event, itemId) {
   if (event && typeof event.preventDefault === 'function') event.preventDefault();
@@ -138,8 +138,8 @@ export function openVaultItemContextMenu(event, itemId) {
     <div class="flex items-center gap-2 px-2.5 pb-2 pt-1">
       <span class="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg ${escapeAttr(type.badgeBg || 'bg-slate-500/15 text-slate-600')}"><i data-lucide="${escapeAttr(type.icon || 'file-text')}" class="h-4 w-4"></i></span>
       <div class="min-w-0">
-        <div class="truncate text-sm font-bold text-slate-800">${escapeHtml(item.title || '')}</div>
-        <div class="truncate text-[11px] text-slate-500">${escapeHtml(type.title)}${meta.account ? ` · ${escapeHtml(meta.account)}` : ''}</div>
+        <div class="truncate text-sm font-bold text-[color:var(--text-primary)]">${escapeHtml(item.title || '')}</div>
+        <div class="truncate text-[11px] text-[color:var(--text-secondary)]">${escapeHtml(type.title)}${meta.account ? ` · ${escapeHtml(meta.account)}` : ''}</div>
       </div>
     </div>${DIVIDER}`;
   const parts = [];
@@ -159,11 +159,11 @@ export function openVaultItemContextMenu(event, itemId) {
     if (meta.account && meta.secret) copy.push(entry('relay', '⚡ 接力复制（先粘账号，再粘密码）', id, 'Ctrl+⇧+V'));
     if (copy.length) parts.push(...copy, DIVIDER);
     const current = normalizeVaultCategoryId(item.vault, item.space);
-    const chips = (state.customVaults || []).map((v) => `<button type="button" class="rounded-full border px-2 py-0.5 text-[11px] ${v.id === current ? 'border-blue-500 bg-blue-50 font-semibold text-blue-700' : 'border-slate-200 text-slate-600 hover:bg-slate-50'}" data-action="ctx-assign" data-item-id="${escapeAttr(id)}" data-space-id="${escapeAttr(v.id)}">${v.id === current ? '✓ ' : ''}${escapeHtml(v.name)}</button>`);
-    if (current) chips.push(`<button type="button" class="rounded-full border border-dashed border-slate-300 px-2 py-0.5 text-[11px] text-slate-500 hover:bg-slate-50" data-action="ctx-assign" data-item-id="${escapeAttr(id)}" data-space-id="">未归类</button>`);
+    const chips = (state.customVaults || []).map((v) => `<button type="button" class="rounded-full border px-2 py-0.5 text-[11px] ${v.id === current ? 'border-blue-500 bg-blue-50 font-semibold text-blue-700' : 'border-[color:var(--border-subtle)] text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]'}" data-action="ctx-assign" data-item-id="${escapeAttr(id)}" data-space-id="${escapeAttr(v.id)}">${v.id === current ? '✓ ' : ''}${escapeHtml(v.name)}</button>`);
+    if (current) chips.push(`<button type="button" class="rounded-full border border-dashed border-[color:var(--border-strong)] px-2 py-0.5 text-[11px] text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="ctx-assign" data-item-id="${escapeAttr(id)}" data-space-id="">未归类</button>`);
     parts.push(`
       <div class="px-2.5 py-1">
-        <div class="flex items-center justify-between text-[11px] text-slate-500"><span>🏷️ 快速归属至：</span><button type="button" class="text-blue-600 hover:underline" data-action="ctx-menu" data-op="manage-spaces" data-item-id="${escapeAttr(id)}">管理</button></div>
+        <div class="flex items-center justify-between text-[11px] text-[color:var(--text-secondary)]"><span>🏷️ 快速归属至：</span><button type="button" class="text-blue-600 hover:underline" data-action="ctx-menu" data-op="manage-spaces" data-item-id="${escapeAttr(id)}">管理</button></div>
         <div class="mt-1 flex flex-wrap gap-1">${chips.join('')}</div>
       </div>`, DIVIDER);
     parts.push(entry('star', item.isFavorite ? '⭐ 取消星标收藏' : '⭐ 设为星标收藏', id));
@@ -212,12 +212,12 @@ export function openDetailCategoryPopover(event, itemId, anchor) {
   closeAllVaultFloatingMenus();
   const current = normalizeVaultCategoryId(item.vault, item.space);
   const rows = (state.customVaults || []).map((v) => `
-    <button type="button" class="flex w-full items-center justify-between rounded-md px-2.5 py-1.5 text-left text-[13px] hover:bg-slate-100 ${v.id === current ? 'font-bold text-slate-900' : 'text-slate-700'}" data-action="ctx-assign" data-item-id="${escapeAttr(item.id)}" data-space-id="${escapeAttr(v.id)}">
+    <button type="button" class="flex w-full items-center justify-between rounded-md px-2.5 py-1.5 text-left text-[13px] hover:bg-[var(--bg-subtle-hover)] ${v.id === current ? 'font-bold text-[color:var(--text-primary)]' : 'text-[color:var(--text-primary)]'}" data-action="ctx-assign" data-item-id="${escapeAttr(item.id)}" data-space-id="${escapeAttr(v.id)}">
       <span>${spaceEmoji(v)} ${escapeHtml(v.name)}</span>${v.id === current ? '<span class="text-blue-600">✓</span>' : ''}</button>`).join('');
   pop.innerHTML = `
-    <div class="px-2.5 pb-1 pt-0.5 text-[11px] font-semibold text-slate-500">🏷️ 切换归属分类</div>
+    <div class="px-2.5 pb-1 pt-0.5 text-[11px] font-semibold text-[color:var(--text-secondary)]">🏷️ 切换归属分类</div>
     ${rows}
-    <button type="button" class="flex w-full items-center justify-between rounded-md px-2.5 py-1.5 text-left text-[13px] hover:bg-slate-100 ${current ? 'text-slate-700' : 'font-bold text-slate-900'}" data-action="ctx-assign" data-item-id="${escapeAttr(item.id)}" data-space-id="">
+    <button type="button" class="flex w-full items-center justify-between rounded-md px-2.5 py-1.5 text-left text-[13px] hover:bg-[var(--bg-subtle-hover)] ${current ? 'text-[color:var(--text-primary)]' : 'font-bold text-[color:var(--text-primary)]'}" data-action="ctx-assign" data-item-id="${escapeAttr(item.id)}" data-space-id="">
       <span>🗂️ 未单独归类（仅全部展示）</span>${current ? '' : '<span class="text-blue-600">✓</span>'}</button>
     ${DIVIDER}
     <button type="button" class="w-full rounded-md px-2.5 py-1.5 text-left text-[13px] text-blue-600 hover:bg-blue-50" data-action="ctx-menu" data-op="manage-spaces" data-item-id="${escapeAttr(item.id)}">＋ 管理 / 新建自定义分类...</button>`;
@@ -257,9 +257,9 @@ export function toggleShortcutGuidePopover(event, anchor) {
   }
   closeAllVaultFloatingMenus();
   pop.innerHTML = `
-    <div class="px-1 pb-2 text-sm font-bold text-slate-800">Tessik全键盘极客快捷键指南</div>
+    <div class="px-1 pb-2 text-sm font-bold text-[color:var(--text-primary)]">Tessik全键盘极客快捷键指南</div>
     <div class="space-y-1">
-      ${SHORTCUT_GUIDE_ROWS.map(([keys, text]) => `<div class="flex items-center justify-between gap-2 text-xs"><kbd class="shrink-0 rounded border border-slate-200 bg-slate-50 px-1.5 py-0.5 font-mono text-[11px] text-slate-700">${keys}</kbd><span class="text-right text-slate-600">${text}</span></div>`).join('')}
+      ${SHORTCUT_GUIDE_ROWS.map(([keys, text]) => `<div class="flex items-center justify-between gap-2 text-xs"><kbd class="shrink-0 rounded border border-[color:var(--border-subtle)] bg-[var(--bg-subtle)] px-1.5 py-0.5 font-mono text-[11px] text-[color:var(--text-primary)]">${keys}</kbd><span class="text-right text-[color:var(--text-secondary)]">${text}</span></div>`).join('')}
     </div>`;
   const a = anchor instanceof Element ? anchor.getBoundingClientRect() : null;
   const [x, y] = a ? [a.left, a.bottom + 6] : pointOf(event);
@@ -309,12 +309,12 @@ export async function startRelayCopy(itemId, event, button) {
   showRelayBar(`
     <div class="flex items-center gap-2">
       <span class="rounded bg-amber-500 px-1.5 py-0.5 text-[10px] font-bold text-white">第 1/2 步</span>
-      <span class="min-w-0 flex-1 truncate text-xs font-bold text-slate-800">⚡ 接力复制 · ${escapeHtml(relay.title)}</span>
-      <button type="button" class="text-slate-400 hover:text-slate-700" data-action="relay-cancel" aria-label="关闭">✕</button>
+      <span class="min-w-0 flex-1 truncate text-xs font-bold text-[color:var(--text-primary)]">⚡ 接力复制 · ${escapeHtml(relay.title)}</span>
+      <button type="button" class="text-[color:var(--text-muted)] hover:text-[color:var(--text-primary)]" data-action="relay-cancel" aria-label="关闭">✕</button>
     </div>
-    <div class="mt-1.5 text-[11px] leading-relaxed text-slate-600">✓ 账号已复制（${escapeHtml(relay.accountVal)}），在远程桌面 / 终端 / 客户端粘贴后，点下方按钮或按 <kbd class="rounded border border-slate-200 bg-slate-50 px-1 font-mono">Ctrl+Shift+V</kbd> 秒拷密码：</div>
+    <div class="mt-1.5 text-[11px] leading-relaxed text-[color:var(--text-secondary)]">✓ 账号已复制（${escapeHtml(relay.accountVal)}），在远程桌面 / 终端 / 客户端粘贴后，点下方按钮或按 <kbd class="rounded border border-[color:var(--border-subtle)] bg-[var(--bg-subtle)] px-1 font-mono">Ctrl+Shift+V</kbd> 秒拷密码：</div>
     <div class="mt-2 flex justify-end gap-2">
-      <button type="button" class="rounded-md border border-slate-200 px-2 py-1 text-xs text-slate-600 hover:bg-slate-50" data-action="relay-cancel">取消</button>
+      <button type="button" class="rounded-md border border-[color:var(--border-subtle)] px-2 py-1 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="relay-cancel">取消</button>
       <button type="button" class="rounded-md bg-amber-500 px-2 py-1 text-xs font-semibold text-white hover:bg-amber-600" data-action="relay-step2">🔑 复制密码 (第 2/2 步)</button>
     </div>`);
   showToast('⚡ 第 1/2 步：账号已复制！粘贴后点右下角浮条或按 Ctrl+Shift+V 复制密码');
@@ -333,7 +333,7 @@ export async function completeRelayCopyStep2(event) {
   showRelayBar(`
     <div class="flex items-center gap-2">
       <span class="rounded bg-emerald-500 px-1.5 py-0.5 text-[10px] font-bold text-white">✓ 2/2 完成</span>
-      <span class="text-xs text-slate-700">密码已复制，可直接粘贴完成登录！</span>
+      <span class="text-xs text-[color:var(--text-primary)]">密码已复制，可直接粘贴完成登录！</span>
     </div>`);
   relayHideTimer = setTimeout(() => {
     relayHideTimer = null;

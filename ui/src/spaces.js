@@ -169,46 +169,46 @@ function renderDropdown() {
   const rows = spaces.map((v) => {
     const c = colorOf(v.color);
     return `
-    <div class="group flex items-center gap-2 rounded-lg px-2 py-1.5 ${c.hover} ${active === v.id ? 'bg-slate-100' : ''}" data-space-id="${escapeAttr(v.id)}">
+    <div class="group flex items-center gap-2 rounded-lg px-2 py-1.5 ${c.hover} ${active === v.id ? 'bg-[var(--bg-subtle)]' : ''}" data-space-id="${escapeAttr(v.id)}">
       <button type="button" class="flex min-w-0 flex-1 items-center gap-2 text-left" data-action="select-vault-filter" data-space-id="${escapeAttr(v.id)}">
         ${badge(v, 'h-7 w-7')}
         <span class="min-w-0 flex-1">
-          <span class="block truncate text-sm font-semibold text-slate-800">${escapeHtml(v.name)}</span>
-          <span class="block truncate text-[11px] text-slate-500">${escapeHtml(v.sub || '归属分类')}</span>
+          <span class="block truncate text-sm font-semibold text-[color:var(--text-primary)]">${escapeHtml(v.name)}</span>
+          <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">${escapeHtml(v.sub || '归属分类')}</span>
         </span>
-        <span class="text-xs text-slate-500" data-role="count">${countLiveIn(v.id)}</span>
+        <span class="text-xs text-[color:var(--text-secondary)]" data-role="count">${countLiveIn(v.id)}</span>
         ${active === v.id ? check : ''}
       </button>
-      <button type="button" class="rounded p-1 text-slate-400 hover:text-blue-600" title="编辑该归属分类" data-action="edit-vault-space" data-space-id="${escapeAttr(v.id)}"><i data-lucide="pencil" class="h-3.5 w-3.5"></i></button>
-      <button type="button" class="rounded p-1 text-slate-400 hover:text-red-600" title="删除该归属分类" data-action="delete-vault-space" data-space-id="${escapeAttr(v.id)}"><i data-lucide="trash-2" class="h-3.5 w-3.5"></i></button>
+      <button type="button" class="rounded p-1 text-[color:var(--text-muted)] hover:text-blue-600" title="编辑该归属分类" data-action="edit-vault-space" data-space-id="${escapeAttr(v.id)}"><i data-lucide="pencil" class="h-3.5 w-3.5"></i></button>
+      <button type="button" class="rounded p-1 text-[color:var(--text-muted)] hover:text-red-600" title="删除该归属分类" data-action="delete-vault-space" data-space-id="${escapeAttr(v.id)}"><i data-lucide="trash-2" class="h-3.5 w-3.5"></i></button>
     </div>`;
   }).join('');
   const restore = (state.deletedBuiltinSpaceIds || []).length
-    ? '<button type="button" class="mt-1 w-full rounded-lg border border-dashed border-slate-300 px-2 py-1.5 text-xs text-slate-600 hover:bg-slate-50" data-action="restore-preset-spaces">恢复预设分类（私人/公司/家人/运维）</button>'
+    ? '<button type="button" class="mt-1 w-full rounded-lg border border-dashed border-[color:var(--border-strong)] px-2 py-1.5 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="restore-preset-spaces">恢复预设分类（私人/公司/家人/运维）</button>'
     : '';
   return `
-  <div id="vault-switcher-dropdown" class="absolute left-0 right-0 top-full z-40 mt-1 rounded-xl border border-slate-200 bg-white p-2 shadow-xl">
-    <div class="flex items-center justify-between px-1 pb-1 text-[11px] text-slate-500">
+  <div id="vault-switcher-dropdown" class="absolute left-0 top-full z-40 mt-1 w-[300px] rounded-xl border border-[color:var(--border-subtle)] bg-[var(--bg-card)] p-2 shadow-xl">
+    <div class="flex items-center justify-between px-1 pb-1 text-[11px] text-[color:var(--text-secondary)]">
       <span>按归属分类筛选（私人 / 公司 / 家人）</span>
       <span>${spaces.length ? `全部 + ${spaces.length} 个分类` : '全部总览'}</span>
     </div>
-    <button type="button" class="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left hover:bg-blue-50 ${active === 'all' ? 'bg-slate-100' : ''}" data-action="select-vault-filter" data-space-id="all">
+    <button type="button" class="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left hover:bg-blue-50 ${active === 'all' ? 'bg-[var(--bg-subtle)]' : ''}" data-action="select-vault-filter" data-space-id="all">
       <span class="flex h-7 w-7 items-center justify-center rounded-lg bg-blue-600 text-xs font-bold text-white">全</span>
       <span class="min-w-0 flex-1">
-        <span class="block text-sm font-semibold text-slate-800">全部归属 <span class="ml-1 rounded bg-blue-50 px-1 text-[10px] text-blue-600">总览</span></span>
-        <span class="block truncate text-[11px] text-slate-500">查看密码保险库内全部凭据</span>
+        <span class="block text-sm font-semibold text-[color:var(--text-primary)]">全部归属 <span class="ml-1 rounded bg-blue-50 px-1 text-[10px] text-blue-600">总览</span></span>
+        <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">查看密码保险库内全部凭据</span>
       </span>
-      <span class="text-xs text-slate-500" data-role="count">${total}</span>
+      <span class="text-xs text-[color:var(--text-secondary)]" data-role="count">${total}</span>
       ${active === 'all' ? check : ''}
     </button>
-    <div class="my-1 border-t border-slate-100"></div>
+    <div class="my-1 border-t border-[color:var(--border-subtle)]"></div>
     ${rows}
     ${restore}
-    <div class="mt-1 border-t border-slate-100 pt-1">
+    <div class="mt-1 border-t border-[color:var(--border-subtle)] pt-1">
       <button type="button" class="w-full rounded-lg px-2 py-1.5 text-left text-xs font-semibold text-blue-600 hover:bg-blue-50" data-action="new-vault-space">＋ 新建归属分类（如副业 / 父母 / 客户）</button>
       <div class="mt-1 flex gap-1">
-        <button type="button" class="flex-1 rounded-lg border border-slate-200 px-2 py-1 text-xs text-slate-600 hover:bg-slate-50" data-action="space-save-now">存至默认目录</button>
-        <button type="button" class="flex-1 rounded-lg border border-slate-200 px-2 py-1 text-xs text-slate-600 hover:bg-slate-50" data-action="space-export-all">导出全量数据</button>
+        <button type="button" class="flex-1 rounded-lg border border-[color:var(--border-subtle)] px-2 py-1 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="space-save-now">存至默认目录</button>
+        <button type="button" class="flex-1 rounded-lg border border-[color:var(--border-subtle)] px-2 py-1 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="space-export-all">导出全量数据</button>
       </div>
     </div>
   </div>`;
@@ -216,6 +216,8 @@ function renderDropdown() {
 
 export function updateVaultSwitcherUI() {
   if (state.currentVaultFilter !== 'all' && !spaceById(state.currentVaultFilter)) state.currentVaultFilter = 'all';
+  // The pills show the same spaces and counts; keep them in step with the card.
+  renderVaultCategoryPills();
   const host = document.getElementById('spaceSwitcher');
   if (!host) return;
   const total = liveItems().length;
@@ -224,8 +226,8 @@ export function updateVaultSwitcherUI() {
     card = `
       <span class="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-blue-600 text-sm font-bold text-white">全</span>
       <span class="min-w-0 flex-1">
-        <span class="flex items-center gap-1 text-sm font-bold text-slate-800">全部归属 <span class="rounded bg-blue-50 px-1 text-[10px] font-medium text-blue-600">总览</span></span>
-        <span class="block truncate text-[11px] text-slate-500">共 ${total} 个凭据 · 支持按公司/私人筛选</span>
+        <span class="flex items-center gap-1 text-sm font-bold text-[color:var(--text-primary)]">全部归属 <span class="rounded bg-blue-50 px-1 text-[10px] font-medium text-blue-600">总览</span></span>
+        <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">共 ${total} 个凭据 · 支持按公司/私人筛选</span>
       </span>`;
   } else {
     const v = spaceById(state.currentVaultFilter);
@@ -234,15 +236,15 @@ export function updateVaultSwitcherUI() {
     card = `
       ${badge(v)}
       <span class="min-w-0 flex-1">
-        <span class="flex items-center gap-1 text-sm font-bold text-slate-800"><span class="truncate">${escapeHtml(v.name)}</span> <span class="rounded px-1 text-[10px] font-medium ${c.badge}">${preset ? '常用' : '自定义'}</span></span>
-        <span class="block truncate text-[11px] text-slate-500">共 ${countLiveIn(v.id)} 个凭据 · ${escapeHtml(v.sub || '支持编辑或删除')}</span>
+        <span class="flex items-center gap-1 text-sm font-bold text-[color:var(--text-primary)]"><span class="truncate">${escapeHtml(v.name)}</span> <span class="rounded px-1 text-[10px] font-medium ${c.badge}">${preset ? '常用' : '自定义'}</span></span>
+        <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">共 ${countLiveIn(v.id)} 个凭据 · ${escapeHtml(v.sub || '支持编辑或删除')}</span>
       </span>`;
   }
   host.innerHTML = `
     <div class="relative" id="vault-switcher-wrap">
-      <button type="button" id="vault-switcher-card" class="flex w-full items-center gap-2 rounded-xl border border-slate-200 bg-white px-2.5 py-2 text-left shadow-sm hover:border-blue-300" data-action="toggle-vault-dropdown">
+      <button type="button" id="vault-switcher-card" class="flex w-full items-center gap-2 rounded-xl border border-[color:var(--border-subtle)] bg-[var(--bg-card)] px-2.5 py-2 text-left shadow-sm hover:border-blue-300" data-action="toggle-vault-dropdown">
         ${card}
-        <i data-lucide="chevrons-up-down" class="h-4 w-4 text-slate-400"></i>
+        <i data-lucide="chevrons-up-down" class="h-4 w-4 text-[color:var(--text-muted)]"></i>
       </button>
       ${dropdownOpen ? renderDropdown() : ''}
     </div>`;
@@ -261,7 +263,7 @@ export function renderVaultCategoryPills() {
   if (!host) return;
   const active = state.currentVaultFilter;
   const on = 'border-blue-500 bg-blue-600 text-white';
-  const off = 'border-slate-200 bg-white text-slate-600 hover:bg-slate-50';
+  const off = 'border-[color:var(--border-subtle)] bg-[var(--bg-card)] text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]';
   const pills = [`<button type="button" class="shrink-0 rounded-full border px-2.5 py-0.5 text-xs ${active === 'all' ? on : off}" data-action="select-vault-filter" data-space-id="all">全部 <span class="opacity-70">${liveItems().length}</span></button>`];
   for (const v of state.customVaults || []) {
     const c = colorOf(v.color);
@@ -269,7 +271,7 @@ export function renderVaultCategoryPills() {
     pills.push(`<button type="button" class="flex shrink-0 items-center gap-1 rounded-full border px-2.5 py-0.5 text-xs ${active === v.id ? on : off}" title="${escapeAttr(tip)}"
       data-action="select-vault-filter" data-context-action="edit-vault-space-context" data-space-id="${escapeAttr(v.id)}"><span class="h-2 w-2 rounded-full ${c.dot}"></span>${escapeHtml(v.name)} <span class="opacity-70">${countLiveIn(v.id)}</span></button>`);
   }
-  pills.push('<button type="button" class="shrink-0 rounded-full border border-dashed border-slate-300 px-2.5 py-0.5 text-xs text-slate-500 hover:bg-slate-50" data-action="new-vault-space">＋ 分类</button>');
+  pills.push('<button type="button" class="shrink-0 rounded-full border border-dashed border-[color:var(--border-strong)] px-2.5 py-0.5 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="new-vault-space">＋ 分类</button>');
   host.innerHTML = `<div class="flex items-center gap-1.5 overflow-x-auto">${pills.join('')}</div>`;
 }
 
@@ -337,13 +339,13 @@ function renderPalette() {
   const pal = document.getElementById('vault-manage-colors');
   if (pal) {
     pal.innerHTML = Object.entries(VAULT_COLORS_MAP).map(([key, c]) => `
-      <button type="button" class="flex items-center gap-1.5 rounded-lg border px-2 py-1 text-xs ${chosenColor === key ? `ring-2 ${c.ring} border-transparent` : 'border-slate-200'}" data-action="vault-manage-color" data-color="${key}" aria-pressed="${chosenColor === key}">
+      <button type="button" class="flex items-center gap-1.5 rounded-lg border px-2 py-1 text-xs ${chosenColor === key ? `ring-2 ${c.ring} border-transparent` : 'border-[color:var(--border-subtle)]'}" data-action="vault-manage-color" data-color="${key}" aria-pressed="${chosenColor === key}">
         <span class="h-3 w-3 rounded-full ${c.dot}"></span>${c.label}</button>`).join('');
   }
   const grid = document.getElementById('vault-manage-icons');
   if (grid) {
     grid.innerHTML = VAULT_AVAILABLE_ICONS.map((ic) => `
-      <button type="button" class="flex flex-col items-center gap-0.5 rounded-lg border p-1.5 text-[10px] text-slate-600 ${chosenIcon === ic.id ? 'border-blue-500 bg-blue-50 text-blue-700' : 'border-slate-200 hover:bg-slate-50'}" data-action="vault-manage-icon" data-icon="${ic.id}" aria-pressed="${chosenIcon === ic.id}">
+      <button type="button" class="flex flex-col items-center gap-0.5 rounded-lg border p-1.5 text-[10px] text-[color:var(--text-secondary)] ${chosenIcon === ic.id ? 'border-blue-500 bg-blue-50 text-blue-700' : 'border-[color:var(--border-subtle)] hover:bg-[var(--bg-subtle-hover)]'}" data-action="vault-manage-icon" data-icon="${ic.id}" aria-pressed="${chosenIcon === ic.id}">
         <i data-lucide="${ic.id}" class="h-4 w-4"></i>${ic.label}</button>`).join('');
   }
   renderLucideIcons(modal());
@@ -376,7 +378,7 @@ export function openVaultManageModal(id) {
   }
   const tpl = m.querySelector('#vault-manage-templates');
   if (tpl) {
-    tpl.innerHTML = SPACE_QUICK_TEMPLATES.map((t, i) => `<button type="button" class="rounded-full border border-slate-200 px-2 py-0.5 text-xs text-slate-600 hover:bg-slate-50" data-action="vault-manage-template" data-index="${i}">${escapeHtml(t.button)}</button>`).join('');
+    tpl.innerHTML = SPACE_QUICK_TEMPLATES.map((t, i) => `<button type="button" class="rounded-full border border-[color:var(--border-subtle)] px-2 py-0.5 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="vault-manage-template" data-index="${i}">${escapeHtml(t.button)}</button>`).join('');
   }
   renderPalette();
   m.classList.remove('hidden');

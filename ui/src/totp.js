@@ -96,16 +96,16 @@ export function renderTotpWidget(item) {
   <div class="flex items-center justify-between gap-2">
     <div class="flex items-center gap-2">
       <span class="rounded-md bg-emerald-600 px-1.5 py-0.5 text-[10px] font-bold text-white">2FA · TOTP</span>
-      <span class="text-xs text-slate-500">RFC 6238 动态双因子验证码</span>
+      <span class="text-xs text-[color:var(--text-secondary)]">RFC 6238 动态双因子验证码</span>
     </div>
     <div class="flex items-center gap-2">
-      <span id="detail-totp-remaining" class="font-mono text-xs text-slate-500">--s</span>
-      <button type="button" class="rounded-md border border-emerald-300 bg-white px-2 py-0.5 text-xs text-emerald-700 hover:bg-emerald-100"
+      <span id="detail-totp-remaining" class="font-mono text-xs text-[color:var(--text-secondary)]">--s</span>
+      <button type="button" class="rounded-md border border-emerald-300 bg-[var(--bg-card)] px-2 py-0.5 text-xs text-emerald-700 hover:bg-emerald-100"
         data-action="copy-totp-code" data-item-id="${escapeAttr(item.id)}">🛡️ 复制动态码</button>
     </div>
   </div>
-  <div id="detail-totp-code" class="mt-2 font-mono text-3xl font-bold tracking-widest text-slate-800">--- ---</div>
-  <div class="mt-2 h-1.5 w-full overflow-hidden rounded bg-slate-200">
+  <div id="detail-totp-code" class="mt-2 font-mono text-3xl font-bold tracking-widest text-[color:var(--text-primary)]">--- ---</div>
+  <div class="mt-2 h-1.5 w-full overflow-hidden rounded bg-[var(--bg-subtle)]">
     <div id="detail-totp-bar" class="h-full rounded bg-emerald-500" style="width:100%"></div>
   </div>
 </div>`;

@@ -320,24 +320,24 @@ export function renderWatchtowerDashboard() {
     ['临期/过期证件', report.expiringList.length, 'expiring'],
     ['一年以上没换', report.oldList.length, 'old'],
   ].map(([label, value, type]) => `
-      <div class="rounded-xl border border-slate-200 bg-white p-3" data-tile="${type}">
-        <div class="text-[11px] text-slate-500">${label}</div>
-        <div class="mt-1 text-xl font-bold text-slate-800" data-role="tile-value">${escapeHtml(value)}</div>
+      <div class="rounded-xl border border-[color:var(--border-subtle)] bg-[var(--bg-card)] p-3" data-tile="${type}">
+        <div class="text-[11px] text-[color:var(--text-secondary)]">${label}</div>
+        <div class="mt-1 text-xl font-bold text-[color:var(--text-primary)]" data-role="tile-value">${escapeHtml(value)}</div>
       </div>`).join('');
   const rows = report.findings.map((f) => {
     const upgrade = ['weak', 'reused', 'pwned', 'old'].includes(f.type)
       ? `<button type="button" class="rounded-md bg-blue-600 px-2 py-0.5 text-xs text-white hover:bg-blue-700" data-action="watchtower-upgrade" data-item-id="${escapeAttr(f.itemId)}">一键换密</button>` : '';
     return `
-      <div class="flex items-start gap-2 rounded-xl border border-slate-200 bg-white p-2.5" data-finding-type="${f.type}" data-item-id="${escapeAttr(f.itemId)}">
+      <div class="flex items-start gap-2 rounded-xl border border-[color:var(--border-subtle)] bg-[var(--bg-card)] p-2.5" data-finding-type="${f.type}" data-item-id="${escapeAttr(f.itemId)}">
         <span class="shrink-0 rounded-md px-1.5 py-0.5 text-[11px] font-semibold ${SEVERITY_CHIP[f.severity]}">${escapeHtml(f.title)}</span>
         <div class="min-w-0 flex-1">
-          <button type="button" class="truncate text-left text-sm font-semibold text-slate-800 hover:text-blue-600" data-action="watchtower-select" data-item-id="${escapeAttr(f.itemId)}">${escapeHtml(f.item.title || '')}</button>
-          <div class="text-xs text-slate-500">${escapeHtml(f.detail)}</div>
+          <button type="button" class="truncate text-left text-sm font-semibold text-[color:var(--text-primary)] hover:text-blue-600" data-action="watchtower-select" data-item-id="${escapeAttr(f.itemId)}">${escapeHtml(f.item.title || '')}</button>
+          <div class="text-xs text-[color:var(--text-secondary)]">${escapeHtml(f.detail)}</div>
         </div>
         <div class="flex shrink-0 items-center gap-1">
           ${upgrade}
-          <button type="button" class="rounded-md border border-slate-200 px-2 py-0.5 text-xs text-slate-600 hover:bg-slate-50" data-action="watchtower-select" data-item-id="${escapeAttr(f.itemId)}">详情</button>
-          <button type="button" class="rounded-md px-1.5 py-0.5 text-xs text-slate-400 hover:text-red-600" title="忽略该条目的提醒" data-action="watchtower-dismiss" data-item-id="${escapeAttr(f.itemId)}">×</button>
+          <button type="button" class="rounded-md border border-[color:var(--border-subtle)] px-2 py-0.5 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="watchtower-select" data-item-id="${escapeAttr(f.itemId)}">详情</button>
+          <button type="button" class="rounded-md px-1.5 py-0.5 text-xs text-[color:var(--text-muted)] hover:text-red-600" title="忽略该条目的提醒" data-action="watchtower-dismiss" data-item-id="${escapeAttr(f.itemId)}">×</button>
         </div>
       </div>`;
   }).join('');
@@ -352,25 +352,25 @@ export function renderWatchtowerDashboard() {
     <div class="flex items-center gap-4">
       <div class="text-center">
         <div id="watchtower-score" class="text-4xl font-black ${scoreColor}">${report.score}</div>
-        <div class="text-[11px] text-slate-500">安全评分</div>
+        <div class="text-[11px] text-[color:var(--text-secondary)]">安全评分</div>
       </div>
       <div class="min-w-0 flex-1">
-        <div class="text-base font-bold text-slate-800">Watchtower 安全瞭望塔全景巡检 <span id="watchtower-grade" class="ml-1 rounded bg-slate-100 px-1.5 py-0.5 text-xs font-semibold text-slate-600">${escapeHtml(report.grade)}</span></div>
-        <div class="mt-0.5 text-xs text-slate-500">已扫描当前保管库 ${report.totalCount} 项数字资产，发现 ${report.findings.length} 项潜在安全建议（纯本地零知识静态分析）</div>
-        <div id="watchtower-breach-status" class="mt-0.5 text-xs text-slate-500">${escapeHtml(breachStatusLine())}</div>
+        <div class="text-base font-bold text-[color:var(--text-primary)]">Watchtower 安全瞭望塔全景巡检 <span id="watchtower-grade" class="ml-1 rounded bg-[var(--bg-subtle)] px-1.5 py-0.5 text-xs font-semibold text-[color:var(--text-secondary)]">${escapeHtml(report.grade)}</span></div>
+        <div class="mt-0.5 text-xs text-[color:var(--text-secondary)]">已扫描当前保管库 ${report.totalCount} 项数字资产，发现 ${report.findings.length} 项潜在安全建议（纯本地零知识静态分析）</div>
+        <div id="watchtower-breach-status" class="mt-0.5 text-xs text-[color:var(--text-secondary)]">${escapeHtml(breachStatusLine())}</div>
       </div>
     </div>
     <div class="flex flex-wrap items-center gap-2">
-      ${dismissed ? `<button type="button" class="rounded-lg border border-slate-200 px-2.5 py-1 text-xs text-slate-600 hover:bg-slate-50" data-action="watchtower-restore-all">恢复已忽略提醒 (${dismissed})</button>` : ''}
+      ${dismissed ? `<button type="button" class="rounded-lg border border-[color:var(--border-subtle)] px-2.5 py-1 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="watchtower-restore-all">恢复已忽略提醒 (${dismissed})</button>` : ''}
       <button type="button" id="watchtower-breach-btn" class="rounded-lg bg-slate-800 px-2.5 py-1 text-xs text-white hover:bg-slate-700 disabled:opacity-60" title="${escapeAttr(tooltip)}" data-action="watchtower-pwned-check" ${breachRunning ? 'disabled' : ''}>${escapeHtml(breachButtonLabel())}</button>
-      <label class="flex items-center gap-1.5 text-xs text-slate-600">
+      <label class="flex items-center gap-1.5 text-xs text-[color:var(--text-secondary)]">
         <input type="checkbox" id="watchtower-2fa-switch" data-change-action="watchtower-2fa-switch" ${is2faAuditOn() ? 'checked' : ''}> 未启用 2FA 提醒
       </label>
-      <button type="button" class="ml-auto rounded-lg border border-slate-200 px-2.5 py-1 text-xs text-slate-600 hover:bg-slate-50" data-action="watchtower-back">返回类型矩阵</button>
+      <button type="button" class="ml-auto rounded-lg border border-[color:var(--border-subtle)] px-2.5 py-1 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="watchtower-back">返回类型矩阵</button>
     </div>
     <div class="grid grid-cols-2 gap-2 sm:grid-cols-4">${tiles}</div>
     <div>
-      <div class="mb-2 text-sm font-bold text-slate-700">巡检待办与一键修复清单 (${report.findings.length})</div>
+      <div class="mb-2 text-sm font-bold text-[color:var(--text-primary)]">巡检待办与一键修复清单 (${report.findings.length})</div>
       <div class="space-y-2">${report.findings.length ? rows : empty}</div>
     </div>
   </div>`;
@@ -385,9 +385,9 @@ export function renderWatchtowerDetailBar(item) {
   if (!open.length) {
     if (silenced.length) {
       return `
-    <div id="watchtower-detail-bar" class="flex items-center justify-between gap-2 rounded-xl border border-slate-200 bg-slate-50 p-3 text-xs text-slate-600" data-state="dismissed">
+    <div id="watchtower-detail-bar" class="flex items-center justify-between gap-2 rounded-xl border border-[color:var(--border-subtle)] bg-[var(--bg-subtle)] p-3 text-xs text-[color:var(--text-secondary)]" data-state="dismissed">
       <span>已忽略该条目的 ${silenced.length} 项 Watchtower 安全建议</span>
-      <button type="button" class="rounded-md border border-slate-300 bg-white px-2 py-0.5 hover:bg-slate-100" data-action="watchtower-restore" data-item-id="${id}">恢复提醒</button>
+      <button type="button" class="rounded-md border border-[color:var(--border-strong)] bg-[var(--bg-card)] px-2 py-0.5 hover:bg-[var(--bg-subtle-hover)]" data-action="watchtower-restore" data-item-id="${id}">恢复提醒</button>
     </div>`;
     }
     return `
@@ -409,7 +409,7 @@ export function renderWatchtowerDetailBar(item) {
       </ul>
       <div class="mt-2 flex gap-2">
         ${hasUpgrade ? `<button type="button" class="rounded-md bg-red-600 px-2 py-1 text-white hover:bg-red-700" data-action="watchtower-upgrade" data-item-id="${id}">一键生成强密码替换</button>` : ''}
-        ${has2fa ? `<button type="button" class="rounded-md border border-red-300 bg-white px-2 py-1 hover:bg-red-100" data-action="watchtower-2fa-off" data-item-id="${id}">关闭 2FA 提醒</button>` : ''}
+        ${has2fa ? `<button type="button" class="rounded-md border border-red-300 bg-[var(--bg-card)] px-2 py-1 hover:bg-red-100" data-action="watchtower-2fa-off" data-item-id="${id}">关闭 2FA 提醒</button>` : ''}
       </div>
     </div>`;
 }
