@@ -139,3 +139,14 @@ test('byte encodings match RFC 4648 and Node', () => {
   assert.deepEqual([...hexToBytes('000FfF')], [0, 15, 255]);
   for (const bad of ['a', 'ab=c', 'ab c', '****', 'abcde']) assert.throws(() => base64ToBytes(bad));
 });
+
+test('without WebCrypto the envelope says so', async () => {
+  const desc = Object.getOwnPropertyDescriptor(globalThis, 'crypto');
+  Object.defineProperty(globalThis, 'crypto', { value: undefined, configurable: true, writable: true });
+  try {
+    await assert.rejects(encryptJson({ a: 1 }, 'pw'), { message: '当前环境不支持 WebCrypto' });
+    await assert.rejects(decryptJson({ salt: 'AAAA', iv: 'AAAA', ciphertext: 'AAAA' }, 'pw'), { message: '当前环境不支持 WebCrypto' });
+  } finally {
+    Object.defineProperty(globalThis, 'crypto', desc);
+  }
+});

@@ -193,3 +193,34 @@ test('breach check against a local range service', async (t) => {
   // Nothing but prefixes leaves the device.
   assert.ok(requests.every((r) => !r.url.includes(sha1('hunter2').slice(5))));
 });
+
+test('breach check keeps at most `concurrency` queries in flight (1 to 8, default 4)', async () => {
+  const passwords = Array.from({ length: 40 }, (_, i) => 'p' + i); // 40 distinct prefixes, all but surely
+  for (const [concurrency, limit] of [[2, 2], [undefined, 4], [50, 8], [0, 1]]) {
+    let inFlight = 0;
+    let peak = 0;
+    const res = await checkPwnedPasswords(passwords, {
+      concurrency,
+      fetchRange: async () => {
+        peak = Math.max(peak, ++inFlight);
+        await new Promise((r) => setImmediate(r));
+        inFlight--;
+        return '';
+      },
+    });
+    assert.equal(peak, limit, String(concurrency));
+    assert.equal(res.checked, 40);
+  }
+});
+
+test('breach check without SHA-1 says so', async () => {
+  const subtle = globalThis.crypto.subtle;
+  subtle.digest = async () => {
+    throw new Error('unsupported');
+  };
+  try {
+    await assert.rejects(checkPwnedPasswords(['x'], { fetchRange: async () => '' }), { message: '当前环境不支持 SHA-1 计算' });
+  } finally {
+    delete subtle.digest;
+  }
+});
