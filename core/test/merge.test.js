@@ -138,7 +138,11 @@ const arbPreset = fc.oneof(
   fc.record({ id: fc.constantFrom('p1', 'p2', 'p3'), value: fc.constantFrom('u', 'v'), updatedAt: arbTime }),
   fc.record({ id: fc.constantFrom('p1', 'p2', 'p3'), tombstone: fc.constant(true), updatedAt: arbTime }),
 );
-const arbSpace = fc.record({ id: fc.constantFrom('personal', 's1', 's2', 's3'), name: fc.constantFrom('一', '二', '未命名分类 s1'), updatedAt: fc.constantFrom(...times, undefined) }, { requiredKeys: ['id', 'name'] });
+const arbSpace = fc.oneof(
+  fc.record({ id: fc.constantFrom('personal', 's1', 's2', 's3'), name: fc.constantFrom('一', '二'), updatedAt: fc.constantFrom(...times, undefined) }, { requiredKeys: ['id', 'name'] }),
+  // Placeholders made by orphan recovery: time 0, so that any named version wins.
+  fc.record({ id: fc.constantFrom('personal', 's1', 's2'), name: fc.constant('未命名分类 s1'), recovered: fc.constant(true), updatedAt: fc.constant(EPOCH_ISO) }),
+);
 const arbSpaces = fc.record({
   updatedAt: arbTime,
   list: fc.array(arbSpace, { maxLength: 4 }),
