@@ -96,6 +96,9 @@ export function positionFloatingMenuInViewport(el, x, y) {
 }
 
 let categoryPopoverItemId = null;
+// The element that opened the inline switch or the guide: a press on it toggles instead of
+// closing first and reopening.
+let menuAnchor = null;
 
 export function isAnyFloatingMenuOpen() {
   return MENU_IDS.some((id) => {
@@ -110,6 +113,7 @@ export function closeAllVaultFloatingMenus() {
     if (el) el.classList.add('hidden');
   }
   categoryPopoverItemId = null;
+  menuAnchor = null;
 }
 
 function pointOf(event) {
@@ -225,6 +229,7 @@ export function openDetailCategoryPopover(event, itemId, anchor) {
   const [x, y] = a ? [a.left, a.bottom + 6] : pointOf(event);
   positionFloatingMenuInViewport(pop, x, y);
   categoryPopoverItemId = item.id;
+  menuAnchor = anchor instanceof Element ? anchor : null;
 }
 
 export async function quickAssignItemVault(itemId, spaceId, event) {
@@ -264,6 +269,7 @@ export function toggleShortcutGuidePopover(event, anchor) {
   const a = anchor instanceof Element ? anchor.getBoundingClientRect() : null;
   const [x, y] = a ? [a.left, a.bottom + 6] : pointOf(event);
   positionFloatingMenuInViewport(pop, x, y);
+  menuAnchor = anchor instanceof Element ? anchor : null;
 }
 
 // ---- relay copy -----------------------------------------------------------------------------
@@ -385,8 +391,7 @@ export function init() {
   });
   document.addEventListener('mousedown', (e) => {
     if (isAnyFloatingMenuOpen() && !insideMenu(e.target)) {
-      // Opening elements toggle on click themselves; leave them to their handler.
-      if (e.target instanceof Element && e.target.closest('[data-action="open-category-popover"],[data-action="toggle-shortcut-guide"]')) return;
+      if (menuAnchor && menuAnchor.isConnected && e.target instanceof Node && menuAnchor.contains(e.target)) return;
       closeAllVaultFloatingMenus();
     }
   }, true);

@@ -59,6 +59,13 @@ function callPage(name, ...args) {
   return typeof fn === 'function' ? fn(...args) : undefined;
 }
 
+function callFeature(name, ...args) {
+  const fn = globalThis[name];
+  if (typeof fn === 'function') return fn(...args);
+  showToast('该功能尚未开放');
+  return undefined;
+}
+
 function nowLocal() {
   const d = new Date();
   const p = (n) => String(n).padStart(2, '0');
@@ -533,12 +540,8 @@ export function init() {
     'delete-vault-space': (el, e) => { e.stopPropagation(); deleteCustomVault(el.dataset.spaceId); },
     'restore-preset-spaces': () => restorePresetVaultSpaces(),
     'new-vault-space': () => openVaultManageModal(),
-    'space-save-now': () => { toggleVaultDropdown(false); callPage('manualSaveVaultNow') ?? callPage('persistVaultItemsToExeDir'); },
-    'space-export-all': () => {
-      toggleVaultDropdown(false);
-      if (typeof globalThis.openExportModal === 'function') globalThis.openExportModal();
-      else showToast('该功能尚未开放');
-    },
+    'space-save-now': () => { toggleVaultDropdown(false); callFeature('saveToDefaultDirNow'); },
+    'space-export-all': () => { toggleVaultDropdown(false); callFeature('openVaultExportModal'); },
     'vault-manage-template': (el) => {
       const t = SPACE_QUICK_TEMPLATES[Number(el.dataset.index)];
       if (t) fillSpaceQuickTemplate(t.name, t.sub, t.color, t.icon);

@@ -98,23 +98,19 @@ test('menu entries close the menu and act: star, assign a space, inline switch',
   expect(await page.evaluate(() => [vaultItems[0].vault, vaultItems[0].updatedAt !== '2026-01-03 10:00'])).toEqual(['family', true]);
 
   // The inline switch opens 6 px under its chip; a second click on the same chip closes it.
-  await page.evaluate(() => {
-    const chip = document.createElement('button');
-    chip.id = 'chip-fixture';
-    chip.style.cssText = 'position:fixed;left:600px;top:100px;width:80px;height:20px';
-    chip.dataset.action = 'open-category-popover';
-    chip.dataset.itemId = 'b';
-    document.body.append(chip);
-  });
-  await page.locator('#chip-fixture').click();
+  await page.evaluate(() => selectVaultItem('b'));
+  const chip = page.locator('#vaultDetailPane [data-action="openDetailSpaceSwitch"]');
+  await chip.click();
   const pop = page.locator('#detail-category-popover');
   await expect(pop).toBeVisible();
-  expect(await pop.boundingBox()).toMatchObject({ x: 600, y: 126, width: 228 });
+  const c = await chip.boundingBox();
+  const p = await pop.boundingBox();
+  expect([p.x, p.y, p.width]).toEqual([Math.round(c.x), Math.round(c.y + c.height + 6), 228]);
   await expect(pop).toContainText('🏷️ 切换归属分类');
   await expect(pop.locator('.font-bold')).toContainText('🗂️ 未单独归类（仅全部展示）');
-  await page.locator('#chip-fixture').click();
+  await chip.click();
   await expect(pop).toBeHidden();
-  await page.locator('#chip-fixture').click();
+  await chip.click();
   await pop.getByText('🛠️ 研发运维').click();
   await expect.poll(() => lastToast(page)).toBe('🏷️ 已将「Beta」归属至「研发运维」');
   await page.evaluate(() => quickAssignItemVault('b', '', null));
