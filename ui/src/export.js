@@ -325,11 +325,15 @@ export function init() {
     openVaultExportModal, closeVaultExportModal, saveToDefaultDirNow, openLocalStorageDir,
     exportVaultData, exportEncryptedQlvault, exportEmergencyKitHtml,
     buildVaultCsvExport, buildVaultJsonExport, buildEmergencyKitHtml,
+    // Names the space switcher calls.
+    openExportModal: openVaultExportModal, manualSaveVaultNow: saveToDefaultDirNow,
   });
   registerActions({
     openVaultExportModal: () => openVaultExportModal(),
     closeVaultExportModal: () => closeVaultExportModal(),
     saveToDefaultDirNow: () => saveToDefaultDirNow(),
+    // The sidebar's save button saves now with the same notice.
+    saveVaultNow: () => saveToDefaultDirNow(),
     openLocalStorageDir: () => openLocalStorageDir(),
     exportVaultJson: () => exportVaultData('json'),
     exportVaultCsv: () => exportVaultData('csv'),

@@ -321,6 +321,7 @@ export async function syncMirrorFolderToLocal() {
       confirmText: '双向合并到本机',
     });
     if (!ok) return false;
+    storeFolder(folder, false);
     const local = await callPage('buildDesktopVaultDocument');
     const merged = C.mergeVaultDocuments(local, remote);
     callPage('applyDesktopVaultDocument', merged);
