@@ -169,6 +169,9 @@ test('mirror between two program folders: A writes, B merges and edits, A reads 
       await waitToast(app, '📂 已选用 Dropbox 网盘 同步目录并启用网盘镜像模式');
       assert.equal(await app.execute("return document.getElementById('syncModeBadgeText').textContent"), 'Dropbox 网盘');
       await waitFor(() => app.execute("return document.getElementById('mirrorStatusLine').textContent.includes('目录将在首次同步写入时自动创建')"), { message: 'status before first write' });
+      assert.equal(await pageAwait(app, 'syncLocalToMirrorFolder(true)'), true);
+      assert.equal(await toastText(app), `📤 已同步写入 Dropbox 网盘：${chip}`);
+      assert.deepEqual(decryptEnvelope(JSON.parse(fs.readFileSync(mirrorFile(), 'utf8')), MASTER).items, []);
       await addItems(app, [{ id: 'from_a', type: 'login', title: 'From A', vault: 'personal', updatedAt: '2024-06-01 09:00', fields: { username: 'a', password: 'pa' }, notes: '' }]);
       assert.ok(fs.existsSync(mirrorFile()), 'automatic mirroring wrote the mirror');
       const mirrored = decryptEnvelope(JSON.parse(fs.readFileSync(mirrorFile(), 'utf8')), MASTER);

@@ -319,8 +319,8 @@ export async function importJsonText(text) {
     });
     await setRows(rows);
     return true;
-  } catch (err) {
-    console.warn('backup import failed', err && err.message);
+  } catch {
+    // No error text in the log: a JSON parse error quotes part of the file.
     notice('导入失败', MSG_JSON_FAILED);
     return false;
   }

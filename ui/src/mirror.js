@@ -228,18 +228,23 @@ export async function syncLocalToMirrorFolder(activate = false) {
     return false;
   }
   try {
-    // Behind any queued save, so the two copies end with the newest state.
-    const wait = pageFn('waitForDesktopSaves');
-    if (wait) await wait();
+    // A snapshot taken now, written in call order with the ordinary saves.
     const doc = await callPage('buildDesktopVaultDocument');
-    const envelope = await core().encryptJson(doc, state.desktopMasterPass);
-    const payload = JSON.stringify(envelope);
-    const path = await invokeHost('save_local_vault_json', {
-      dataJson: payload, data_json: payload, customPath: state.desktopDataDir || null,
-      mirrorPath: folder, mirror_path: folder,
+    const pass = state.desktopMasterPass;
+    const prev = state.desktopPersistChain || Promise.resolve();
+    const job = prev.catch(() => {}).then(async () => {
+      const envelope = await core().encryptJson(doc, pass);
+      const payload = JSON.stringify(envelope);
+      const path = await invokeHost('save_local_vault_json', {
+        dataJson: payload, data_json: payload, customPath: state.desktopDataDir || null,
+        mirrorPath: folder, mirror_path: folder,
+      });
+      if (typeof path === 'string' && path) state.desktopVaultFilePath = path;
+      state.desktopPendingEnvelope = envelope;
+      return path;
     });
-    if (typeof path === 'string' && path) state.desktopVaultFilePath = path;
-    state.desktopPendingEnvelope = envelope;
+    state.desktopPersistChain = job;
+    await job;
     await refreshDesktopMirrorStatus(false);
     afterChange();
     toast(`📤 已同步写入 ${detectCloudDriveLabel(folder)}：${folder}`);
