@@ -488,13 +488,23 @@ function renderSummaryLine(count) {
   box.innerHTML = `<span class="truncate">${escapeHtml(spaceName)} · ${escapeHtml(viewName)}</span>${tag}<span class="shrink-0 text-slate-400">${count} 项</span>${empty}`;
 }
 
-export function renderVaultList() {
+// Everything that decides which rows are listed; a selection change with the same key only
+// redraws the visible rows.
+function listStateKey() {
+  return [state.vaultItems, state.vaultItems.length, state.currentViewCategory, state.currentVaultFilter,
+    state.vaultSearchKeyword, state.activeTagFilter, state.vaultSortMode];
+}
+let lastListKey = null;
+const sameKey = (a, b) => !!a && !!b && a.length === b.length && a.every((v, i) => v === b[i]);
+
+// Rows, summary and highlights only; the counts do not depend on the keyword or the selection.
+function renderVaultRows() {
   ensureStaticChrome();
   const box = listContainer();
-  renderSidebarCounts();
   if (!box) return;
   listTypeMap = new Map(getAllTypes().map((t) => [t.id, t]));
   listed = getFilteredVaultItems();
+  lastListKey = listStateKey();
   renderSummaryLine(listed.length);
   updateMainViewButtons();
   const sortLabel = document.getElementById('vaultSortLabel');
@@ -506,6 +516,11 @@ export function renderVaultList() {
     return;
   }
   renderListWindow(true);
+}
+
+export function renderVaultList() {
+  renderSidebarCounts();
+  renderVaultRows();
 }
 
 const MAIN_VIEWS = [
@@ -602,7 +617,12 @@ function renderDetail() {
   if (fn) fn();
 }
 
+// After an item change: counts in the space switcher and pills change too.
 function refreshAllViews() {
+  for (const name of ['updateVaultSwitcherUI', 'renderVaultCategoryPills']) {
+    const fn = g(name);
+    if (fn) { try { fn(); } catch { /* another area's view must not stop this one */ } }
+  }
   renderVaultTypeFilters();
   renderVaultList();
   renderDetail();
@@ -612,15 +632,16 @@ function refreshAllViews() {
 
 export function selectVaultItem(id) {
   state.selectedItemId = id || null;
-  renderVaultList();
+  if (sameKey(lastListKey, listStateKey()) && listed.length) renderListWindow(true);
+  else renderVaultRows();
   renderDetail();
-  const sync = g('syncDetailBridgeWidgetsInPlace');
-  if (sync) { try { sync(); } catch { /* status refresh is best effort */ } }
+  const fresh = g('getFreshExtensionBridgeStatus');
+  if (fresh) Promise.resolve().then(fresh).catch(() => {});
 }
 
 export function deselectVaultItem() {
   state.selectedItemId = null;
-  renderVaultList();
+  renderVaultRows();
   renderDetail();
 }
 
@@ -641,7 +662,7 @@ export function onVaultSearchInput(text) {
   const hasText = !!(input ? input.value : text);
   document.getElementById('vaultSearchShortcutBadge')?.classList.toggle('hidden', hasText);
   document.getElementById('vaultSearchClearBtn')?.classList.toggle('hidden', !hasText);
-  renderVaultList();
+  renderVaultRows();
 }
 
 export function clearVaultSearchInput() {

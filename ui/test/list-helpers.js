@@ -18,9 +18,13 @@ export function makeItem(over = {}) {
 export async function openWorkspace(page, items = DEMO_ITEMS, { clock } = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  if (clock) await page.clock.install({ time: clock });
+  // A given clock is installed a minute early and paused at the given time once the page is up,
+  // so slow loads never move it.
+  const at = clock ? new Date(clock).getTime() : 0;
+  if (clock) await page.clock.install({ time: at - 60_000 });
   await page.goto('/index.html');
   await page.waitForFunction(() => typeof globalThis.renderVaultList === 'function');
+  if (clock) await page.clock.pauseAt(at);
   await page.evaluate((list) => {
     globalThis.vaultItems = JSON.parse(JSON.stringify(list));
     globalThis.desktopVaultUnlocked = true;
