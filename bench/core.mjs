@@ -28,10 +28,16 @@ function makeItems(side) {
 
 const pbkdf2 = (password, salt) => new Promise((ok, fail) => nodeCrypto.pbkdf2(password, salt, KDF_ITERATIONS, 32, 'sha256', (e, k) => (e ? fail(e) : ok(k))));
 
-async function best1(fn) {
+// CPU time of the whole process (the derivations run on worker threads, which it includes): far
+// steadier than wall time on a machine shared with other builds. Wall time is printed beside it.
+const wall = { base: Infinity, env: Infinity };
+async function best1(fn, slot) {
+  const c0 = process.cpuUsage();
   const t0 = performance.now();
   await fn();
-  return performance.now() - t0;
+  wall[slot] = Math.min(wall[slot], performance.now() - t0);
+  const c = process.cpuUsage(c0);
+  return (c.user + c.system) / 1000;
 }
 
 async function best(fn) {
@@ -56,18 +62,23 @@ for (let r = 0; r < ROUNDS; r++) {
   baseline = Math.min(baseline, await best1(async () => {
     await pbkdf2(password, nodeCrypto.randomBytes(16));
     await pbkdf2(password, nodeCrypto.randomBytes(16));
-  }));
+  }, 'base'));
   envelope = Math.min(envelope, await best1(async () => {
     const env = await encryptJson(docA, password);
     const back = await decryptJson(env, password);
     if (back.items.length !== N) throw new Error('round trip lost items');
-  }));
+  }, 'env'));
 }
-console.log(`envelope encrypt+decrypt (${N} items, ${(size / 1048576).toFixed(2)} MiB): ${envelope.toFixed(1)} ms; baseline 2× PBKDF2 node:crypto: ${baseline.toFixed(1)} ms; ratio ${(envelope / baseline).toFixed(2)}× (target ≤ 1.30×)`);
+console.log(`envelope encrypt+decrypt (${N} items, ${(size / 1048576).toFixed(2)} MiB): ${envelope.toFixed(1)} ms CPU; baseline 2× PBKDF2 node:crypto: ${baseline.toFixed(1)} ms CPU; ratio ${(envelope / baseline).toFixed(2)}× (target ≤ 1.30×)`);
+console.log(`  wall time: ${wall.env.toFixed(1)} ms against ${wall.base.toFixed(1)} ms, ratio ${(wall.env / wall.base).toFixed(2)}×`);
 
 let merged;
+let mergeCpu = Infinity;
 const mergeMs = await best(async () => {
+  const c0 = process.cpuUsage();
   merged = mergeVaultDocuments(docA, docB);
   await fingerprint(merged);
+  const c = process.cpuUsage(c0);
+  mergeCpu = Math.min(mergeCpu, (c.user + c.system) / 1000);
 });
-console.log(`merge + fingerprint of two ${N}-item documents: ${mergeMs.toFixed(1)} ms (${merged.items.length} items out)`);
+console.log(`merge + fingerprint of two ${N}-item documents: ${mergeCpu.toFixed(1)} ms CPU, ${mergeMs.toFixed(1)} ms wall (${merged.items.length} items out)`);

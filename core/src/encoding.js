@@ -31,8 +31,21 @@ for (let i = 0; i < 64; i++) {
 }
 const ascii = new TextDecoder('latin1');
 
-// Table-driven: a whole vault is several MiB, and atob/btoa over char strings costs several times more.
+// Native encoders where the platform has them (the standard Uint8Array methods in current web
+// views, Buffer in Node); otherwise a table-driven one, several times faster than atob/btoa over
+// char strings for a vault of several MiB.
+const NativeBuffer = typeof globalThis.Buffer === 'function' && typeof globalThis.Buffer.from === 'function' ? globalThis.Buffer : null;
+const hasStdBase64 = typeof Uint8Array.prototype.toBase64 === 'function' && typeof Uint8Array.fromBase64 === 'function';
+
 export function bytesToBase64(data) {
+  const bytes = toBytes(data);
+  if (hasStdBase64) return bytes.toBase64();
+  if (NativeBuffer) return NativeBuffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('base64');
+  return bytesToBase64Portable(bytes);
+}
+
+// The pure-script encoder behind bytesToBase64, for platforms without a native one.
+export function bytesToBase64Portable(data) {
   const bytes = toBytes(data);
   const n = bytes.length;
   const out = new Uint8Array(Math.ceil(n / 3) * 4);
@@ -60,6 +73,20 @@ export function bytesToBase64(data) {
 
 // Throws on anything that is not base64; missing trailing "=" is tolerated.
 export function base64ToBytes(text) {
+  if (typeof text !== 'string') throw new Error('invalid base64');
+  if (NativeBuffer) {
+    // Buffer skips characters it does not know: accept its result only when it encodes back to the input.
+    const buf = NativeBuffer.from(text, 'base64');
+    const again = buf.toString('base64');
+    if (again === text || (text.length % 4 !== 0 && again.replace(/=+$/, '') === text)) {
+      return new Uint8Array(buf.buffer, buf.byteOffset, buf.byteLength);
+    }
+  }
+  return base64ToBytesPortable(text);
+}
+
+// The pure-script decoder behind base64ToBytes; it checks every character.
+export function base64ToBytesPortable(text) {
   if (typeof text !== 'string') throw new Error('invalid base64');
   let end = text.length;
   while (end > 0 && text.charCodeAt(end - 1) === 61) end--;

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import nodeCrypto from 'node:crypto';
 import { encryptJson, decryptJson, isEnvelope, KDF_ITERATIONS, ENVELOPE_FORMAT, ENVELOPE_VERSION } from '../src/envelope.js';
-import { bytesToBase64, base64ToBytes, bytesToBase64Url, base64UrlToBytes, bytesToHex, hexToBytes } from '../src/encoding.js';
+import { bytesToBase64, base64ToBytes, bytesToBase64Url, base64UrlToBytes, bytesToHex, hexToBytes, bytesToBase64Portable, base64ToBytesPortable } from '../src/encoding.js';
 
 // An independent writer/reader built on node:crypto (OpenSSL), for interoperability.
 function nodeSeal(value, password, { iterations = KDF_ITERATIONS, encode = 'base64' } = {}) {
@@ -137,7 +137,21 @@ test('byte encodings match RFC 4648 and Node', () => {
   assert.deepEqual(Buffer.from(base64UrlToBytes(big.toString('base64url'))), big);
   assert.equal(bytesToHex(new Uint8Array([0, 15, 255])), '000fff');
   assert.deepEqual([...hexToBytes('000FfF')], [0, 15, 255]);
-  for (const bad of ['a', 'ab=c', 'ab c', '****', 'abcde']) assert.throws(() => base64ToBytes(bad));
+  for (const bad of ['a', 'ab=c', 'ab c', '****', 'abcde', 'ab-_', 'QQ=', 'QQ===', 'é123']) {
+    assert.throws(() => base64ToBytes(bad), bad);
+    assert.throws(() => base64ToBytesPortable(bad), bad);
+  }
+  // The pure-script pair that web views without native base64 use.
+  for (let n = 0; n < 40; n++) {
+    const b = nodeCrypto.randomBytes(n);
+    assert.equal(bytesToBase64Portable(b), b.toString('base64'));
+    assert.deepEqual(Buffer.from(base64ToBytesPortable(b.toString('base64'))), b);
+    assert.deepEqual(Buffer.from(base64ToBytesPortable(b.toString('base64').replace(/=+$/, ''))), b);
+  }
+  assert.equal(bytesToBase64Portable(big), big.toString('base64'));
+  assert.deepEqual(Buffer.from(base64ToBytesPortable(big.toString('base64'))), big);
+  // Non-zero trailing bits are still the bytes they spell.
+  assert.deepEqual([...base64ToBytes('QR==')], [65]);
 });
 
 test('without WebCrypto the envelope says so', async () => {
