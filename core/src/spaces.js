@@ -49,12 +49,13 @@ export function normalizeSpaces(list) {
 export function recoverOrphanSpaces(list, items, deleted) {
   const full = Array.isArray(list) ? list.slice() : [];
   const known = new Set(full.filter(isObject).map((s) => s.id));
-  const gone = isObject(deleted) ? deleted : {};
+  // Deleted ids come as a map of id to time (the spaces namespace) or as a plain list of ids.
+  const gone = new Set(Array.isArray(deleted) ? deleted.map(String) : isObject(deleted) ? Object.keys(deleted) : []);
   const added = [];
   for (const item of Array.isArray(items) ? items : []) {
     if (!isObject(item) || item.tombstone || item.isDeleted) continue;
     const id = typeof item.vault === 'string' ? item.vault.trim() : '';
-    if (!id || id === 'all' || known.has(id) || Object.prototype.hasOwnProperty.call(gone, id) || !SAFE_ID_RE.test(id)) continue;
+    if (!id || id === 'all' || known.has(id) || gone.has(id) || !SAFE_ID_RE.test(id)) continue;
     known.add(id);
     const t = template(id);
     const space = t

@@ -146,4 +146,5 @@ test('spaces: normalisation and orphan recovery', () => {
   assert.equal(added[1].name, '家人');
   assert.equal(added[1].updatedAt, EPOCH_ISO);
   assert.equal(added[1].recovered, undefined);
+  assert.deepEqual(recoverOrphanSpaces([], items, ['gone', 'family', 'team-c123']).added.map((s) => s.id), ['known']);
 });
