@@ -144,3 +144,22 @@ test('help centre: opens on the requested tab and shows one tab at a time', asyn
   await page.evaluate(() => openHelpDocsModal('ext'));
   expect(await visible()).toEqual(['ext']);
 });
+
+test('mirror actions need an unlocked vault; without the host they fall back to the backup export and the import dialog', async ({ page }) => {
+  await open(page);
+  await page.evaluate(() => { desktopVaultUnlocked = false; desktopMasterPass = ''; });
+  await page.evaluate(() => syncLocalToMirrorFolder(true));
+  await expect.poll(() => lastToast(page)).toBe('🔒 请先解锁密码保险库后再同步到网盘/镜像目录');
+  await page.evaluate(() => syncMirrorFolderToLocal());
+  await expect.poll(() => lastToast(page)).toBe('🔒 请先解锁密码保险库后再从网盘/镜像目录恢复');
+
+  await page.evaluate(() => { desktopVaultUnlocked = true; desktopMasterPass = 'Master-pass-2024'; hideDesktopGate?.(); openSyncSettingsModal('cloud_drive'); });
+  await page.fill('#mirrorPathInput', '/home/me/Dropbox/QuilletSync');
+  await page.dispatchEvent('#mirrorPathInput', 'change');
+  expect(await badge(page)).toEqual(['Dropbox 网盘', 'ql-dot bg-sky-500']);
+  await page.click('text=📥 网盘目录同步到本地');
+  await expect(page.locator('#importModal')).toBeVisible();
+  await page.evaluate(() => closeImportModal());
+  await page.click('text=📤 本地同步到网盘目录');
+  await expect(page.locator('#appPromptTitle')).toContainText('加密导出 .qlvault 密文备份包');
+});
