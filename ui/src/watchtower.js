@@ -161,6 +161,20 @@ function httpAddress(item) {
   return '';
 }
 
+// Many items share a site; the lookup parses the address, so remember answers.
+const siteMemo = new Map();
+
+function siteOf(siteFor, url) {
+  if (!url) return '';
+  let site = siteMemo.get(url);
+  if (site === undefined) {
+    try { site = siteFor(url) || ''; } catch { site = ''; }
+    if (siteMemo.size > 20000) siteMemo.clear();
+    siteMemo.set(url, site);
+  }
+  return site;
+}
+
 function computeAudit(items, now) {
   const dismissedMap = readDismissedMap();
   const live = items.filter(isLive);
@@ -204,8 +218,7 @@ function computeAudit(items, now) {
       }
     }
     if (TWO_FA_TYPES.has(item.type) && !item.totpDisabled && !extractTotpSecret(item) && !item.passkey && !fieldsOf(item).passkey) {
-      let site = '';
-      try { site = siteFor(primaryUrl(item)) || ''; } catch { site = ''; }
+      const site = siteOf(siteFor, primaryUrl(item));
       if (site) {
         add({ type: 'no2fa', severity: 'warning', title: '可以开两步验证', detail: `${site} 支持用验证器 App 做两步验证。在网站上开启后，把密钥存进这个条目，Tessik会自动算动态码`, site });
       } else if (is2faAuditOn()) {
@@ -228,10 +241,10 @@ function computeAudit(items, now) {
     }
     report.itemFindings[item.id] = found;
     report.riskItemCount++;
+    // An item has at most one finding of each type.
     for (const f of found) {
       report.findings.push(f);
-      const list = listOf[f.type];
-      if (!list.includes(item)) list.push(item);
+      listOf[f.type].push(item);
     }
   }
   let score = 100;
@@ -250,32 +263,45 @@ function computeAudit(items, now) {
 // The list, counts and detail pane ask for the same audit many times per render; it is only
 // recomputed when the audited items, the silencing, the breach counts, the preference or the
 // day change.
-const cache = new Map();
+const cache = [];
 
-function fingerprint(items) {
-  let h = 0;
-  let s = `${items.length}`;
-  for (const it of items) {
+// The list, counts and detail pane ask for the same audit many times per render. A report is
+// reused while the same item objects carry the same edit time, secret and flags (every edit
+// stamps `updatedAt`; merges bring new objects), and the silencing, breach counts, preference
+// and hour are unchanged. The check is a few comparisons per item.
+function flagsOf(it) {
+  return (it.isDeleted ? 1 : 0) | (it.watchtowerDismissed ? 2 : 0) | (it.totpDisabled ? 4 : 0) | (it.passkey ? 8 : 0);
+}
+
+function snapshotMatches(entry, list) {
+  const n = list.length;
+  if (entry.items.length !== n) return false;
+  const { items, stamps, secrets, flags } = entry;
+  for (let i = 0; i < n; i++) {
+    const it = list[i];
+    if (it !== items[i]) return false;
     if (!it) continue;
-    const f = fieldsOf(it);
-    s = `${it.id}\u0001${it.updatedAt}\u0001${it.type}\u0001${it.isDeleted ? 1 : 0}${it.watchtowerDismissed ? 1 : 0}${it.totpDisabled ? 1 : 0}${it.passkey ? 1 : 0}`
-      + `\u0001${primarySecret(it)}\u0001${f.url}\u0001${f.admin_url}\u0001${f.endpoint}\u0001${f.expiry}\u0001${f.totp}${it.totpKey}`
-      + `\u0001${it.passwordChangedAt}\u0001${it.createdAt}\u0001${(it.passwordHistory || []).length}`;
-    for (let i = 0; i < s.length; i++) h = (Math.imul(h, 31) + s.charCodeAt(i)) | 0;
+    if (it.updatedAt !== stamps[i] || flagsOf(it) !== flags[i] || primarySecret(it) !== secrets[i]) return false;
   }
-  return h;
+  return true;
 }
 
 export function runDesktopWatchtowerAudit(items) {
   const list = Array.isArray(items) ? items : (state.vaultItems || []);
   const now = Date.now();
-  const key = `${fingerprint(list)}|${list.length}|${dismissedVersion}|${readFlag(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
-  const hit = cache.get(key);
-  if (hit) return hit;
+  const context = `${dismissedVersion}|${readFlag(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
+  for (const entry of cache) {
+    if (entry.context === context && snapshotMatches(entry, list)) return entry.report;
+  }
   const report = computeAudit(list, now);
+  cache.unshift({
+    context, report, items: list.slice(),
+    stamps: list.map((it) => it && it.updatedAt),
+    secrets: list.map((it) => (it ? primarySecret(it) : '')),
+    flags: list.map((it) => (it ? flagsOf(it) : 0)),
+  });
   // A render audits both the whole vault and the current space: keep a few reports.
-  cache.set(key, report);
-  if (cache.size > 4) cache.delete(cache.keys().next().value);
+  if (cache.length > 4) cache.pop();
   return report;
 }
 

@@ -113,6 +113,21 @@ test('score, floor and grade', async ({ page }) => {
   expect([empty.score, empty.grade]).toEqual([100, '极佳 · 坚如Tessik']);
   const one = await audit(page, [login('a', 'Abcdefgh12!x', { totpDisabled: true }), login('b', 'abc', { totpDisabled: true })]);
   expect([one.score, one.grade]).toEqual([88, '良好 · 建议加固']);
+  // A repeated audit is served from memory, but never across a change to the items.
+  const scores = await page.evaluate(() => {
+    const s = () => runDesktopWatchtowerAudit().score;
+    const out = [s(), s()];
+    vaultItems[1].fields.password = 'Abcdefgh12!y';
+    out.push(s());
+    vaultItems[1].fields.password = 'Abcdefgh12!x';
+    out.push(s());
+    vaultItems[1].isDeleted = true;
+    out.push(s());
+    vaultItems = [...vaultItems, { id: 'z', type: 'login', title: 'z', totpDisabled: true, fields: { password: 'zz' } }];
+    out.push(s());
+    return out;
+  });
+  expect(scores).toEqual([88, 88, 100, 80, 100, 88]);
 });
 
 test('silencing by flag or stored map takes an item out of the score but keeps it in its detail bar', async ({ page }) => {
