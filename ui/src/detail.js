@@ -38,7 +38,7 @@ export function evaluatePasswordStrengthMeta(secret) {
 }
 
 const STRENGTH_CLASS = {
-  slate: 'bg-slate-500/15 text-slate-600', emerald: 'bg-emerald-500/15 text-emerald-700',
+  slate: 'bg-slate-500/15 text-[color:var(--text-secondary)]', emerald: 'bg-emerald-500/15 text-emerald-700',
   blue: 'bg-blue-500/15 text-blue-700', amber: 'bg-amber-500/15 text-amber-700',
 };
 
@@ -102,7 +102,7 @@ function spaceChipHtml(item) {
   const id = itemSpaceId(item);
   const itemId = escapeAttr(item.id);
   if (!id) {
-    return `<button type="button" class="px-2 py-0.5 rounded-full text-[11px] bg-slate-500/15 text-slate-600" data-action="openDetailSpaceSwitch" data-item-id="${itemId}">归属：未归类 ▾</button>`;
+    return `<button type="button" class="px-2 py-0.5 rounded-full text-[11px] bg-slate-500/15 text-[color:var(--text-secondary)]" data-action="openDetailSpaceSwitch" data-item-id="${itemId}">归属：未归类 ▾</button>`;
   }
   const space = findSpace(id);
   const [color, icon] = space ? [space.color, space.icon || 'user'] : (SPACE_ID_LOOK[id] || ['purple', 'user']);
@@ -127,9 +127,9 @@ function headerHtml(item, typeDef, meta) {
       <button type="button" class="${btn}" data-action="openEditItemModal" data-item-id="${id}"><i data-lucide="pencil" class="w-3.5 h-3.5"></i>编辑</button>
       <button type="button" class="${iconBtn} hover:text-rose-600" data-action="deleteVaultItem" data-item-id="${id}" title="移入废纸篓"><i data-lucide="trash-2" class="w-4 h-4"></i></button>`;
   }
-  return `<div class="flex items-start gap-3" data-detail-section="header">
+  return `<div class="flex flex-wrap items-start gap-3" data-detail-section="header">
     <div class="shrink-0 w-12 h-12 rounded-2xl flex items-center justify-center ${escapeAttr(typeDef.badgeBg || '')}"><i data-lucide="${escapeAttr(typeDef.icon || 'file-text')}" class="w-6 h-6"></i></div>
-    <div class="flex-1 min-w-0">
+    <div class="flex-1 min-w-[260px]">
       <div class="flex flex-wrap items-center gap-2">
         <h2 class="text-lg font-bold text-[color:var(--text-primary)] break-all" data-detail-title>${escapeHtml(item.title || '')}</h2>
         ${item.isDeleted ? '<span class="px-1.5 py-0.5 rounded text-[11px] bg-rose-500/15 text-rose-600">已移入废纸篓</span>' : ''}
@@ -139,7 +139,7 @@ function headerHtml(item, typeDef, meta) {
       <div class="text-[11px] text-[color:var(--text-muted)] mt-1">最近修改：${escapeHtml(item.updatedAt || '')} · AES-256-GCM 零知识加密</div>
       ${tags}
     </div>
-    <div class="shrink-0 flex flex-wrap items-center justify-end gap-1 max-w-[50%]">
+    <div class="ml-auto flex flex-wrap items-center justify-end gap-1">
       ${buttons}
       <button type="button" class="${iconBtn}" data-action="detailShortcutGuide" title="快捷键指南">⌨️</button>
       <button type="button" class="${iconBtn}" data-action="deselectVaultItem" title="返回类型矩阵"><i data-lucide="layout-grid" class="w-4 h-4"></i></button>
@@ -218,7 +218,7 @@ function customFieldsHtml(item) {
     cards.push(`<div class="${card} flex items-center gap-3" data-custom-card="${i}">
       <div class="flex-1 min-w-0">
         <div class="flex items-center gap-1.5 text-[11px] text-[color:var(--text-muted)]"><span>${escapeHtml(c.label)}</span>
-          <span class="px-1.5 rounded text-[10px] ${secret ? 'bg-rose-500/15 text-rose-600' : 'bg-slate-500/15 text-slate-600'}">${secret ? '密文扩展' : '扩展'}</span></div>
+          <span class="px-1.5 rounded text-[10px] ${secret ? 'bg-rose-500/15 text-rose-600' : 'bg-slate-500/15 text-[color:var(--text-secondary)]'}">${secret ? '密文扩展' : '扩展'}</span></div>
         <div class="text-sm mt-0.5">${secret ? `<span class="font-mono tracking-wider" data-field-value data-masked="1">${BULLETS}</span>` : `<span class="break-all whitespace-pre-wrap" data-field-value>${escapeHtml(c.value)}</span>`}</div>
       </div>
       <div class="shrink-0 flex items-center gap-1">
@@ -250,7 +250,7 @@ function historyHtml(item) {
     const label = i === 0 ? '上次密码' : `前 ${i + 1} 次`;
     const n = Math.min(16, Math.max(8, Array.from(h.password).length));
     return `<div class="flex items-center gap-2 py-1.5 border-t border-[color:var(--border-subtle)] first:border-0" data-history-row="${i}">
-      <span class="shrink-0 px-1.5 rounded text-[10px] bg-slate-500/15 text-slate-600">${label}</span>
+      <span class="shrink-0 px-1.5 rounded text-[10px] bg-slate-500/15 text-[color:var(--text-secondary)]">${label}</span>
       <span class="flex-1 min-w-0 truncate font-mono text-xs" data-hist-value data-masked="1">${'•'.repeat(n)}</span>
       <span class="shrink-0 text-[10px] text-[color:var(--text-muted)]">${escapeHtml(h.changedAt || '')}</span>
       <button type="button" class="shrink-0 text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="toggleDesktopHistPwdMask" data-item-id="${id}" data-index="${i}">显示</button>
@@ -301,7 +301,7 @@ export function renderDetailPane() {
     renderDetailPane();
     return;
   }
-  const typeDef = findType(item.type) || { id: item.type, title: '自定义条目', icon: 'file-text', badgeBg: 'bg-slate-500/15 text-slate-700', fields: [] };
+  const typeDef = findType(item.type) || { id: item.type, title: '自定义条目', icon: 'file-text', badgeBg: 'bg-slate-500/15 text-[color:var(--text-primary)]', fields: [] };
   const meta = getItemQuickCopyMeta(item);
   const sections = [
     headerHtml(item, typeDef, meta),

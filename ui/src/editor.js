@@ -51,7 +51,7 @@ function editorTypeDef(typeId) {
   const item = editorState.editingItemId ? findItem(editorState.editingItemId) : null;
   const keys = item && item.type === typeId ? Object.keys(item.fields || {}) : [];
   return {
-    id: typeId, title: '自定义条目', icon: 'file-text', badgeBg: 'bg-slate-500/15 text-slate-700',
+    id: typeId, title: '自定义条目', icon: 'file-text', badgeBg: 'bg-slate-500/15 text-[color:var(--text-primary)]',
     fields: keys.map((key) => ({ key, label: key, type: SECRET_KEY_GUESS.has(key) ? 'password' : 'text', placeholder: '' })),
   };
 }
@@ -188,9 +188,9 @@ function totpBlockHtml(f, value) {
   return `<div class="rounded-xl border border-[color:var(--border-subtle)] p-3" data-totp-block>
     <div class="flex items-center gap-2">
       <span class="font-semibold text-[color:var(--text-secondary)]">双因子认证 (2FA · TOTP)</span>
-      <span id="modalTotpBadge" class="px-1.5 rounded text-[10px] ${on ? 'bg-emerald-500/15 text-emerald-700' : 'bg-slate-500/15 text-slate-600'}">${on ? '已开启' : '未开启'}</span>
+      <span id="modalTotpBadge" class="px-1.5 rounded text-[10px] ${on ? 'bg-emerald-500/15 text-emerald-700' : 'bg-slate-500/15 text-[color:var(--text-secondary)]'}">${on ? '已开启' : '未开启'}</span>
       <button type="button" id="modalTotpSwitch" role="switch" aria-checked="${on}" class="ml-auto relative w-9 h-5 rounded-full transition ${on ? 'bg-emerald-500' : 'bg-slate-300'}"
-        data-action="toggleModalItemTotpSwitch" title="开启 / 关闭双因子认证"><span class="absolute top-0.5 ${on ? 'left-[18px]' : 'left-0.5'} w-4 h-4 rounded-full bg-white shadow transition-all"></span></button>
+        data-action="toggleModalItemTotpSwitch" title="开启 / 关闭双因子认证"><span class="absolute top-0.5 ${on ? 'left-[18px]' : 'left-0.5'} w-4 h-4 rounded-full bg-[color:var(--bg-card)] shadow transition-all"></span></button>
     </div>
     <p id="modalTotpHint" class="mt-1 text-[11px] text-[color:var(--text-muted)]">${on ? '已启用动态口令验证，保存后将实时生成 6 位验证码' : '大多数账号仅需记录账号密码，无需开启双因子认证'}</p>
     <div id="modalTotpInputWrap" class="mt-2 ${on ? '' : 'hidden'}">
@@ -258,7 +258,7 @@ export function toggleModalItemTotpSwitch(force) {
   const badge = $('modalTotpBadge');
   if (badge) {
     badge.textContent = on ? '已开启' : '未开启';
-    badge.className = `px-1.5 rounded text-[10px] ${on ? 'bg-emerald-500/15 text-emerald-700' : 'bg-slate-500/15 text-slate-600'}`;
+    badge.className = `px-1.5 rounded text-[10px] ${on ? 'bg-emerald-500/15 text-emerald-700' : 'bg-slate-500/15 text-[color:var(--text-secondary)]'}`;
   }
   const hint = $('modalTotpHint');
   if (hint) hint.textContent = on ? '已启用动态口令验证，保存后将实时生成 6 位验证码' : '大多数账号仅需记录账号密码，无需开启双因子认证';

@@ -169,14 +169,14 @@ function renderGeneratorHistory() {
   const box = $('genHistoryList');
   if (!box) return;
   if (!genHistoryList.length) {
-    box.innerHTML = '<div class="text-xs text-slate-400 py-2 text-center">暂无生成记录</div>';
+    box.innerHTML = '<div class="text-xs text-[color:var(--text-muted)] py-2 text-center">暂无生成记录</div>';
     return;
   }
   box.innerHTML = genHistoryList.map((h, i) => `
-    <div class="flex items-center gap-2 py-1 border-b border-slate-100 last:border-0" data-gen-history-row>
-      <code class="flex-1 min-w-0 truncate font-mono text-xs text-slate-700 select-all">${escapeHtml(h.password)}</code>
-      <span class="text-[10px] text-slate-400 shrink-0">${escapeHtml(h.time)}</span>
-      <button type="button" class="shrink-0 text-[11px] px-2 py-0.5 rounded bg-slate-100 hover:bg-cyan-100 text-slate-600"
+    <div class="flex items-center gap-2 py-1 border-b border-[color:var(--border-subtle)] last:border-0" data-gen-history-row>
+      <code class="flex-1 min-w-0 truncate font-mono text-xs text-[color:var(--text-primary)] select-all">${escapeHtml(h.password)}</code>
+      <span class="text-[10px] text-[color:var(--text-muted)] shrink-0">${escapeHtml(h.time)}</span>
+      <button type="button" class="shrink-0 text-[11px] px-2 py-0.5 rounded bg-[color:var(--bg-subtle)] hover:bg-cyan-100 text-[color:var(--text-secondary)]"
         data-action="copyGeneratorHistoryEntry" data-index="${i}" data-copied-label="✓ 已复制">复制</button>
     </div>`).join('');
 }
@@ -185,10 +185,10 @@ export function switchGenMode(mode) {
   currentGenMode = ['random', 'phrase', 'pin'].includes(mode) ? mode : 'random';
   document.querySelectorAll('[data-gen-mode-tab]').forEach((tab) => {
     const on = tab.dataset.genModeTab === currentGenMode;
-    tab.classList.toggle('bg-white', on);
+    tab.classList.toggle('bg-[color:var(--bg-card)]', on);
     tab.classList.toggle('shadow', on);
     tab.classList.toggle('text-cyan-700', on);
-    tab.classList.toggle('text-slate-500', !on);
+    tab.classList.toggle('text-[color:var(--text-secondary)]', !on);
     tab.setAttribute('aria-selected', on ? 'true' : 'false');
   });
   document.querySelectorAll('[data-gen-mode-panel]').forEach((panel) => {

@@ -349,7 +349,7 @@ function rowSpaceBadge(item) {
   if (!id) return '';
   const space = findSpace(id);
   if (!space) {
-    return `<span class="shrink-0 text-[10px] px-1.5 rounded bg-slate-200 text-slate-500">${escapeHtml(spaceDisplayName(id))}</span>`;
+    return `<span class="shrink-0 text-[10px] px-1.5 rounded bg-slate-200 text-[color:var(--text-secondary)]">${escapeHtml(spaceDisplayName(id))}</span>`;
   }
   let label;
   if (id === 'ops' && space.name === '研发运维') label = '运维';
@@ -371,25 +371,25 @@ function renderRow(item, typeMap, alertIds) {
   const meta = getItemQuickCopyMeta(item);
   const selected = item.id === state.selectedItemId;
   const id = escapeAttr(item.id);
-  const badge = type ? (type.badgeBg || 'bg-slate-500/15 text-slate-700') : 'bg-slate-500/15 text-slate-700';
+  const badge = type ? (type.badgeBg || 'bg-slate-500/15 text-[color:var(--text-primary)]') : 'bg-slate-500/15 text-[color:var(--text-primary)]';
   const icon = type ? type.icon : 'key';
   const typeTitle = type ? type.title : '条目';
   const hover = !item.isDeleted && (meta.account || meta.secret || meta.url) ? `
-      <div class="vault-row-quick absolute right-2 top-1/2 -translate-y-1/2 hidden group-hover:flex items-center gap-1 bg-white/95 rounded-lg shadow px-1 py-0.5">
-        ${meta.account ? `<button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-cyan-50" data-action="copyItemQuickPart" data-item-id="${id}" data-part="account" data-copied-label="✓">📋 账号</button>` : ''}
-        ${meta.secret ? `<button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-cyan-50" data-action="copyItemQuickPart" data-item-id="${id}" data-part="password" data-copied-label="✓">🔑 密码</button>` : ''}
-        <button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-cyan-50" data-action="launchItemFromRow" data-item-id="${id}" title="跳转并自动登录">🚀</button>
+      <div class="vault-row-quick absolute right-2 top-1/2 -translate-y-1/2 hidden group-hover:flex items-center gap-1 bg-[color:var(--bg-card)] rounded-lg shadow px-1 py-0.5">
+        ${meta.account ? `<button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--accent-soft)]" data-action="copyItemQuickPart" data-item-id="${id}" data-part="account" data-copied-label="✓">📋 账号</button>` : ''}
+        ${meta.secret ? `<button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--accent-soft)]" data-action="copyItemQuickPart" data-item-id="${id}" data-part="password" data-copied-label="✓">🔑 密码</button>` : ''}
+        <button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--accent-soft)]" data-action="launchItemFromRow" data-item-id="${id}" title="跳转并自动登录">🚀</button>
       </div>` : '';
-  return `<div class="vault-row group relative flex items-center gap-2.5 px-3 border-b border-slate-100 cursor-pointer ${selected ? 'bg-cyan-50 border-l-2 border-l-cyan-500' : 'hover:bg-slate-50'}"
+  return `<div class="vault-row group relative flex items-center gap-2.5 px-3 border-b border-[color:var(--border-subtle)] cursor-pointer ${selected ? 'bg-[color:var(--accent-soft)] border-l-2 border-l-cyan-500' : 'hover:bg-[color:var(--bg-subtle-hover)]'}"
       style="height:${LIST_ROW_HEIGHT}px" data-item-id="${id}" data-action="selectVaultItem" data-context-action="openVaultItemContextMenu" ${selected ? 'aria-selected="true"' : ''}>
     <div class="shrink-0 w-9 h-9 rounded-lg flex items-center justify-center ${escapeAttr(badge)}" title="${escapeAttr(typeTitle)}"><i data-lucide="${escapeAttr(icon)}" class="w-4 h-4"></i></div>
     <div class="flex-1 min-w-0">
       <div class="flex items-center gap-1.5 min-w-0">
-        <span class="truncate text-[13px] font-semibold text-slate-800">${highlightSearchHit(item.title || '')}</span>
+        <span class="truncate text-[13px] font-semibold text-[color:var(--text-primary)]">${highlightSearchHit(item.title || '')}</span>
         ${rowSpaceBadge(item)}
         ${meta.totp ? '<span class="shrink-0 text-[9px] font-bold px-1 rounded bg-emerald-500/15 text-emerald-700">2FA</span>' : ''}
       </div>
-      <div class="truncate text-[11px] text-slate-500">${highlightSearchHit(rowSubline(item, meta))}</div>
+      <div class="truncate text-[11px] text-[color:var(--text-secondary)]">${highlightSearchHit(rowSubline(item, meta))}</div>
     </div>
     <div class="shrink-0 flex items-center gap-1">
       ${!item.isDeleted && alertIds.has(item.id) ? '<i data-lucide="alert-triangle" class="w-3.5 h-3.5 text-rose-500" aria-label="存在安全隐患"></i>' : ''}
@@ -401,20 +401,20 @@ function renderRow(item, typeMap, alertIds) {
 function emptyStateHtml(spaceName, hasLiveElsewhere) {
   const kw = state.vaultSearchKeyword;
   if (kw) {
-    return `<div class="vault-empty p-8 text-center text-slate-500">
-      <div class="text-sm font-semibold text-slate-700">未找到匹配“${escapeHtml(kw)}”的条目</div>
+    return `<div class="vault-empty p-8 text-center text-[color:var(--text-secondary)]">
+      <div class="text-sm font-semibold text-[color:var(--text-primary)]">未找到匹配“${escapeHtml(kw)}”的条目</div>
       <div class="text-xs mt-1">试试更短的关键词，或搜索账号、网址、标签与备注内容</div>
-      <button type="button" class="mt-3 px-3 py-1.5 rounded-lg bg-slate-100 hover:bg-slate-200 text-xs" data-action="clearVaultSearchInput">清空搜索条件</button></div>`;
+      <button type="button" class="mt-3 px-3 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="clearVaultSearchInput">清空搜索条件</button></div>`;
   }
   let title;
   if (state.currentViewCategory === 'trash') title = '废纸篓为空';
   else if (state.currentViewCategory === 'audit') title = '未发现任何安全隐患条目';
   else title = `「${escapeHtml(spaceName)}」分类下暂无凭据`;
   const showAll = state.currentVaultFilter !== 'all' && hasLiveElsewhere;
-  return `<div class="vault-empty p-8 text-center text-slate-500">
-    <div class="text-sm font-semibold text-slate-700">${title}</div>
+  return `<div class="vault-empty p-8 text-center text-[color:var(--text-secondary)]">
+    <div class="text-sm font-semibold text-[color:var(--text-primary)]">${title}</div>
     <div class="text-xs mt-1">点击「新建条目」录入凭据，或从 CSV / 备份文件导入</div>
-    ${showAll ? '<button type="button" class="mt-3 px-3 py-1.5 rounded-lg bg-slate-100 hover:bg-slate-200 text-xs" data-action="showAllSpaces">查看全部凭据</button>' : ''}</div>`;
+    ${showAll ? '<button type="button" class="mt-3 px-3 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="showAllSpaces">查看全部凭据</button>' : ''}</div>`;
 }
 
 let listed = [];
@@ -485,7 +485,7 @@ function renderSummaryLine(count) {
   const trashCount = state.vaultItems.filter((i) => i && i.isDeleted).length;
   const empty = view === 'trash' && trashCount
     ? '<button type="button" class="px-1.5 rounded bg-rose-50 text-rose-600 hover:bg-rose-100" data-action="emptyTrashNow">清空</button>' : '';
-  box.innerHTML = `<span class="truncate">${escapeHtml(spaceName)} · ${escapeHtml(viewName)}</span>${tag}<span class="shrink-0 text-slate-400">${count} 项</span>${empty}`;
+  box.innerHTML = `<span class="truncate">${escapeHtml(spaceName)} · ${escapeHtml(viewName)}</span>${tag}<span class="shrink-0 text-[color:var(--text-muted)]">${count} 项</span>${empty}`;
 }
 
 // Everything that decides which rows are listed; a selection change with the same key only
@@ -536,41 +536,41 @@ function ensureStaticChrome() {
   const views = document.getElementById('vaultSidebarViews');
   if (views && !views.dataset.built) {
     views.dataset.built = '1';
-    views.innerHTML = `<div class="px-2 pt-1 pb-1 text-[10px] font-bold tracking-wider text-slate-400">主视图</div>
-      ${MAIN_VIEWS.map((v) => `<button type="button" class="vault-view-btn w-full flex items-center gap-2 px-2 py-1.5 rounded-lg text-xs text-slate-600 hover:bg-slate-100" data-action="filterVaultView" data-category="${v.id}">
-        <i data-lucide="${v.icon}" class="w-3.5 h-3.5"></i><span class="flex-1 text-left">${v.label}</span><span id="${v.count}" class="text-[10px] tabular-nums text-slate-400">0</span></button>`).join('')}
-      <button type="button" class="w-full flex items-center gap-2 px-2 py-1.5 rounded-lg text-xs text-slate-600 hover:bg-slate-100" data-action="openFamilySharingPanel">
+    views.innerHTML = `<div class="px-2 pt-1 pb-1 text-[10px] font-bold tracking-wider text-[color:var(--text-muted)]">主视图</div>
+      ${MAIN_VIEWS.map((v) => `<button type="button" class="vault-view-btn w-full flex items-center gap-2 px-2 py-1.5 rounded-lg text-xs text-[color:var(--text-secondary)] hover:bg-[color:var(--bg-subtle-hover)]" data-action="filterVaultView" data-category="${v.id}">
+        <i data-lucide="${v.icon}" class="w-3.5 h-3.5"></i><span class="flex-1 text-left">${v.label}</span><span id="${v.count}" class="text-[10px] tabular-nums text-[color:var(--text-muted)]">0</span></button>`).join('')}
+      <button type="button" class="w-full flex items-center gap-2 px-2 py-1.5 rounded-lg text-xs text-[color:var(--text-secondary)] hover:bg-[color:var(--bg-subtle-hover)]" data-action="openFamilySharingPanel">
         <i data-lucide="users" class="w-3.5 h-3.5"></i><span class="flex-1 text-left">家庭共享与紧急访问</span></button>`;
     renderLucideIcons(views);
   }
   const types = document.getElementById('vaultTypeFilters');
   if (types && !types.dataset.built) {
     types.dataset.built = '1';
-    types.innerHTML = `<div class="flex items-center gap-1 px-2 pt-2 pb-1 text-[10px] font-bold tracking-wider text-slate-400">
+    types.innerHTML = `<div class="flex items-center gap-1 px-2 pt-2 pb-1 text-[10px] font-bold tracking-wider text-[color:var(--text-muted)]">
         <span>凭据类型</span><span id="vaultTypeCountBadge" class="font-normal"></span>
-        <button type="button" class="ml-auto px-1.5 py-0.5 rounded text-cyan-700 hover:bg-cyan-50 font-semibold" data-action="openCustomTypeCreateFromSidebar">＋新建类型</button>
+        <button type="button" class="ml-auto px-1.5 py-0.5 rounded text-cyan-700 hover:bg-[color:var(--accent-soft)] font-semibold" data-action="openCustomTypeCreateFromSidebar">＋新建类型</button>
       </div><div id="vaultTypeFilterList" class="space-y-0.5"></div>`;
   }
   const bar = document.getElementById('vaultListToolbar');
   if (bar && !bar.dataset.built) {
     bar.dataset.built = '1';
     bar.innerHTML = `<div class="relative">
-        <i data-lucide="search" class="absolute left-2.5 top-1/2 -translate-y-1/2 w-3.5 h-3.5 text-slate-400"></i>
+        <i data-lucide="search" class="absolute left-2.5 top-1/2 -translate-y-1/2 w-3.5 h-3.5 text-[color:var(--text-muted)]"></i>
         <input id="vaultSearchInput" type="search" autocomplete="off" spellcheck="false" placeholder="搜索标题、账号、网址或标签..."
-          class="w-full pl-8 pr-14 py-1.5 rounded-lg border border-slate-200 bg-white text-xs focus:outline-none focus:ring-2 focus:ring-cyan-500/30" data-input-action="onVaultSearchInput">
-        <span id="vaultSearchShortcutBadge" class="absolute right-2 top-1/2 -translate-y-1/2 text-[10px] px-1 rounded border border-slate-200 text-slate-400">Ctrl+F</span>
-        <button type="button" id="vaultSearchClearBtn" class="hidden absolute right-2 top-1/2 -translate-y-1/2 text-slate-400 hover:text-slate-600" data-action="clearVaultSearchInput" title="清空搜索">✕</button>
+          class="w-full pl-8 pr-14 py-1.5 rounded-lg border border-[color:var(--border-subtle)] bg-[color:var(--bg-card)] text-xs focus:outline-none focus:ring-2 focus:ring-cyan-500/30" data-input-action="onVaultSearchInput">
+        <span id="vaultSearchShortcutBadge" class="absolute right-2 top-1/2 -translate-y-1/2 text-[10px] px-1 rounded border border-[color:var(--border-subtle)] text-[color:var(--text-muted)]">Ctrl+F</span>
+        <button type="button" id="vaultSearchClearBtn" class="hidden absolute right-2 top-1/2 -translate-y-1/2 text-[color:var(--text-muted)] hover:text-[color:var(--text-secondary)]" data-action="clearVaultSearchInput" title="清空搜索">✕</button>
       </div>
       <div class="flex items-center gap-1.5 mt-2">
         <button type="button" class="flex-1 px-2 py-1.5 rounded-lg bg-cyan-600 hover:bg-cyan-700 text-white text-xs font-semibold" data-action="openNewItemModal" data-type-id="login">＋ 新建条目</button>
-        <button type="button" class="px-2 py-1.5 rounded-lg bg-slate-100 hover:bg-slate-200 text-xs" data-action="openImportModalFromList">导入</button>
-        <button type="button" class="px-2 py-1.5 rounded-lg bg-slate-100 hover:bg-slate-200 text-xs" data-action="openExportModalFromList">导出</button>
+        <button type="button" class="px-2 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="openImportModalFromList">导入</button>
+        <button type="button" class="px-2 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="openExportModalFromList">导出</button>
       </div>
-      <div class="flex items-center gap-1.5 mt-2 text-[11px] text-slate-500">
+      <div class="flex items-center gap-1.5 mt-2 text-[11px] text-[color:var(--text-secondary)]">
         <div id="vaultListSummary" class="flex-1 min-w-0 flex items-center gap-1.5"></div>
-        <button type="button" id="vaultSortButton" class="shrink-0 flex items-center gap-1 px-1.5 py-0.5 rounded hover:bg-slate-100" data-action="toggleVaultSort" title="切换排序方式">
+        <button type="button" id="vaultSortButton" class="shrink-0 flex items-center gap-1 px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="toggleVaultSort" title="切换排序方式">
           <i data-lucide="arrow-up-down" class="w-3 h-3"></i><span id="vaultSortLabel"></span></button>
-        <button type="button" id="vaultShortcutGuideBtn" class="shrink-0 px-1.5 py-0.5 rounded hover:bg-slate-100" data-action="openShortcutGuideFromList">快捷键</button>
+        <button type="button" id="vaultShortcutGuideBtn" class="shrink-0 px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="openShortcutGuideFromList">快捷键</button>
       </div>`;
     renderLucideIcons(bar);
   }
@@ -580,7 +580,7 @@ function updateMainViewButtons() {
   document.querySelectorAll('[data-action="filterVaultView"][data-category]').forEach((btn) => {
     const on = btn.dataset.category === state.currentViewCategory;
     btn.classList.toggle('is-active', on);
-    btn.classList.toggle('bg-cyan-50', on);
+    btn.classList.toggle('bg-[color:var(--accent-soft)]', on);
     btn.classList.toggle('text-cyan-700', on);
     btn.setAttribute('aria-current', on ? 'true' : 'false');
   });
@@ -601,12 +601,12 @@ export function renderVaultTypeFilters() {
   }
   box.innerHTML = types.map((t) => {
     const on = state.currentViewCategory === t.id;
-    return `<div class="group flex items-center gap-2 px-2 py-1 rounded-lg cursor-pointer text-xs ${on ? 'bg-cyan-50 text-cyan-700 font-semibold is-active' : 'text-slate-600 hover:bg-slate-100'}"
+    return `<div class="group flex items-center gap-2 px-2 py-1 rounded-lg cursor-pointer text-xs ${on ? 'bg-[color:var(--accent-soft)] text-cyan-700 font-semibold is-active' : 'text-[color:var(--text-secondary)] hover:bg-[color:var(--bg-subtle-hover)]'}"
         data-action="filterVaultView" data-type-filter="${escapeAttr(t.id)}" data-category="${escapeAttr(t.id)}">
       <span class="w-5 h-5 rounded flex items-center justify-center ${escapeAttr(t.badgeBg || '')}"><i data-lucide="${escapeAttr(t.icon || 'layers')}" class="w-3 h-3"></i></span>
       <span class="flex-1 truncate">${escapeHtml(t.title)}</span>
-      ${t.isCustom ? `<button type="button" class="hidden group-hover:inline text-slate-400 hover:text-rose-600" data-action="deleteCustomItemType" data-type-id="${escapeAttr(t.id)}" title="删除自定义类型">×</button>` : ''}
-      <span class="text-[10px] text-slate-400 tabular-nums">${counts.get(t.id) || 0}</span>
+      ${t.isCustom ? `<button type="button" class="hidden group-hover:inline text-[color:var(--text-muted)] hover:text-rose-600" data-action="deleteCustomItemType" data-type-id="${escapeAttr(t.id)}" title="删除自定义类型">×</button>` : ''}
+      <span class="text-[10px] text-[color:var(--text-muted)] tabular-nums">${counts.get(t.id) || 0}</span>
     </div>`;
   }).join('');
   renderLucideIcons(box);
