@@ -151,7 +151,7 @@ export function openVaultItemContextMenu(event, itemId) {
     parts.push(entry('restore', '♻️ 从废纸篓还原', id));
     if (meta.account) parts.push(entry('copy-account', '📋 复制账号 / 用户名', id));
     if (meta.secret) parts.push(entry('copy-password', '🔑 复制密码 / 密钥', id));
-    parts.push(DIVIDER, entry('destroy', '🔥 彻底物理销毁', id, '', 'text-red-600 hover:bg-red-50'));
+    parts.push(DIVIDER, entry('destroy', '🔥 彻底物理销毁', id, '', 'text-red-600 hover:bg-red-500/20'));
   } else {
     const copy = [];
     if (meta.url) copy.push(entry('launch', '🚀 跳转并自动登录', id, 'Ctrl+O'));
@@ -163,7 +163,7 @@ export function openVaultItemContextMenu(event, itemId) {
     if (meta.account && meta.secret) copy.push(entry('relay', '⚡ 接力复制（先粘账号，再粘密码）', id, 'Ctrl+⇧+V'));
     if (copy.length) parts.push(...copy, DIVIDER);
     const current = normalizeVaultCategoryId(item.vault, item.space);
-    const chips = (state.customVaults || []).map((v) => `<button type="button" class="rounded-full border px-2 py-0.5 text-[11px] ${v.id === current ? 'border-blue-500 bg-blue-50 font-semibold text-blue-700' : 'border-[color:var(--border-subtle)] text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]'}" data-action="ctx-assign" data-item-id="${escapeAttr(id)}" data-space-id="${escapeAttr(v.id)}">${v.id === current ? '✓ ' : ''}${escapeHtml(v.name)}</button>`);
+    const chips = (state.customVaults || []).map((v) => `<button type="button" class="rounded-full border px-2 py-0.5 text-[11px] ${v.id === current ? 'border-blue-500 bg-blue-500/10 font-semibold text-blue-700' : 'border-[color:var(--border-subtle)] text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]'}" data-action="ctx-assign" data-item-id="${escapeAttr(id)}" data-space-id="${escapeAttr(v.id)}">${v.id === current ? '✓ ' : ''}${escapeHtml(v.name)}</button>`);
     if (current) chips.push(`<button type="button" class="rounded-full border border-dashed border-[color:var(--border-strong)] px-2 py-0.5 text-[11px] text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="ctx-assign" data-item-id="${escapeAttr(id)}" data-space-id="">未归类</button>`);
     parts.push(`
       <div class="px-2.5 py-1">
@@ -173,7 +173,7 @@ export function openVaultItemContextMenu(event, itemId) {
     parts.push(entry('star', item.isFavorite ? '⭐ 取消星标收藏' : '⭐ 设为星标收藏', id));
     parts.push(entry('duplicate', '📑 克隆凭据副本', id));
     parts.push(entry('edit', '✏️ 编辑凭据', id, 'Ctrl+E'));
-    parts.push(entry('trash', '🗑️ 移入废纸篓', id, '', 'text-red-600 hover:bg-red-50'));
+    parts.push(entry('trash', '🗑️ 移入废纸篓', id, '', 'text-red-600 hover:bg-red-500/20'));
   }
   menu.innerHTML = header + parts.join('');
   renderLucideIcons(menu);
@@ -224,7 +224,7 @@ export function openDetailCategoryPopover(event, itemId, anchor) {
     <button type="button" class="flex w-full items-center justify-between rounded-md px-2.5 py-1.5 text-left text-[13px] hover:bg-[var(--bg-subtle-hover)] ${current ? 'text-[color:var(--text-primary)]' : 'font-bold text-[color:var(--text-primary)]'}" data-action="ctx-assign" data-item-id="${escapeAttr(item.id)}" data-space-id="">
       <span>🗂️ 未单独归类（仅全部展示）</span>${current ? '' : '<span class="text-blue-600">✓</span>'}</button>
     ${DIVIDER}
-    <button type="button" class="w-full rounded-md px-2.5 py-1.5 text-left text-[13px] text-blue-600 hover:bg-blue-50" data-action="ctx-menu" data-op="manage-spaces" data-item-id="${escapeAttr(item.id)}">＋ 管理 / 新建自定义分类...</button>`;
+    <button type="button" class="w-full rounded-md px-2.5 py-1.5 text-left text-[13px] text-blue-600 hover:bg-blue-500/20" data-action="ctx-menu" data-op="manage-spaces" data-item-id="${escapeAttr(item.id)}">＋ 管理 / 新建自定义分类...</button>`;
   const a = anchor instanceof Element ? anchor.getBoundingClientRect() : null;
   const [x, y] = a ? [a.left, a.bottom + 6] : pointOf(event);
   positionFloatingMenuInViewport(pop, x, y);

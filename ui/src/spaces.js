@@ -28,12 +28,12 @@ export const DEFAULT_CUSTOM_VAULTS = [
 ];
 
 export const VAULT_COLORS_MAP = {
-  blue: { label: '经典蓝', bg: 'bg-blue-600', text: 'text-blue-600', badge: 'bg-blue-50 text-blue-700 border border-blue-200', hover: 'hover:bg-blue-50', ring: 'ring-blue-400', dot: 'bg-blue-500' },
-  purple: { label: '私密紫', bg: 'bg-purple-600', text: 'text-purple-600', badge: 'bg-purple-50 text-purple-700 border border-purple-200', hover: 'hover:bg-purple-50', ring: 'ring-purple-400', dot: 'bg-purple-500' },
-  emerald: { label: '运维绿', bg: 'bg-emerald-600', text: 'text-emerald-600', badge: 'bg-emerald-50 text-emerald-700 border border-emerald-200', hover: 'hover:bg-emerald-50', ring: 'ring-emerald-400', dot: 'bg-emerald-500' },
-  amber: { label: '金黄', bg: 'bg-amber-500', text: 'text-amber-600', badge: 'bg-amber-50 text-amber-700 border border-amber-200', hover: 'hover:bg-amber-50', ring: 'ring-amber-400', dot: 'bg-amber-500' },
-  rose: { label: '玫瑰红', bg: 'bg-rose-600', text: 'text-rose-600', badge: 'bg-rose-50 text-rose-700 border border-rose-200', hover: 'hover:bg-rose-50', ring: 'ring-rose-400', dot: 'bg-rose-500' },
-  indigo: { label: '深靛青', bg: 'bg-indigo-600', text: 'text-indigo-600', badge: 'bg-indigo-50 text-indigo-700 border border-indigo-200', hover: 'hover:bg-indigo-50', ring: 'ring-indigo-400', dot: 'bg-indigo-500' },
+  blue: { label: '经典蓝', bg: 'bg-blue-600', text: 'text-blue-600', badge: 'bg-blue-500/10 text-blue-700 border border-blue-500/30', hover: 'hover:bg-blue-500/10', ring: 'ring-blue-400', dot: 'bg-blue-500' },
+  purple: { label: '私密紫', bg: 'bg-purple-600', text: 'text-purple-600', badge: 'bg-purple-500/10 text-purple-700 border border-purple-500/30', hover: 'hover:bg-purple-500/10', ring: 'ring-purple-400', dot: 'bg-purple-500' },
+  emerald: { label: '运维绿', bg: 'bg-emerald-600', text: 'text-emerald-600', badge: 'bg-emerald-500/10 text-emerald-700 border border-emerald-500/30', hover: 'hover:bg-emerald-500/10', ring: 'ring-emerald-400', dot: 'bg-emerald-500' },
+  amber: { label: '金黄', bg: 'bg-amber-500', text: 'text-amber-600', badge: 'bg-amber-500/10 text-amber-700 border border-amber-500/30', hover: 'hover:bg-amber-500/10', ring: 'ring-amber-400', dot: 'bg-amber-500' },
+  rose: { label: '玫瑰红', bg: 'bg-rose-600', text: 'text-rose-600', badge: 'bg-rose-500/10 text-rose-700 border border-rose-500/30', hover: 'hover:bg-rose-500/10', ring: 'ring-rose-400', dot: 'bg-rose-500' },
+  indigo: { label: '深靛青', bg: 'bg-indigo-600', text: 'text-indigo-600', badge: 'bg-indigo-500/10 text-indigo-700 border border-indigo-500/30', hover: 'hover:bg-indigo-500/10', ring: 'ring-indigo-400', dot: 'bg-indigo-500' },
 };
 
 export const VAULT_AVAILABLE_ICONS = [
@@ -199,10 +199,10 @@ function renderDropdown() {
       <span>按归属分类筛选（私人 / 公司 / 家人）</span>
       <span>${spaces.length ? `全部 + ${spaces.length} 个分类` : '全部总览'}</span>
     </div>
-    <button type="button" class="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left hover:bg-blue-50 ${active === 'all' ? 'bg-[var(--bg-subtle)]' : ''}" data-action="select-vault-filter" data-space-id="all">
+    <button type="button" class="flex w-full items-center gap-2 rounded-lg px-2 py-1.5 text-left hover:bg-blue-500/20 ${active === 'all' ? 'bg-[var(--bg-subtle)]' : ''}" data-action="select-vault-filter" data-space-id="all">
       <span class="flex h-7 w-7 items-center justify-center rounded-lg bg-blue-600 text-xs font-bold text-white">全</span>
       <span class="min-w-0 flex-1">
-        <span class="block text-sm font-semibold text-[color:var(--text-primary)]">全部归属 <span class="ml-1 rounded bg-blue-50 px-1 text-[10px] text-blue-600">总览</span></span>
+        <span class="block text-sm font-semibold text-[color:var(--text-primary)]">全部归属 <span class="ml-1 rounded bg-blue-500/10 px-1 text-[10px] text-blue-600">总览</span></span>
         <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">查看密码保险库内全部凭据</span>
       </span>
       <span class="text-xs text-[color:var(--text-secondary)]" data-role="count">${total}</span>
@@ -212,7 +212,7 @@ function renderDropdown() {
     ${rows}
     ${restore}
     <div class="mt-1 border-t border-[color:var(--border-subtle)] pt-1">
-      <button type="button" class="w-full rounded-lg px-2 py-1.5 text-left text-xs font-semibold text-blue-600 hover:bg-blue-50" data-action="new-vault-space">＋ 新建归属分类（如副业 / 父母 / 客户）</button>
+      <button type="button" class="w-full rounded-lg px-2 py-1.5 text-left text-xs font-semibold text-blue-600 hover:bg-blue-500/20" data-action="new-vault-space">＋ 新建归属分类（如副业 / 父母 / 客户）</button>
       <div class="mt-1 flex gap-1">
         <button type="button" class="flex-1 rounded-lg border border-[color:var(--border-subtle)] px-2 py-1 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="space-save-now">存至默认目录</button>
         <button type="button" class="flex-1 rounded-lg border border-[color:var(--border-subtle)] px-2 py-1 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="space-export-all">导出全量数据</button>
@@ -233,7 +233,7 @@ export function updateVaultSwitcherUI() {
     card = `
       <span class="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-blue-600 text-sm font-bold text-white">全</span>
       <span class="min-w-0 flex-1">
-        <span class="flex items-center gap-1 text-sm font-bold text-[color:var(--text-primary)]">全部归属 <span class="rounded bg-blue-50 px-1 text-[10px] font-medium text-blue-600">总览</span></span>
+        <span class="flex items-center gap-1 text-sm font-bold text-[color:var(--text-primary)]">全部归属 <span class="rounded bg-blue-500/10 px-1 text-[10px] font-medium text-blue-600">总览</span></span>
         <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">共 ${total} 个凭据 · 支持按公司/私人筛选</span>
       </span>`;
   } else {
@@ -249,7 +249,7 @@ export function updateVaultSwitcherUI() {
   }
   host.innerHTML = `
     <div class="relative" id="vault-switcher-wrap">
-      <button type="button" id="vault-switcher-card" class="flex w-full items-center gap-2 rounded-xl border border-[color:var(--border-subtle)] bg-[var(--bg-card)] px-2.5 py-2 text-left shadow-sm hover:border-blue-300" data-action="toggle-vault-dropdown">
+      <button type="button" id="vault-switcher-card" class="flex w-full items-center gap-2 rounded-xl border border-[color:var(--border-subtle)] bg-[var(--bg-card)] px-2.5 py-2 text-left shadow-sm hover:border-blue-500/30" data-action="toggle-vault-dropdown">
         ${card}
         <i data-lucide="chevrons-up-down" class="h-4 w-4 text-[color:var(--text-muted)]"></i>
       </button>
@@ -352,7 +352,7 @@ function renderPalette() {
   const grid = document.getElementById('vault-manage-icons');
   if (grid) {
     grid.innerHTML = VAULT_AVAILABLE_ICONS.map((ic) => `
-      <button type="button" class="flex flex-col items-center gap-0.5 rounded-lg border p-1.5 text-[10px] text-[color:var(--text-secondary)] ${chosenIcon === ic.id ? 'border-blue-500 bg-blue-50 text-blue-700' : 'border-[color:var(--border-subtle)] hover:bg-[var(--bg-subtle-hover)]'}" data-action="vault-manage-icon" data-icon="${ic.id}" aria-pressed="${chosenIcon === ic.id}">
+      <button type="button" class="flex flex-col items-center gap-0.5 rounded-lg border p-1.5 text-[10px] text-[color:var(--text-secondary)] ${chosenIcon === ic.id ? 'border-blue-500 bg-blue-500/10 text-blue-700' : 'border-[color:var(--border-subtle)] hover:bg-[var(--bg-subtle-hover)]'}" data-action="vault-manage-icon" data-icon="${ic.id}" aria-pressed="${chosenIcon === ic.id}">
         <i data-lucide="${ic.id}" class="h-4 w-4"></i>${ic.label}</button>`).join('');
   }
   renderLucideIcons(modal());

@@ -92,7 +92,7 @@ export function renderTotpWidget(item) {
   const secret = extractTotpSecret(item);
   if (!secret) return '';
   return `
-<div id="detail-totp-widget" class="ql-totp-widget rounded-xl border border-emerald-200 bg-emerald-50/60 p-3" data-item-id="${escapeAttr(item.id)}">
+<div id="detail-totp-widget" class="ql-totp-widget rounded-xl border border-emerald-500/30 bg-emerald-500/10 p-3" data-item-id="${escapeAttr(item.id)}">
   <div class="flex items-center justify-between gap-2">
     <div class="flex items-center gap-2">
       <span class="rounded-md bg-emerald-600 px-1.5 py-0.5 text-[10px] font-bold text-white">2FA · TOTP</span>
@@ -100,7 +100,7 @@ export function renderTotpWidget(item) {
     </div>
     <div class="flex items-center gap-2">
       <span id="detail-totp-remaining" class="font-mono text-xs text-[color:var(--text-secondary)]">--s</span>
-      <button type="button" class="rounded-md border border-emerald-300 bg-[var(--bg-card)] px-2 py-0.5 text-xs text-emerald-700 hover:bg-emerald-100"
+      <button type="button" class="rounded-md border border-emerald-500/30 bg-[var(--bg-card)] px-2 py-0.5 text-xs text-emerald-700 hover:bg-emerald-500/20"
         data-action="copy-totp-code" data-item-id="${escapeAttr(item.id)}">🛡️ 复制动态码</button>
     </div>
   </div>

@@ -308,9 +308,9 @@ export function runDesktopWatchtowerAudit(items) {
 // ---- rendering ------------------------------------------------------------------------------
 
 const SEVERITY_CHIP = {
-  danger: 'bg-red-50 text-red-600 border border-red-200',
-  warning: 'bg-amber-50 text-amber-600 border border-amber-200',
-  info: 'bg-blue-50 text-blue-600 border border-blue-200',
+  danger: 'bg-red-500/10 text-red-600 border border-red-500/30',
+  warning: 'bg-amber-500/10 text-amber-600 border border-amber-500/30',
+  info: 'bg-blue-500/10 text-blue-600 border border-blue-500/30',
 };
 
 function spaceFilteredLive() {
@@ -368,7 +368,7 @@ export function renderWatchtowerDashboard() {
       </div>`;
   }).join('');
   const empty = `
-      <div class="rounded-xl border border-emerald-200 bg-emerald-50 p-4 text-center">
+      <div class="rounded-xl border border-emerald-500/30 bg-emerald-500/10 p-4 text-center">
         <div class="text-sm font-bold text-emerald-700">全库安全体检满分通过</div>
         <div class="mt-1 text-xs text-emerald-600">所有活跃凭据均符合高熵强口令与防撞库安全规范${dismissed ? `（已手动忽略 ${dismissed} 个条目的提醒）` : ''}</div>
       </div>`;
@@ -417,7 +417,7 @@ export function renderWatchtowerDetailBar(item) {
     </div>`;
     }
     return `
-    <div id="watchtower-detail-bar" class="flex items-center justify-between gap-2 rounded-xl border border-emerald-200 bg-emerald-50 p-3 text-xs text-emerald-700" data-state="pass">
+    <div id="watchtower-detail-bar" class="flex items-center justify-between gap-2 rounded-xl border border-emerald-500/30 bg-emerald-500/10 p-3 text-xs text-emerald-700" data-state="pass">
       <span>Watchtower 实时审计通过：高强度独立机密，未发现弱口令或复用风险</span>
       <span class="rounded bg-emerald-600 px-1.5 py-0.5 font-bold text-white">PASS · 100pts</span>
     </div>`;
@@ -425,7 +425,7 @@ export function renderWatchtowerDetailBar(item) {
   const hasUpgrade = open.some((f) => f.type === 'weak' || f.type === 'reused');
   const has2fa = open.some((f) => f.type === 'no2fa');
   return `
-    <div id="watchtower-detail-bar" class="rounded-xl border border-red-200 bg-red-50 p-3 text-xs text-red-700" data-state="open">
+    <div id="watchtower-detail-bar" class="rounded-xl border border-red-500/30 bg-red-500/10 p-3 text-xs text-red-700" data-state="open">
       <div class="flex items-center justify-between gap-2">
         <span class="font-bold">Watchtower 发现 ${open.length} 项安全隐患</span>
         <button type="button" class="rounded px-1.5 text-red-400 hover:text-red-700" title="忽略该条目的提醒" data-action="watchtower-dismiss" data-item-id="${id}">×</button>
@@ -435,7 +435,7 @@ export function renderWatchtowerDetailBar(item) {
       </ul>
       <div class="mt-2 flex gap-2">
         ${hasUpgrade ? `<button type="button" class="rounded-md bg-red-600 px-2 py-1 text-white hover:bg-red-700" data-action="watchtower-upgrade" data-item-id="${id}">一键生成强密码替换</button>` : ''}
-        ${has2fa ? `<button type="button" class="rounded-md border border-red-300 bg-[var(--bg-card)] px-2 py-1 hover:bg-red-100" data-action="watchtower-2fa-off" data-item-id="${id}">关闭 2FA 提醒</button>` : ''}
+        ${has2fa ? `<button type="button" class="rounded-md border border-red-500/30 bg-[var(--bg-card)] px-2 py-1 hover:bg-red-500/20" data-action="watchtower-2fa-off" data-item-id="${id}">关闭 2FA 提醒</button>` : ''}
       </div>
     </div>`;
 }
