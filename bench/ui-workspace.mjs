@@ -1,0 +1,187 @@
+// Vault workspace at 10 000 items: one keystroke in the search box → list redrawn (and laid
+// out), and selecting an item → detail pane drawn, p50/p95, each beside the same figure for a
+// 100-item vault measured in the same run. First in Chromium (preview page), then in the real
+// app (WebKitGTK under Xvfb), where the resident memory of the host and its web processes is
+// also read. Targets: p95 ≤ 16 ms at 10 000 items; host + web processes ≤ 250 MB.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { chromium } from '@playwright/test';
+import { launch, waitFor, assetsDir } from '../tests/e2e/harness.js';
+
+const N = 10000;
+const SMALL = 100;
+const PASSWORD = 'Bench-Master-Password-2026';
+const onlyChromium = process.argv.includes('--chromium-only');
+
+const types = ['login', 'database', 'server', 'credit-card', 'api-credential', 'wireless-router'];
+function desktopItems(n) {
+  return Array.from({ length: n }, (_, i) => ({
+    id: `item-${1700000000000 + i}`, type: types[i % types.length], title: `条目 ${i} · Service ${i % 97}`,
+    vault: ['personal', 'work', 'ops', ''][i % 4], isFavorite: i % 9 === 0,
+    updatedAt: `2026-${String(1 + (i % 12)).padStart(2, '0')}-${String(1 + (i % 28)).padStart(2, '0')} 10:${String(i % 60).padStart(2, '0')}`,
+    fields: { url: `https://s${i}.example.com`, username: `user${i}@example.com`, password: `P@ss-${i}-${(i * 7919) % 100003}`, totp: i % 13 ? '' : 'JBSWY3DPEHPK3PXP' },
+    customFields: i % 5 ? [] : [{ label: '恢复码', value: `RC-${i}`, isSecret: true }],
+    tags: i % 3 ? [] : ['工作'], notes: i % 7 ? '' : `备注 ${i}`, passwordHistory: [],
+  }));
+}
+
+// Runs in the page: keystrokes typed and erased one by one, then selections of spread rows.
+const PAGE_MEASURE = `
+  const input = document.getElementById('vaultSearchInput');
+  const list = document.getElementById('vaultList');
+  const pane = document.getElementById('vaultDetailPane');
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const typing = [];
+  const word = 'service 4';
+  const steps = [];
+  for (let i = 1; i <= word.length; i++) steps.push(word.slice(0, i));
+  for (let i = word.length - 1; i >= 0; i--) steps.push(word.slice(0, i));
+  // The first round warms up the JIT and the icon cache and is not counted.
+  for (let round = 0; round < 4; round++) {
+    for (const text of steps) {
+      const t0 = performance.now();
+      input.value = text;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      void list.offsetHeight;
+      if (round) typing.push(performance.now() - t0);
+      await frame();
+    }
+  }
+  const selecting = [];
+  for (let i = 0; i < 50; i++) {
+    const rows = list.querySelectorAll('.vault-row');
+    const row = rows[(i * 7) % rows.length];
+    const t0 = performance.now();
+    row.click();
+    void pane.offsetHeight;
+    if (i >= 10) selecting.push(performance.now() - t0);
+    await frame();
+  }
+  return { typing, selecting };
+`;
+
+const pct = (a, p) => { const s = [...a].sort((x, y) => x - y); return s[Math.min(s.length - 1, Math.floor(s.length * p))]; };
+const fmt = (a) => `p50 ${pct(a, 0.5).toFixed(1)} ms, p95 ${pct(a, 0.95).toFixed(1)} ms`;
+
+function report(where, big, small) {
+  console.log(`${where}: search keystroke → list, ${N} items: ${fmt(big.typing)}; ${SMALL} items: ${fmt(small.typing)}; p95 ratio ${(pct(big.typing, 0.95) / pct(small.typing, 0.95)).toFixed(2)}× (target p95 ≤ 16 ms)`);
+  console.log(`${where}: select item → detail pane, ${N} items: ${fmt(big.selecting)}; ${SMALL} items: ${fmt(small.selecting)}; p95 ratio ${(pct(big.selecting, 0.95) / pct(small.selecting, 0.95)).toFixed(2)}× (target p95 ≤ 16 ms)`);
+}
+
+async function chromiumRun() {
+  const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css', '.svg': 'image/svg+xml', '.png': 'image/png' };
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, 'http://x').pathname.slice(1) || 'index.html';
+    const file = path.join(assetsDir, path.basename(name));
+    if (!fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    res.end(fs.readFileSync(file));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    const measureWith = async (items) => {
+      await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+      await page.waitForFunction(() => typeof globalThis.renderVaultList === 'function');
+      await page.evaluate((list) => {
+        globalThis.vaultItems = list;
+        globalThis.desktopVaultUnlocked = true;
+        globalThis.desktopStorageInitialized = true;
+        globalThis.hideDesktopGate?.();
+        globalThis.setAppMode?.('vault', { skipGate: true });
+        globalThis.renderVaultTypeFilters();
+        globalThis.renderVaultList();
+        globalThis.renderDetailPane();
+      }, items);
+      return page.evaluate(`(async () => { ${PAGE_MEASURE} })()`);
+    };
+    const small = await measureWith(desktopItems(SMALL));
+    const big = await measureWith(desktopItems(N));
+    report('Chromium', big, small);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+function encryptEnvelope(value, password) {
+  const salt = crypto.randomBytes(16);
+  const iv = crypto.randomBytes(12);
+  const key = crypto.pbkdf2Sync(password, salt, 600000, 32, 'sha256');
+  const cipher = crypto.createCipheriv('aes-256-gcm', key, iv);
+  const ct = Buffer.concat([cipher.update(JSON.stringify(value), 'utf8'), cipher.final(), cipher.getAuthTag()]);
+  return { format: 'quillet-envelope', version: 1, kdf: 'PBKDF2-HMAC-SHA256', iterations: 600000, cipher: 'AES-256-GCM',
+    salt: salt.toString('base64'), iv: iv.toString('base64'), ciphertext: ct.toString('base64') };
+}
+
+function flatItems(n) {
+  return desktopItems(n).map((it) => ({
+    ...it, category: it.type === 'login' ? 'web' : it.type, username: it.fields.username, password: it.fields.password,
+    url: it.fields.url, totpKey: it.fields.totp, updatedAt: new Date(Date.UTC(2026, 0, 1) + Number(it.id.slice(5)) % 1e7).toISOString(),
+  }));
+}
+
+// Resident memory of a process and all its descendants (the web and network processes).
+function treeRssKb(rootPid) {
+  const children = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(d));
+    } catch { /* process ended */ }
+  }
+  let total = 0;
+  const names = [];
+  const walk = (pid) => {
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      const kb = Number((status.match(/VmRSS:\s+(\d+)/) || [])[1] || 0);
+      total += kb;
+      names.push(`${(status.match(/Name:\s+(\S+)/) || [])[1]} ${(kb / 1024).toFixed(0)} MB`);
+    } catch { /* process ended */ }
+    for (const c of children.get(pid) || []) walk(c);
+  };
+  walk(rootPid);
+  return { total, names };
+}
+
+async function realAppRun(n) {
+  const doc = { format: 'quillet-vault', version: 1, updatedAt: new Date().toISOString(), items: flatItems(n), identityPresets: [], extras: {} };
+  const envelope = JSON.stringify(encryptEnvelope(doc, PASSWORD));
+  const app = await launch({
+    prepare: (dirs) => {
+      fs.mkdirSync(path.join(dirs.exeDir, 'Quillet-data'), { recursive: true });
+      fs.writeFileSync(path.join(dirs.exeDir, 'Quillet-data', 'vault_items.json'), envelope);
+    },
+  });
+  const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
+    (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
+  try {
+    await waitFor(() => app.execute('return window.desktopStorageInitialized === true'), { timeout: 60000 });
+    const ok = await run(`document.getElementById('desktopGateInput').value = arguments[0];
+      await unlockDesktopVaultSubmit();
+      return desktopVaultUnlocked && vaultItems.length;`, PASSWORD);
+    if (ok !== n) throw new Error(`unlock failed: ${JSON.stringify(ok)}`);
+    const result = await run(PAGE_MEASURE);
+    if (result.error) throw new Error(result.error);
+    await new Promise((r) => setTimeout(r, 1000));
+    result.memory = treeRssKb(await app.pid());
+    return result;
+  } finally {
+    await app.close();
+  }
+}
+
+await chromiumRun();
+if (!onlyChromium) {
+  const small = await realAppRun(SMALL);
+  const big = await realAppRun(N);
+  report('Real app (WebKitGTK)', big, small);
+  console.log(`Real app resident memory, ${N} items: ${(big.memory.total / 1024).toFixed(0)} MB (${big.memory.names.join(', ')}); ${SMALL} items: ${(small.memory.total / 1024).toFixed(0)} MB (target ≤ 250 MB)`);
+}
