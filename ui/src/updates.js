@@ -318,5 +318,4 @@ export function init() {
     },
     'update-card-close': () => hideReleaseCard(),
   });
-  scheduleStartupJobs();
 }
