@@ -335,6 +335,28 @@ export function highlightSearchHit(text, keyword = state.vaultSearchKeyword) {
   }
 }
 
+// Row icons are inlined from a per-name cache: replacing placeholders in every redraw of a
+// long list costs more than the rows themselves.
+const iconCache = new Map();
+let iconsInline = true;
+export function iconHtml(name, cls = 'w-4 h-4') {
+  const key = `${name}|${cls}`;
+  const hit = iconCache.get(key);
+  if (hit) return hit;
+  const lucide = globalThis.lucide;
+  const pascal = String(name).replace(/(^|-)([a-z0-9])/g, (_, __, c) => c.toUpperCase());
+  const node = lucide && lucide.icons && lucide.icons[pascal];
+  if (!node || typeof lucide.createElement !== 'function') {
+    iconsInline = false;
+    return `<i data-lucide="${escapeAttr(name)}" class="${escapeAttr(cls)}"></i>`;
+  }
+  const el = lucide.createElement(node);
+  el.setAttribute('class', `lucide lucide-${name} ${cls}`);
+  const html = el.outerHTML;
+  iconCache.set(key, html);
+  return html;
+}
+
 const SPACE_BADGE_COLORS = {
   blue: 'bg-blue-500/15 text-blue-700', purple: 'bg-purple-500/15 text-purple-700',
   emerald: 'bg-emerald-500/15 text-emerald-700', amber: 'bg-amber-500/15 text-amber-700',
@@ -382,7 +404,7 @@ function renderRow(item, typeMap, alertIds) {
       </div>` : '';
   return `<div class="vault-row group relative flex items-center gap-2.5 px-3 border-b border-[color:var(--border-subtle)] cursor-pointer ${selected ? 'bg-[color:var(--accent-soft)] border-l-2 border-l-cyan-500' : 'hover:bg-[color:var(--bg-subtle-hover)]'}"
       style="height:${LIST_ROW_HEIGHT}px" data-item-id="${id}" data-action="selectVaultItem" data-context-action="openVaultItemContextMenu" ${selected ? 'aria-selected="true"' : ''}>
-    <div class="shrink-0 w-9 h-9 rounded-lg flex items-center justify-center ${escapeAttr(badge)}" title="${escapeAttr(typeTitle)}"><i data-lucide="${escapeAttr(icon)}" class="w-4 h-4"></i></div>
+    <div class="shrink-0 w-9 h-9 rounded-lg flex items-center justify-center ${escapeAttr(badge)}" title="${escapeAttr(typeTitle)}">${iconHtml(icon, 'w-4 h-4')}</div>
     <div class="flex-1 min-w-0">
       <div class="flex items-center gap-1.5 min-w-0">
         <span class="truncate text-[13px] font-semibold text-[color:var(--text-primary)]">${highlightSearchHit(item.title || '')}</span>
@@ -392,8 +414,8 @@ function renderRow(item, typeMap, alertIds) {
       <div class="truncate text-[11px] text-[color:var(--text-secondary)]">${highlightSearchHit(rowSubline(item, meta))}</div>
     </div>
     <div class="shrink-0 flex items-center gap-1">
-      ${!item.isDeleted && alertIds.has(item.id) ? '<i data-lucide="alert-triangle" class="w-3.5 h-3.5 text-rose-500" aria-label="存在安全隐患"></i>' : ''}
-      ${item.isFavorite ? '<i data-lucide="star" class="w-3.5 h-3.5 text-amber-400 fill-amber-400" aria-label="星标"></i>' : ''}
+      ${!item.isDeleted && alertIds.has(item.id) ? `<span aria-label="存在安全隐患">${iconHtml('triangle-alert', 'w-3.5 h-3.5 text-rose-500')}</span>` : ''}
+      ${item.isFavorite ? `<span aria-label="星标">${iconHtml('star', 'w-3.5 h-3.5 text-amber-400 fill-amber-400')}</span>` : ''}
     </div>${hover}
   </div>`;
 }
@@ -441,7 +463,7 @@ function renderListWindow(force = false) {
   const rows = [];
   for (let i = start; i < end; i++) rows.push(renderRow(listed[i], listTypeMap, listAlertIds));
   box.innerHTML = `<div style="height:${start * LIST_ROW_HEIGHT}px"></div>${rows.join('')}<div style="height:${(listed.length - end) * LIST_ROW_HEIGHT}px"></div>`;
-  renderLucideIcons(box);
+  if (!iconsInline) renderLucideIcons(box);
 }
 
 // Brings a row into the rendered window and scrolls it into view by the least amount.
