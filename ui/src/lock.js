@@ -319,7 +319,7 @@ export async function onDesktopVaultUnlocked(message) {
     markDesktopIdentityHarvested();
     if (r.changed) persistQuiet();
   }
-  globalThis.setAppMode?.(state.currentAppMode === 'tools' ? 'tools' : state.currentAppMode);
+  globalThis.setAppMode?.(state.currentAppMode === 'tools' ? 'tools' : 'vault');
   try { globalThis.refreshDesktopAccountIndicators?.(); } catch { /* header only */ }
   globalThis.refreshDesktopIdentityViews?.();
   renderLucideIcons();

@@ -74,6 +74,8 @@ test('toasts replace each other and hide 2.4 s after the last', async ({ page })
   await page.clock.install();
   await page.reload();
   await page.waitForFunction(() => window.__quilletBootDone === true);
+  // Frozen time: only the fast-forwards below move it.
+  await page.clock.pauseAt(Date.now() + 60_000);
   await page.evaluate(() => { showToast('one'); showToast('two'); });
   await page.clock.fastForward(1000);
   await page.evaluate(() => showToast('<i>three</i>'));
