@@ -552,6 +552,19 @@ export function init() {
     'vault-manage-backdrop': (el, e) => { if (e.target === el) closeVaultManageModal(); },
     'vault-manage-submit': () => saveVaultManageSubmit(),
   });
+  // Keyboard in the space dialog: Enter saves, Escape cancels; Escape also folds the dropdown.
+  document.addEventListener('keydown', (e) => {
+    const m = modal();
+    if (m && !m.classList.contains('hidden')) {
+      if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); closeVaultManageModal(); return; }
+      if (e.key === 'Enter' && !e.isComposing && e.target instanceof HTMLInputElement && m.contains(e.target)) {
+        e.preventDefault();
+        saveVaultManageSubmit();
+      }
+      return;
+    }
+    if (e.key === 'Escape' && dropdownOpen) toggleVaultDropdown(false);
+  });
   // A click outside the card and its dropdown closes the dropdown.
   document.addEventListener('click', (e) => {
     if (!dropdownOpen) return;

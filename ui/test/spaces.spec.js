@@ -126,10 +126,18 @@ test('the space dialog refuses bad names, fills templates and edits in place', a
   const ops = await page.evaluate(() => customVaults.find((v) => v.id === 'ops'));
   expect(ops.sub).toBe('');
   expect('recovered' in ops).toBe(false);
-  // Backdrop click closes.
+  // Backdrop click and Escape close; Enter in the name saves.
   await page.evaluate(() => openVaultManageModal());
   await page.locator('#vault-manage-modal').click({ position: { x: 5, y: 5 } });
   await expect(page.locator('#vault-manage-modal')).toBeHidden();
+  await page.evaluate(() => openVaultManageModal());
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#vault-manage-modal')).toBeHidden();
+  await page.evaluate(() => openVaultManageModal());
+  await page.locator('#vault-manage-name').fill('客户');
+  await page.locator('#vault-manage-name').press('Enter');
+  await expect(page.locator('#vault-manage-modal')).toBeHidden();
+  expect(await page.evaluate(() => customVaults.at(-1).name)).toBe('客户');
 });
 
 test('switcher, dropdown and pills count live items and move the selection with the filter', async ({ page }) => {
