@@ -163,6 +163,7 @@ async function realAppRun(n) {
   const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
     (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
   try {
+    await app.wd('POST', '/timeouts', { script: 900000 });
     await waitFor(() => app.execute('return window.desktopStorageInitialized === true'), { timeout: 60000 });
     const ok = await run(`document.getElementById('desktopGateInput').value = arguments[0];
       await unlockDesktopVaultSubmit();

@@ -24,7 +24,7 @@ const AUTO_TAGS = {
 };
 // Rows have a fixed height so long lists can render only the visible window.
 export const LIST_ROW_HEIGHT = 60;
-const WINDOW_THRESHOLD = 120;
+const WINDOW_THRESHOLD = 40;
 const WINDOW_OVERSCAN = 12;
 
 // ---- shared helpers (also used by the detail pane and the editor) ----
@@ -466,6 +466,19 @@ function renderListWindow(force = false) {
   if (!iconsInline) renderLucideIcons(box);
 }
 
+// Redraws only the given rows where they are on screen (a selection change touches two).
+function redrawRows(ids) {
+  const box = listContainer();
+  if (!box) return;
+  for (const id of new Set(ids)) {
+    if (!id) continue;
+    const el = box.querySelector(`.vault-row[data-item-id="${CSS.escape(id)}"]`);
+    const item = el && listed.find((i) => i.id === id);
+    if (item) el.outerHTML = renderRow(item, listTypeMap, listAlertIds);
+  }
+  if (!iconsInline) renderLucideIcons(box);
+}
+
 // Brings a row into the rendered window and scrolls it into view by the least amount.
 export function scrollVaultItemIntoView(id) {
   const box = listContainer();
@@ -653,8 +666,9 @@ function refreshAllViews() {
 // ---- selection and filters ----
 
 export function selectVaultItem(id) {
+  const previous = state.selectedItemId;
   state.selectedItemId = id || null;
-  if (sameKey(lastListKey, listStateKey()) && listed.length) renderListWindow(true);
+  if (sameKey(lastListKey, listStateKey()) && listed.length) redrawRows([previous, state.selectedItemId]);
   else renderVaultRows();
   renderDetail();
   const fresh = g('getFreshExtensionBridgeStatus');
