@@ -1,0 +1,81 @@
+// window.__QUILLET_SHELL__ beyond invoke: dragging the frameless window from the page, the
+// clipboard, the background colour, and a waiting command (the folder picker) holding the queue.
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, run, sleep, waitFor, writeTestPage } from './harness.js';
+
+const page = `<!doctype html><meta charset="utf-8"><title>shell</title>
+<div id="header" style="position:fixed;top:0;left:0;right:0;height:60px;background:#ddd"></div>
+<script>
+  document.getElementById('header').addEventListener('mousedown', () => window.__QUILLET_SHELL__.window.startDragging());
+  window.__QUILLET_SHELL__.invoke('show_main_window');
+</script>`;
+
+test('the shell object on a plain page', async (t) => {
+  const app = await launch({ startPage: (dirs) => writeTestPage(dirs, 'shell.html', page) });
+  t.after(() => app.close());
+  const start = await waitFor(async () => { const g = await app.geometry(); return g.viewable && g; }, { message: 'window shown' });
+
+  await t.test('startDragging moves the window with the pointer held on the header', async () => {
+    const x = start.x + 300, y = start.y + 30;
+    await app.xdotool('mousemove', String(x), String(y));
+    await app.xdotool('mousedown', '1');
+    await sleep(300);  // let the page ask for the drag while the button is down
+    for (let i = 1; i <= 10; i++) {
+      await app.xdotool('mousemove', String(x + 15 * i), String(y + 12 * i));
+      await sleep(30);
+    }
+    await app.xdotool('mouseup', '1');
+    const moved = await waitFor(async () => { const g = await app.geometry(); return g.x === start.x + 150 && g; },
+      { timeout: 5000, message: 'window moved' }).catch(() => app.geometry());
+    assert.deepEqual([moved.x, moved.y], [start.x + 150, start.y + 120]);
+    // A later click without a held button moves nothing.
+    await app.executeAsync('window.__QUILLET_SHELL__.window.startDragging().then(arguments[0])');
+    await app.xdotool('mousemove', String(x + 400), String(y + 300));
+    await sleep(300);
+    const after = await app.geometry();
+    assert.deepEqual([after.x, after.y], [moved.x, moved.y]);
+  });
+
+  await t.test('clipboard.writeText puts the text on the X clipboard', async () => {
+    const text = '密码 Pa$$w0rd ✓';
+    assert.equal(await app.executeAsync(
+      'window.__QUILLET_SHELL__.clipboard.writeText(arguments[0]).then(() => arguments[1](true), (e) => arguments[1](String(e)))', text), true);
+    const r = await run('xclip', ['-selection', 'clipboard', '-o'], { env: app.env });
+    assert.equal(r.stdout, text);
+  });
+
+  await t.test('setBackgroundColor takes colours and refuses anything else', async () => {
+    const call = (c) => app.executeAsync(`window.__QUILLET_SHELL__.window.setBackgroundColor(arguments[0])
+      .then(() => arguments[1]('ok'), (e) => arguments[1](String(e)))`, c);
+    assert.equal(await call('#0f172a'), 'ok');
+    assert.equal(await call('#F1F5F9'), 'ok');
+    assert.notEqual(await call('url(javascript:1)'), 'ok');
+  });
+
+  await t.test('a call sent while the folder picker waits is answered after it', async (st) => {
+    const folder = path.join(app.dirs.root, 'sync');
+    fs.mkdirSync(folder);
+    for (const [key, expected] of [['Escape', null], ['Return', folder]]) {
+      const answers = app.executeAsync(`const done = arguments[1]; const s = window.__QUILLET_SHELL__; const order = [];
+        s.invoke('pick_sync_folder', { initialDir: arguments[0] }).then((v) => order.push(['picker', v]), (e) => order.push(['picker', 'error: ' + e]));
+        s.invoke('window_is_maximized').then((v) => { order.push(['next', v]); done(order); });`, folder);
+      const main = await app.windowId();
+      const dialog = await waitFor(async () => {
+        const r = await app.xdotool('search', '--onlyvisible', '--name', '.');
+        return r.stdout.trim().split('\n').find((id) => id && id !== main);
+      }, { message: 'folder dialog' }).catch(() => null);
+      if (!dialog) {
+        const order = await answers;
+        if (String(order[0]?.[1]).includes('尚未开放')) { st.skip('folder picker not in this build'); return; }
+        assert.fail(`no dialog: ${JSON.stringify(order)}`);
+      }
+      await sleep(500);  // the dialog takes keys once it has drawn
+      await app.xdotool('windowactivate', '--sync', dialog);
+      await app.xdotool('key', key);
+      assert.deepEqual(await answers, [['picker', expected], ['next', false]], key);
+    }
+  });
+});
