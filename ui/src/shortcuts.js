@@ -1,6 +1,7 @@
 // The workspace's keyboard table: one key-down handler on the window.
 import { expose } from './expose.js';
 import { state } from './state.js';
+import { invokeHost, isDesktopHost } from './host.js';
 import { showToast as modalToast } from './modals.js';
 import {
   closeAllVaultFloatingMenus, isAnyFloatingMenuOpen, startRelayCopy, completeRelayCopyStep2,
@@ -125,9 +126,11 @@ export function handleVaultKeydown(e) {
     if (isAnyFloatingMenuOpen()) { done(); closeAllVaultFloatingMenus(); return; }
     if (isQuickSearchOpen()) {
       done();
+      // The panel knows whether the global shortcut summoned it (then the window goes away too).
+      if (typeof globalThis.closeQuickAccessFromEscape === 'function') { globalThis.closeQuickAccessFromEscape(); return; }
       const byHotkey = !!globalThis.quickOpenedByGlobalHotkey;
       callPage('toggleQuickAccess');
-      if (byHotkey) callPage('invokeHost', 'window_minimize', {});
+      if (byHotkey && isDesktopHost()) invokeHost('window_minimize', {}).catch(() => {});
       return;
     }
     return;
