@@ -335,6 +335,7 @@ export function refreshNewItemVaultSelectOptions(selectEl, selectId) {
 // ---- space dialog ---------------------------------------------------------------------
 
 let editingSpaceId = null;
+let pressOnBackdrop = false;
 let chosenColor = 'blue';
 let chosenIcon = 'briefcase';
 
@@ -549,9 +550,11 @@ export function init() {
     'vault-manage-color': (el) => { chosenColor = el.dataset.color; renderPalette(); },
     'vault-manage-icon': (el) => { chosenIcon = el.dataset.icon; renderPalette(); },
     'vault-manage-cancel': () => closeVaultManageModal(),
-    'vault-manage-backdrop': (el, e) => { if (e.target === el) closeVaultManageModal(); },
+    // Only a press that also began on the backdrop closes (not a text selection dragged out).
+    'vault-manage-backdrop': (el, e) => { if (e.target === el && pressOnBackdrop) closeVaultManageModal(); },
     'vault-manage-submit': () => saveVaultManageSubmit(),
   });
+  document.addEventListener('mousedown', (e) => { pressOnBackdrop = e.target === modal(); }, true);
   // Keyboard in the space dialog: Enter saves, Escape cancels; Escape also folds the dropdown.
   document.addEventListener('keydown', (e) => {
     const m = modal();
