@@ -46,7 +46,7 @@ export const VAULT_AVAILABLE_ICONS = [
 const SPACE_QUICK_TEMPLATES = [
   { button: '👤 私人', name: '私人', sub: '个人社交、邮箱、网购与私密账号', color: 'purple', icon: 'user' },
   { button: '🏢 公司', name: '公司', sub: '企业办公、工作邮箱与协作系统', color: 'blue', icon: 'briefcase' },
-  { button: '👨‍👩‍👧 家人', name: '家人', sub: '家庭宽带、父母长辈账号与共享会员', color: 'rose', icon: 'heart' },
+  { button: '👨👩👧 家人', name: '家人', sub: '家庭宽带、父母长辈账号与共享会员', color: 'rose', icon: 'heart' },
   { button: '👵 父母长辈', name: '父母长辈', sub: '父母医保、手机营业厅与常用服务', color: 'amber', icon: 'users' },
   { button: '🚀 副业项目', name: '副业项目', sub: '独立开发、自媒体与个人工作室', color: 'emerald', icon: 'folder-lock' },
 ];
@@ -315,7 +315,7 @@ export function spaceEmoji(space) {
   const icon = space && space.icon;
   if (id === 'personal' || icon === 'user') return '👤';
   if (id === 'work' || icon === 'briefcase') return '🏢';
-  if (id === 'family' || icon === 'heart') return '👨‍👩‍👧';
+  if (id === 'family' || icon === 'heart') return '👨👩👧';
   if (id === 'ops' || icon === 'server') return '🛠️';
   return '📁';
 }
