@@ -104,7 +104,7 @@ export function isItemWatchtowerDismissed(item, map) {
   if (!item) return false;
   if (item.watchtowerDismissed) return true;
   const m = map || readDismissedMap();
-  const v = m[item.id];
+  const v = Object.prototype.hasOwnProperty.call(m, item.id) ? m[item.id] : undefined;
   if (v === true || v === 'all') return true;
   return typeof v === 'string' && v !== '' && v === itemSignature(item);
 }
@@ -191,7 +191,8 @@ function computeAudit(items, now) {
   const report = {
     score: 100, grade: '', totalCount: live.length, riskItemCount: 0, dismissedItemCount: 0,
     weakList: [], reusedList: [], missing2faList: [], httpList: [], expiringList: [], pwnedList: [], oldList: [],
-    findings: [], itemFindings: {}, dismissedFindings: {},
+    // Keyed by item id; no prototype, so no id can collide with an inherited name.
+    findings: [], itemFindings: Object.create(null), dismissedFindings: Object.create(null),
   };
   const listOf = { weak: report.weakList, reused: report.reusedList, no2fa: report.missing2faList, http: report.httpList, expiring: report.expiringList, pwned: report.pwnedList, old: report.oldList };
   for (const item of live) {
@@ -546,7 +547,7 @@ export async function dismissItemWatchtower(itemId) {
   if (!item) return;
   item.watchtowerDismissed = true;
   const map = readDismissedMap();
-  map[item.id] = true;
+  Object.defineProperty(map, item.id, { value: true, enumerable: true, writable: true, configurable: true });
   writeDismissedMap(map);
   await persist();
   rerender();
