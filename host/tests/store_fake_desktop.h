@@ -1,0 +1,36 @@
+#pragma once
+// Stands in for the GTK shell's desktop services and records what the commands asked of it.
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace quillet::store_test {
+
+class FakeDesktop final : public platform::Desktop {
+ public:
+  FakeDesktop() { platform::set_desktop(this); }
+  ~FakeDesktop() override { platform::set_desktop(nullptr); }
+
+  void show_main_window() override {}
+  void emit_event(const std::string&, const nlohmann::json&) override {}
+  std::expected<std::optional<std::string>, std::string> pick_folder(const std::string& initial,
+                                                                     const std::string& title) override {
+    picks.push_back({initial, title});
+    return pick_answer;
+  }
+  std::expected<void, std::string> open_uri(const std::string& uri) override {
+    opened.push_back(uri);
+    return open_answer;
+  }
+
+  struct Pick {
+    std::string initial, title;
+  };
+  std::vector<Pick> picks;
+  std::vector<std::string> opened;
+  std::expected<std::optional<std::string>, std::string> pick_answer = std::optional<std::string>();
+  std::expected<void, std::string> open_answer;
+};
+
+}  // namespace quillet::store_test
