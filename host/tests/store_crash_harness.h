@@ -18,14 +18,14 @@ namespace quillet::store_test {
 
 // Two large texts that a half-written file could not be mistaken for.
 inline std::string crash_payload(char fill) {
-  return std::string(R"({"format":"quillet-envelope","version":1,"ciphertext":")") + std::string(3 << 20, fill) +
-         "\"}";
+  return std::string(R"({"format":"quillet-envelope","version":1,"ciphertext":")") +
+         std::string(3 << 20, fill) + "\"}";
 }
 
 // Starts `filter` in a child with STORE_CRASH_CHILD=`mode`, waits until it has saved once
 // (it creates `ready`), lets it run a random while and kills it; then `check` looks at the files.
-inline void kill_while_saving(const char* filter, const char* mode, const fs::path& ready, int rounds,
-                              const std::function<void()>& check) {
+inline void kill_while_saving(const char* filter, const char* mode, const fs::path& ready,
+                              int rounds, const std::function<void()>& check) {
   std::mt19937 rng(std::random_device{}());
   std::uniform_int_distribution<int> pause_us(0, 40000);
   const std::string exe = fs::read_symlink("/proc/self/exe").string();
@@ -41,7 +41,8 @@ inline void kill_while_saving(const char* filter, const char* mode, const fs::pa
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 2000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !fs::exists(ready); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(ready)) << "child never saved";
     std::this_thread::sleep_for(std::chrono::microseconds(pause_us(rng)));
     kill(pid, SIGKILL);

@@ -15,7 +15,9 @@ class StoreDataDir : public StoreFixture {};
 TEST_F(StoreDataDir, InfoNamesProgramDataAndVaultFileAndSeeds) {
   const fs::path launcher = root / "Launcher" / "Quillet.AppImage";
   put(launcher, "12345");
-  struct utimbuf times{1700000000, 1700000000};
+  struct utimbuf times {
+    1700000000, 1700000000
+  };
   ASSERT_EQ(utime(launcher.c_str(), &times), 0);
   set("TARNWICK_LAUNCHER_EXE", "  " + launcher.string() + " ");
   set("TARNWICK_EXE_DIR", app.string() + "/");
@@ -62,7 +64,8 @@ std::optional<std::string> expand(const std::optional<std::string>& v) {
 TEST_F(StoreDataDir, LegacyDataFolderMoveNeverLosesAVault) {
   const MoveCase cases[] = {
       {"user file beats seeded demo", "USER-ENVELOPE", "@demo", std::nullopt, "USER-ENVELOPE"},
-      {"two different user files stay", "OLD-ENVELOPE", "NEW-ENVELOPE", "OLD-ENVELOPE", "NEW-ENVELOPE"},
+      {"two different user files stay", "OLD-ENVELOPE", "NEW-ENVELOPE", "OLD-ENVELOPE",
+       "NEW-ENVELOPE"},
       {"identical copies: old one goes", "SAME", "SAME", std::nullopt, "SAME"},
       {"empty new file is replaced", "USER", "", std::nullopt, "USER"},
       {"missing new file", "USER", std::nullopt, std::nullopt, "USER"},
@@ -73,15 +76,18 @@ TEST_F(StoreDataDir, LegacyDataFolderMoveNeverLosesAVault) {
     fs::remove_all(app);
     fs::create_directories(app);
     std::string old_text = *c.old_vault;
-    if (old_text.find("@demo") != std::string::npos) old_text.replace(old_text.find("@demo"), 5, demo_items_text());
+    if (old_text.find("@demo") != std::string::npos)
+      old_text.replace(old_text.find("@demo"), 5, demo_items_text());
     put(app / "data" / "vault_items.json", old_text);
     if (c.new_vault) put(data() / "vault_items.json", *expand(c.new_vault));
 
     EXPECT_EQ(ok("load_local_vault_json"), *c.want_new);
     EXPECT_EQ(slurp(data() / "vault_items.json"), *c.want_new);
     const fs::path old_file = app / "data" / "vault_items.json";
-    if (c.want_old) EXPECT_EQ(slurp(old_file), *c.want_old);
-    else EXPECT_FALSE(fs::exists(old_file));
+    if (c.want_old)
+      EXPECT_EQ(slurp(old_file), *c.want_old);
+    else
+      EXPECT_FALSE(fs::exists(old_file));
   }
 }
 
@@ -124,14 +130,17 @@ TEST_F(StoreDataDir, EmptiedLegacyFolderIsRemoved) {
 // Runs get_local_storage_info where the program folder cannot be written. As root, the
 // permission bits do not stop us, so the call runs in a child that dropped to "nobody".
 json storage_info_without_write_access(const fs::path& root, const fs::path& app) {
-  fs::permissions(app, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+  fs::permissions(app,
+                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
                   fs::perm_options::replace);
-  if (geteuid() != 0) return dispatch_command("get_local_storage_info", json::object()).value_or(json());
+  if (geteuid() != 0)
+    return dispatch_command("get_local_storage_info", json::object()).value_or(json());
   // Everything below root must be reachable (and the home writable) for the unprivileged child.
   for (fs::path p = root; !p.empty() && p != p.parent_path(); p = p.parent_path())
     if (p == root) fs::permissions(p, fs::perms::all, fs::perm_options::replace);
-  for (auto& e : fs::recursive_directory_iterator(root / "home")) (void)chown(e.path().c_str(), 65534, 65534);
+  for (auto& e : fs::recursive_directory_iterator(root / "home"))
+    (void)chown(e.path().c_str(), 65534, 65534);
   (void)chown((root / "home").c_str(), 65534, 65534);
   int fds[2];
   if (pipe(fds) != 0) return json();
@@ -171,9 +180,11 @@ TEST_F(StoreDataDir, ReadOnlyProgramFolderFallsBackToXdgDataAndMovesTarnwick) {
 TEST_F(StoreDataDir, AppdataPlaceholderCountsAsNoCustomPath) {
   put(data() / "vault_items.json", "DATA-DIR-VAULT");
   put(root / "elsewhere" / "vault_items.json", "ELSEWHERE");
-  for (std::string custom : {std::string("%APPDATA%/Quillet"), (root / "elsewhere").string() + "/%APPDATA%", std::string("   ")})
+  for (std::string custom : {std::string("%APPDATA%/Quillet"),
+                             (root / "elsewhere").string() + "/%APPDATA%", std::string("   ")})
     EXPECT_EQ(ok("load_local_vault_json", {{"customPath", custom}}), "DATA-DIR-VAULT") << custom;
-  EXPECT_EQ(ok("load_local_vault_json", {{"customPath", (root / "elsewhere").string()}}), "ELSEWHERE");
+  EXPECT_EQ(ok("load_local_vault_json", {{"customPath", (root / "elsewhere").string()}}),
+            "ELSEWHERE");
 }
 
 }  // namespace

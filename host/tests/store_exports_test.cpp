@@ -63,7 +63,8 @@ TEST_F(StoreExports, DownloadFolderPreference) {
   EXPECT_EQ(ok("get_system_download_dir"), (home / "Downloads").string());
 
   // The XDG download folder wins once it exists.
-  put(home / ".config" / "user-dirs.dirs", "# generated\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+  put(home / ".config" / "user-dirs.dirs",
+      "# generated\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
   EXPECT_EQ(ok("get_system_download_dir"), (home / "Downloads").string());
   fs::create_directories(home / "下载");
   EXPECT_EQ(ok("get_system_download_dir"), (home / "下载").string());
@@ -74,31 +75,40 @@ TEST_F(StoreExports, TooManyFilesOfOneName) {
   const fs::path dl = home / "Downloads";
   put(dl / "n.txt", "");
   for (int i = 1; i <= 998; ++i) put(dl / ("n (" + std::to_string(i) + ").txt"), "");
-  EXPECT_EQ(err("save_attachment_file", {{"filename", "n.txt"}, {"dataBase64", "YQ=="}}), "下载文件夹里同名文件太多");
+  EXPECT_EQ(err("save_attachment_file", {{"filename", "n.txt"}, {"dataBase64", "YQ=="}}),
+            "下载文件夹里同名文件太多");
   EXPECT_TRUE(store::next_free_path(dl, "n.txt").empty());
   EXPECT_EQ(store::next_free_path(dl, "m.txt"), dl / "m.txt");
 }
 
 TEST_F(StoreExports, ExportFileIsWrittenAndReplaced) {
-  EXPECT_EQ(ok("save_vault_export_file", {{"filename", "quillet-2026-12-13.csv"}, {"content", "a,b"}}),
-            (data() / "exports" / "quillet-2026-12-13.csv").string());
-  ok("save_vault_export_file", {{"filename", "quillet-2026-12-13.csv"}, {"content", "c,d"}, {"targetDir", "  "}});
+  EXPECT_EQ(
+      ok("save_vault_export_file", {{"filename", "quillet-2026-12-13.csv"}, {"content", "a,b"}}),
+      (data() / "exports" / "quillet-2026-12-13.csv").string());
+  ok("save_vault_export_file",
+     {{"filename", "quillet-2026-12-13.csv"}, {"content", "c,d"}, {"targetDir", "  "}});
   EXPECT_EQ(slurp(data() / "exports" / "quillet-2026-12-13.csv"), "c,d");
-  EXPECT_EQ(ok("save_vault_export_file", {{"filename", "备份.qlvault"}, {"content", "{}"}, {"targetDir", (root / "usb").string()}}),
-            (root / "usb" / "备份.qlvault").string());
+  EXPECT_EQ(
+      ok("save_vault_export_file",
+         {{"filename", "备份.qlvault"}, {"content", "{}"}, {"targetDir", (root / "usb").string()}}),
+      (root / "usb" / "备份.qlvault").string());
   EXPECT_EQ(slurp(root / "usb" / "备份.qlvault"), "{}");
 }
 
 TEST_F(StoreExports, ExportNameCannotLeaveTheFolder) {
   fs::create_directories(root / "usb");
   for (const char* bad : {"../escape.csv", "..", "sub/x.csv", "..\\x.csv", "a\nb.csv", "", "   "}) {
-    std::string e = err("save_vault_export_file", {{"filename", bad}, {"content", "x"}, {"targetDir", (root / "usb").string()}});
+    std::string e =
+        err("save_vault_export_file",
+            {{"filename", bad}, {"content", "x"}, {"targetDir", (root / "usb").string()}});
     EXPECT_TRUE(starts_with(e, "导出文件写入失败: ")) << bad;
   }
   EXPECT_TRUE(fs::is_empty(root / "usb"));
   EXPECT_FALSE(fs::exists(root / "escape.csv"));
   put(root / "wall", "x");
-  std::string e = err("save_vault_export_file", {{"filename", "a.csv"}, {"content", "x"}, {"targetDir", (root / "wall").string()}});
+  std::string e =
+      err("save_vault_export_file",
+          {{"filename", "a.csv"}, {"content", "x"}, {"targetDir", (root / "wall").string()}});
   EXPECT_TRUE(starts_with(e, "导出文件写入失败: ")) << e;
 }
 

@@ -14,8 +14,8 @@ class FakeDesktop final : public platform::Desktop {
 
   void show_main_window() override {}
   void emit_event(const std::string&, const nlohmann::json&) override {}
-  std::expected<std::optional<std::string>, std::string> pick_folder(const std::string& initial,
-                                                                     const std::string& title) override {
+  std::expected<std::optional<std::string>, std::string> pick_folder(
+      const std::string& initial, const std::string& title) override {
     picks.push_back({initial, title});
     return pick_answer;
   }

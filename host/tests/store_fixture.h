@@ -44,15 +44,18 @@ class StoreFixture : public ::testing::Test {
     set("HOME", home.string());
     set("XDG_DATA_HOME", (home / ".local/share").string());
     set("XDG_CONFIG_HOME", (home / ".config").string());
-    for (const char* v : {"DBUS_SESSION_BUS_ADDRESS", "TARNWICK_LAUNCHER_EXE", "USERPROFILE", "OneDrive",
-                          "OneDriveConsumer", "OneDriveCommercial", "QUILLET_CA_FILE", "QUILLET_PLUGIN_CENTER"})
+    for (const char* v :
+         {"DBUS_SESSION_BUS_ADDRESS", "TARNWICK_LAUNCHER_EXE", "USERPROFILE", "OneDrive",
+          "OneDriveConsumer", "OneDriveCommercial", "QUILLET_CA_FILE", "QUILLET_PLUGIN_CENTER"})
       unset(v);
   }
 
   void TearDown() override {
     for (auto& [name, old] : saved_) {
-      if (old) setenv(name.c_str(), old->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (old)
+        setenv(name.c_str(), old->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     std::error_code ec;
     fs::permissions(app, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -68,7 +71,9 @@ class StoreFixture : public ::testing::Test {
     unsetenv(name.c_str());
   }
 
-  CommandResult call(const char* name, json args = json::object()) { return dispatch_command(name, args); }
+  CommandResult call(const char* name, json args = json::object()) {
+    return dispatch_command(name, args);
+  }
 
   json ok(const char* name, json args = json::object()) {
     auto r = call(name, args);
@@ -95,6 +100,8 @@ class StoreFixture : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-inline bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+inline bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 }  // namespace quillet::store_test

@@ -17,14 +17,21 @@ class StoreItemStore : public StoreFixture {
   fs::path file() const { return data() / "vault.json"; }
 
   // A store file as an older client wrote it, built with the same primitives.
-  void write_blob(const json& items, std::uint32_t iterations, const std::string& password, std::uint32_t version = 1) {
+  void write_blob(const json& items, std::uint32_t iterations, const std::string& password,
+                  std::uint32_t version = 1) {
     const std::string salt = store::random_bytes(16).value(), iv = store::random_bytes(12).value();
-    const std::string key = store::pbkdf2_sha256(password, salt, iterations == 0 ? 100000 : iterations);
-    const std::string sealed = store::aes_gcm_encrypt(key, iv, kLabel, json{{"items", items}}.dump()).value();
-    put(file(), json{{"schema", "1.0.0"}, {"version", version}, {"salt", store::base64_encode(salt)},
-                     {"iv", store::base64_encode(iv)}, {"ciphertext", store::base64_encode(sealed)},
-                     {"iterations", iterations}, {"saved_at", 1600000000}}
-                        .dump());
+    const std::string key =
+        store::pbkdf2_sha256(password, salt, iterations == 0 ? 100000 : iterations);
+    const std::string sealed =
+        store::aes_gcm_encrypt(key, iv, kLabel, json{{"items", items}}.dump()).value();
+    put(file(), json{{"schema", "1.0.0"},
+                     {"version", version},
+                     {"salt", store::base64_encode(salt)},
+                     {"iv", store::base64_encode(iv)},
+                     {"ciphertext", store::base64_encode(sealed)},
+                     {"iterations", iterations},
+                     {"saved_at", 1600000000}}
+                    .dump());
   }
 };
 
@@ -33,15 +40,19 @@ TEST_F(StoreItemStore, LifecycleAndErrors) {
   EXPECT_EQ(err("vault_unlock", {{"password", "whatever1"}}), "尚未创建保险箱");
   EXPECT_EQ(err("vault_create", {{"password", "1234567"}}), "主口令至少 8 个字符");
   EXPECT_FALSE(fs::exists(file()));
-  EXPECT_EQ(ok("vault_create", {{"password", "八个汉字的主口令"}}), json::array());  // 8 characters, 24 bytes
+  EXPECT_EQ(ok("vault_create", {{"password", "八个汉字的主口令"}}),
+            json::array());  // 8 characters, 24 bytes
   EXPECT_EQ(ok("vault_exists"), true);
 
-  json items = ok("vault_upsert_item", {{"item", {{"title", "邮箱"}, {"password", "p1"}, {"use_count", 3}}}});
+  json items = ok("vault_upsert_item",
+                  {{"item", {{"title", "邮箱"}, {"password", "p1"}, {"use_count", 3}}}});
   items = ok("vault_upsert_item", {{"item", {{"id", ""}, {"title", "网银"}, {"tags", {"bank"}}}}});
   ASSERT_EQ(items.size(), 2u);
   for (const auto& it : items) {
     const std::string id = it["id"];
-    EXPECT_TRUE(starts_with(id, "ql_") && id.size() == 15 && id.find_first_not_of("0123456789abcdef", 3) == std::string::npos) << id;
+    EXPECT_TRUE(starts_with(id, "ql_") && id.size() == 15 &&
+                id.find_first_not_of("0123456789abcdef", 3) == std::string::npos)
+        << id;
     EXPECT_EQ(it["created"], it["updated"]);
   }
   EXPECT_NE(items[0]["id"], items[1]["id"]);
@@ -59,7 +70,8 @@ TEST_F(StoreItemStore, LifecycleAndErrors) {
   EXPECT_EQ(items[0]["created"], created);
 
   const std::string before = slurp(file());
-  EXPECT_EQ(err("vault_upsert_item", {{"item", {{"id", "ql_000000000000"}, {"title", "x"}}}}), "凭据不存在，可能已被删除");
+  EXPECT_EQ(err("vault_upsert_item", {{"item", {{"id", "ql_000000000000"}, {"title", "x"}}}}),
+            "凭据不存在，可能已被删除");
   EXPECT_EQ(slurp(file()), before);
   EXPECT_NE(err("vault_upsert_item", {{"item", {{"title", 5}}}}).find("item"), std::string::npos);
   EXPECT_EQ(err("vault_delete_item", {{"id", "nope"}}), "凭据不存在");
@@ -69,23 +81,27 @@ TEST_F(StoreItemStore, LifecycleAndErrors) {
   EXPECT_EQ(ok("vault_lock"), nullptr);
   EXPECT_EQ(err("vault_delete_item", {{"id", items[0]["id"]}}), "保险库未解锁");
   EXPECT_EQ(err("vault_upsert_item", {{"item", json::object()}}), "保险库未解锁");
-  EXPECT_EQ(err("vault_unlock", {{"password", "八个汉字的主口令?"}}), "解密失败：主口令错误或密文已被篡改");
+  EXPECT_EQ(err("vault_unlock", {{"password", "八个汉字的主口令?"}}),
+            "解密失败：主口令错误或密文已被篡改");
   items = ok("vault_unlock", {{"password", "八个汉字的主口令"}});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]["title"], "工作邮箱");
   std::vector<std::string> keys;
   for (auto& [k, v] : items[0].items()) keys.push_back(k);
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"created", "id", "kind", "last_used", "notes", "password", "tags", "title",
-                                            "totp", "updated", "url", "use_count", "username"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"created", "id", "kind", "last_used", "notes",
+                                            "password", "tags", "title", "totp", "updated", "url",
+                                            "use_count", "username"}));
 }
 
 // The file is opened with node:crypto alone, given only the password and the label.
 TEST_F(StoreItemStore, IndependentDecryptorReadsTheFile) {
   ok("vault_create", {{"password", "correct horse battery"}});
-  ok("vault_upsert_item", {{"item", {{"title", "服务器"}, {"username", "root"}, {"password", "s3cr3t!"}}}});
+  ok("vault_upsert_item",
+     {{"item", {{"title", "服务器"}, {"username", "root"}, {"password", "s3cr3t!"}}}});
   const std::string text = slurp(file());
-  EXPECT_TRUE(starts_with(text, "{\n  \"schema\": \"1.0.0\",\n  \"version\": 1,\n  \"salt\": ")) << text;
+  EXPECT_TRUE(starts_with(text, "{\n  \"schema\": \"1.0.0\",\n  \"version\": 1,\n  \"salt\": "))
+      << text;
   json blob = json::parse(text);
   EXPECT_EQ(blob["iterations"], 600000);
   EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
@@ -102,8 +118,8 @@ TEST_F(StoreItemStore, IndependentDecryptorReadsTheFile) {
     process.stdout.write(Buffer.concat([d.update(ct.subarray(0, ct.length - 16)), d.final()]));
   )";
   put(root / "decrypt.js", script);
-  const std::string cmd = "F='" + file().string() + "' P='correct horse battery' L='" + kLabel + "' node '" +
-                          (root / "decrypt.js").string() + "'";
+  const std::string cmd = "F='" + file().string() + "' P='correct horse battery' L='" + kLabel +
+                          "' node '" + (root / "decrypt.js").string() + "'";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
@@ -120,10 +136,12 @@ TEST_F(StoreItemStore, WeakerFilesAreUpgradedWithABackup) {
   for (std::uint32_t legacy : {100000u, 0u}) {
     SCOPED_TRACE(legacy);
     fs::remove_all(data());
-    write_blob(json::array({{{"id", "ql_aaaaaaaaaaaa"}, {"title", "旧条目"}}}), legacy, "old password");
+    write_blob(json::array({{{"id", "ql_aaaaaaaaaaaa"}, {"title", "旧条目"}}}), legacy,
+               "old password");
     const std::string original = slurp(file());
     const fs::path backups = data() / "backups";
-    for (int i = 0; i < 21; ++i) put(backups / ("vault_15000000" + std::to_string(10 + i) + ".json"), "b");
+    for (int i = 0; i < 21; ++i)
+      put(backups / ("vault_15000000" + std::to_string(10 + i) + ".json"), "b");
     put(backups / "notes.txt", "keep me");
 
     json items = ok("vault_unlock", {{"password", "old password"}});
@@ -158,9 +176,12 @@ TEST_F(StoreItemStore, DamagedOrNewerFilesAreRefusedUntouched) {
   std::string flipped = store::base64_decode(good["ciphertext"].get<std::string>()).value();
   flipped[0] ^= 1;
   const std::string not_data_iv = store::random_bytes(12).value();
-  const std::string not_data = store::aes_gcm_encrypt(
-      store::pbkdf2_sha256("password1", store::base64_decode(good["salt"].get<std::string>()).value(), 600000),
-      not_data_iv, kLabel, "[1,2]").value();
+  const std::string not_data =
+      store::aes_gcm_encrypt(
+          store::pbkdf2_sha256(
+              "password1", store::base64_decode(good["salt"].get<std::string>()).value(), 600000),
+          not_data_iv, kLabel, "[1,2]")
+          .value();
   json wrong_shape = good;
   wrong_shape["iv"] = store::base64_encode(not_data_iv);
   wrong_shape["ciphertext"] = store::base64_encode(not_data);

@@ -11,13 +11,17 @@ class StoreMirror : public StoreFixture {};
 TEST_F(StoreMirror, PickSyncFolderUsesTheDesktopPicker) {
   FakeDesktop desktop;
   put(root / "drive" / "vault_items.json", "x");
-  EXPECT_EQ(ok("pick_sync_folder", {{"initialDir", "  " + (root / "drive" / "vault_items.json").string()}}), nullptr);
+  EXPECT_EQ(ok("pick_sync_folder",
+               {{"initialDir", "  " + (root / "drive" / "vault_items.json").string()}}),
+            nullptr);
   ASSERT_EQ(desktop.picks.size(), 1u);
   EXPECT_EQ(desktop.picks[0].initial, (root / "drive").string());
-  EXPECT_EQ(desktop.picks[0].title, "请选择网盘同步文件夹（如 OneDrive / 坚果云 / iCloud / 百度网盘 / NAS 共享目录）");
+  EXPECT_EQ(desktop.picks[0].title,
+            "请选择网盘同步文件夹（如 OneDrive / 坚果云 / iCloud / 百度网盘 / NAS 共享目录）");
 
   desktop.pick_answer = std::optional<std::string>(" /media/nas/share \n");
-  EXPECT_EQ(ok("pick_sync_folder", {{"initialDir", (root / "missing").string()}}), "/media/nas/share");
+  EXPECT_EQ(ok("pick_sync_folder", {{"initialDir", (root / "missing").string()}}),
+            "/media/nas/share");
   EXPECT_EQ(desktop.picks[1].initial, "");
 
   desktop.pick_answer = std::unexpected(std::string("no display"));
@@ -52,7 +56,8 @@ TEST_F(StoreMirror, DetectsCloudDrivesInDiscoveryOrder) {
   EXPECT_EQ(got, want);
   for (const auto& d : drives) {
     EXPECT_EQ(d["recommendedSyncDir"], d["baseDir"].get<std::string>() + "/QuilletSync");
-    const bool has = d["baseDir"] == (home / "Dropbox").string() || d["baseDir"] == (home / "Nextcloud").string();
+    const bool has = d["baseDir"] == (home / "Dropbox").string() ||
+                     d["baseDir"] == (home / "Nextcloud").string();
     EXPECT_EQ(d["hasVaultFile"], has) << d["baseDir"];
   }
   EXPECT_FALSE(fs::exists(home / "Nutstore Files" / "QuilletSync"));  // nothing is created
@@ -68,7 +73,8 @@ TEST_F(StoreMirror, InspectsMirrorLocations) {
   ok("save_local_vault_json", {{"dataJson", "ENVELOPE"}, {"mirrorPath", sync.string()}});
   struct stat st {};
   ASSERT_EQ(stat((sync / "vault_items.json").c_str(), &st), 0);
-  const std::uint64_t ms = std::uint64_t(st.st_mtim.tv_sec) * 1000 + std::uint64_t(st.st_mtim.tv_nsec / 1000000);
+  const std::uint64_t ms =
+      std::uint64_t(st.st_mtim.tv_sec) * 1000 + std::uint64_t(st.st_mtim.tv_nsec / 1000000);
 
   json s = ok("inspect_mirror_vault_file", {{"path", " " + sync.string() + " "}});
   EXPECT_EQ(s["targetDir"], sync.string());
@@ -104,18 +110,21 @@ TEST_F(StoreMirror, SyncCustomFolderWritesAndMigrates) {
   EXPECT_EQ(slurp(root / "f" / "quillet_data.json"), "D1");
 
   put(root / "g" / "tessik_vault.json", "[\"old\"]");
-  EXPECT_EQ(ok("sync_custom_folder", {{"path", (root / "g" / "tessik_vault.json").string()}, {"dataJson", "D2"}}),
+  EXPECT_EQ(ok("sync_custom_folder",
+               {{"path", (root / "g" / "tessik_vault.json").string()}, {"dataJson", "D2"}}),
             "已自动迁移并同步写入至: " + (root / "g" / "quillet_data.json").string());
   EXPECT_EQ(slurp(root / "g" / "quillet_data.json"), "D2");
   EXPECT_EQ(slurp(root / "g" / "vault_items.json"), "[\"old\"]");
   EXPECT_FALSE(fs::exists(root / "g" / "tessik_vault.json"));
 
-  EXPECT_EQ(ok("sync_custom_folder", {{"path", (root / "h" / "v.json").string()}, {"dataJson", "D3"}}),
-            "已同步写入至: " + (root / "h" / "v.json").string());
+  EXPECT_EQ(
+      ok("sync_custom_folder", {{"path", (root / "h" / "v.json").string()}, {"dataJson", "D3"}}),
+      "已同步写入至: " + (root / "h" / "v.json").string());
   EXPECT_EQ(slurp(root / "h" / "v.json"), "D3");
 
   put(root / "wall", "x");
-  std::string e = err("sync_custom_folder", {{"path", (root / "wall" / "v.json").string()}, {"dataJson", "D"}});
+  std::string e =
+      err("sync_custom_folder", {{"path", (root / "wall" / "v.json").string()}, {"dataJson", "D"}});
   EXPECT_TRUE(starts_with(e, "写入同步文件失败: ")) << e;
 }
 

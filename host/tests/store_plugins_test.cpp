@@ -1,10 +1,9 @@
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "store_fixture.h"
 
@@ -29,7 +28,8 @@ TEST_F(StorePlugins, PluginIdRule) {
       {std::string(65, 'a'), "插件标识长度非法"},
   };
   for (const auto& [id, message] : cases) {
-    EXPECT_EQ(err("save_installed_plugin", {{"pluginId", id}, {"pluginJson", "{}"}}), message) << id;
+    EXPECT_EQ(err("save_installed_plugin", {{"pluginId", id}, {"pluginJson", "{}"}}), message)
+        << id;
     EXPECT_EQ(err("remove_installed_plugin", {{"pluginId", id}}), message) << id;
     EXPECT_EQ(err("save_plugin_runtime", {{"runtimeName", id}, {"content", "x"}}), message) << id;
     EXPECT_EQ(err("load_plugin_runtime", {{"runtimeName", id}}), message) << id;
@@ -49,7 +49,8 @@ TEST_F(StorePlugins, PackagesAreStoredListedAndRemoved) {
   EXPECT_EQ(ok("save_installed_plugin", {{"pluginId", "  json-formatter "}, {"pluginJson", pkg}}),
             (plugins() / "json-formatter.qlplugin.json").string());
   ok("save_installed_plugin", {{"pluginId", "base64-tool"}, {"pluginJson", "{\"id\":\"old\"}"}});
-  ok("save_installed_plugin", {{"pluginId", "base64-tool"}, {"pluginJson", "{\"id\":\"base64-tool\"}"}});
+  ok("save_installed_plugin",
+     {{"pluginId", "base64-tool"}, {"pluginJson", "{\"id\":\"base64-tool\"}"}});
   put(plugins() / "_hidden.qlplugin.json", "{\"id\":\"hidden\"}");
   put(plugins() / "upper.QLPLUGIN.JSON", "{\"id\":\"upper\"}");
   put(plugins() / "empty.qlplugin.json", " \n");
@@ -71,7 +72,8 @@ TEST_F(StorePlugins, RuntimesRoundTrip) {
             (plugins() / "_runtime_jsqr.js").string());
   EXPECT_EQ(ok("load_plugin_runtime", {{"runtimeName", "jsqr"}}), "window.jsQR=1;");
   put(plugins() / "_runtime_bad.js", std::string("\xc3\x28", 2));
-  EXPECT_TRUE(starts_with(err("load_plugin_runtime", {{"runtimeName", "bad"}}), "读取插件运行时失败: "));
+  EXPECT_TRUE(
+      starts_with(err("load_plugin_runtime", {{"runtimeName", "bad"}}), "读取插件运行时失败: "));
 }
 
 // ---- Downloads from the plugin centre, against a local HTTPS stand-in ----
@@ -88,7 +90,8 @@ void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-Cert make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, bool ca, long serial) {
+Cert make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, bool ca,
+               long serial) {
   Cert cert(X509_new(), X509_free);
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
@@ -96,7 +99,8 @@ Cert make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn),
+                             -1, -1, 0);
   X509* signer = issuer ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
   if (ca) {
@@ -155,8 +159,9 @@ class StorePluginFetch : public StorePlugins {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string script = (root / "server.js").string(), key = (root / "server.key").string(),
                       cert = (root / "server.pem").string(), log = (root / "requests.log").string();
-    char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(key.c_str()),
-                    const_cast<char*>(cert.c_str()), const_cast<char*>(log.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("node"),      const_cast<char*>(script.c_str()),
+                    const_cast<char*>(key.c_str()), const_cast<char*>(cert.c_str()),
+                    const_cast<char*>(log.c_str()), nullptr};
     ASSERT_EQ(posix_spawnp(&server_, "node", &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -184,7 +189,9 @@ class StorePluginFetch : public StorePlugins {
 
 TEST_F(StorePluginFetch, DownloadsFromTheCentreOnly) {
   const std::string body = "{\"id\":\"json-formatter\",\"name\":\"JSON 格式化\"}";
-  EXPECT_EQ(ok("fetch_remote_plugin_url", {{"url", " " + base_ + "packages/json-formatter.qlplugin.json "}}), body);
+  EXPECT_EQ(ok("fetch_remote_plugin_url",
+               {{"url", " " + base_ + "packages/json-formatter.qlplugin.json "}}),
+            body);
   EXPECT_EQ(ok("fetch_remote_plugin_url", {{"url", base_ + "moved"}}), body);
 
   std::string e = err("fetch_remote_plugin_url", {{"url", base_ + "packages/none.qlplugin.json"}});
@@ -200,20 +207,25 @@ TEST_F(StorePluginFetch, DownloadsFromTheCentreOnly) {
 
   // Refused before any request.
   const std::string centre_msg = "仅允许从Tessik官方插件中心 (" + base_ + ") 拉取扩展包";
-  const std::string host_only = base_.substr(0, base_.size() - std::string("quillet-plugins/").size());
-  for (std::string other : {host_only + "other/x.js", std::string("http") + base_.substr(5) + "x.js",
-                            base_.substr(0, base_.size() - 1) + "-evil/x.js", std::string("file:///etc/passwd")})
+  const std::string host_only =
+      base_.substr(0, base_.size() - std::string("quillet-plugins/").size());
+  for (std::string other :
+       {host_only + "other/x.js", std::string("http") + base_.substr(5) + "x.js",
+        base_.substr(0, base_.size() - 1) + "-evil/x.js", std::string("file:///etc/passwd")})
     EXPECT_EQ(err("fetch_remote_plugin_url", {{"url", other}}), centre_msg) << other;
-  for (std::string bad : {base_ + "packages/../../etc/passwd", base_ + "a b", base_ + "a\tb", base_ + "a\x7f",
-                          base_ + "a\u0085", base_ + "a\u3000b", base_ + std::string(513 - base_.size(), 'a')})
+  for (std::string bad :
+       {base_ + "packages/../../etc/passwd", base_ + "a b", base_ + "a\tb", base_ + "a\x7f",
+        base_ + "a\u0085", base_ + "a\u3000b", base_ + std::string(513 - base_.size(), 'a')})
     EXPECT_EQ(err("fetch_remote_plugin_url", {{"url", bad}}), "插件下载地址包含非法字符") << bad;
   EXPECT_EQ(requests(), seen);
-  EXPECT_EQ(seen.find("/quillet-plugins/x"), std::string::npos);  // the plain-HTTP hop was never taken
+  EXPECT_EQ(seen.find("/quillet-plugins/x"),
+            std::string::npos);  // the plain-HTTP hop was never taken
 }
 
 TEST_F(StorePluginFetch, UntrustedCertificateIsRefused) {
   unset("QUILLET_CA_FILE");
-  std::string e = err("fetch_remote_plugin_url", {{"url", base_ + "packages/json-formatter.qlplugin.json"}});
+  std::string e =
+      err("fetch_remote_plugin_url", {{"url", base_ + "packages/json-formatter.qlplugin.json"}});
   EXPECT_TRUE(starts_with(e, "下载失败 (")) << e;
   EXPECT_EQ(requests(), "");
 }

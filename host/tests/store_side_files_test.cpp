@@ -19,8 +19,10 @@ TEST_F(StoreSideFiles, VaultConfigsAndIdentityPresets) {
   EXPECT_EQ(ok("load_identity_presets_json", {{"targetDir", (root / "t").string()}}), nullptr);
   EXPECT_EQ(ok("save_identity_presets_json"), (data() / "identity_presets.json").string());
   EXPECT_EQ(slurp(data() / "identity_presets.json"), "{}");
-  ok("save_identity_presets_json", {{"presetsJson", "{\"emails\":[\"a@b.c\"]}"}, {"targetDir", (root / "t").string()}});
-  EXPECT_EQ(ok("load_identity_presets_json", {{"targetDir", (root / "t").string()}}), "{\"emails\":[\"a@b.c\"]}");
+  ok("save_identity_presets_json",
+     {{"presetsJson", "{\"emails\":[\"a@b.c\"]}"}, {"targetDir", (root / "t").string()}});
+  EXPECT_EQ(ok("load_identity_presets_json", {{"targetDir", (root / "t").string()}}),
+            "{\"emails\":[\"a@b.c\"]}");
   EXPECT_FALSE(fs::exists(root / "t" / "identity_presets.json"));
 
   put(root / "wall", "x");
@@ -31,7 +33,8 @@ TEST_F(StoreSideFiles, VaultConfigsAndIdentityPresets) {
 TEST_F(StoreSideFiles, SessionFileIsProtectedAndRoundTrips) {
   const std::string session = R"({"token":"tok-SECRET-123","server":"https://sync.example"})";
   EXPECT_EQ(ok("load_client_session_json"), nullptr);
-  EXPECT_EQ(ok("save_client_session_json", {{"sessionJson", session}}), (data() / "client_session.json").string());
+  EXPECT_EQ(ok("save_client_session_json", {{"sessionJson", session}}),
+            (data() / "client_session.json").string());
 
   const std::string stored = slurp(data() / "client_session.json");
   EXPECT_EQ(stored.find("tok-SECRET-123"), std::string::npos);
@@ -63,8 +66,8 @@ TEST_F(StoreSideFiles, SessionFileUnderAnotherUsersKeyFailsToRead) {
   set("XDG_CONFIG_HOME", (home / ".config").string());
   EXPECT_EQ(ok("load_client_session_json"), "{\"token\":\"t\"}");
 
-  for (std::string junk : {std::string("QLSESS1F:not-base64!"), std::string("QLSESS1F:AAAA"), std::string("garbage"),
-                           std::string("QLSESS1X:AAAA")}) {
+  for (std::string junk : {std::string("QLSESS1F:not-base64!"), std::string("QLSESS1F:AAAA"),
+                           std::string("garbage"), std::string("QLSESS1X:AAAA")}) {
     put(data() / "client_session.json", junk);
     e = err("load_client_session_json");
     EXPECT_TRUE(starts_with(e, "读取本地客户端会话配置失败: ")) << junk << " -> " << e;
@@ -78,8 +81,11 @@ TEST_F(StoreSideFiles, PlainLegacySessionIsReturnedUnchanged) {
 }
 
 TEST(StoreCrashChild, SaveSessionLoop) {
-  if (std::string(getenv("STORE_CRASH_CHILD") ? getenv("STORE_CRASH_CHILD") : "") != "session") GTEST_SKIP();
-  save_forever([](const std::string& text) { (void)dispatch_command("save_client_session_json", {{"sessionJson", text}}); });
+  if (std::string(getenv("STORE_CRASH_CHILD") ? getenv("STORE_CRASH_CHILD") : "") != "session")
+    GTEST_SKIP();
+  save_forever([](const std::string& text) {
+    (void)dispatch_command("save_client_session_json", {{"sessionJson", text}});
+  });
 }
 
 TEST_F(StoreSideFiles, KilledMidSaveLeavesAReadableSession) {

@@ -17,7 +17,8 @@ TEST_F(StoreVaultFile, FreshFolderIsSeededAndLoadReturnsDemoList) {
   EXPECT_EQ(vaults, default_vaults_text());
   EXPECT_EQ(vaults.size(), 545u);
   EXPECT_NE(vaults.back(), '\n');
-  EXPECT_TRUE(starts_with(vaults, "[\n  {\n    \"id\": \"personal\",\n    \"name\": \"个人私密库\","));
+  EXPECT_TRUE(
+      starts_with(vaults, "[\n  {\n    \"id\": \"personal\",\n    \"name\": \"个人私密库\","));
   // The compiled-in data file is already in the stored form.
   EXPECT_EQ(demo_items_text(), std::string(quillet::data_file("demo_items.json")));
 }
@@ -31,19 +32,60 @@ TEST_F(StoreVaultFile, DemoListHasTheNineItemsInTheirShape) {
     std::vector<std::string> fields;
   };
   const Row rows[] = {
-      {"item-1", "database", "ops", true, "2026-11-01 14:20", {"db_type", "host", "port", "database", "username", "password", "conn_str"}},
-      {"item-2", "server", "ops", true, "2026-11-01 12:45", {"host", "port", "os", "username", "password", "admin_url"}},
-      {"item-3", "wireless-router", "personal", false, "2026-10-31 18:30", {"ssid", "wifi_password", "admin_ip", "admin_user", "admin_password", "security"}},
-      {"item-4", "ssh-key", "ops", true, "2026-10-30 20:10", {"private_key", "public_key", "passphrase", "fingerprint"}},
+      {"item-1",
+       "database",
+       "ops",
+       true,
+       "2026-11-01 14:20",
+       {"db_type", "host", "port", "database", "username", "password", "conn_str"}},
+      {"item-2",
+       "server",
+       "ops",
+       true,
+       "2026-11-01 12:45",
+       {"host", "port", "os", "username", "password", "admin_url"}},
+      {"item-3",
+       "wireless-router",
+       "personal",
+       false,
+       "2026-10-31 18:30",
+       {"ssid", "wifi_password", "admin_ip", "admin_user", "admin_password", "security"}},
+      {"item-4",
+       "ssh-key",
+       "ops",
+       true,
+       "2026-10-30 20:10",
+       {"private_key", "public_key", "passphrase", "fingerprint"}},
       {"item-5", "login", "ops", true, "2026-10-29 16:00", {"url", "username", "password", "totp"}},
-      {"item-6", "api-credential", "ops", false, "2026-10-28 11:15", {"endpoint", "api_key", "api_secret", "scope"}},
-      {"item-7", "credit-card", "personal", false, "2026-10-25 09:30", {"cardholder", "card_number", "expiry", "cvv", "pin", "bank"}},
-      {"item-8", "crypto-wallet", "personal", false, "2026-10-20 15:40", {"wallet_name", "chain", "address", "mnemonic", "private_key"}},
-      {"item-9", "login", "personal", true, "2026-10-18 10:20", {"url", "username", "password", "recovery_email"}},
+      {"item-6",
+       "api-credential",
+       "ops",
+       false,
+       "2026-10-28 11:15",
+       {"endpoint", "api_key", "api_secret", "scope"}},
+      {"item-7",
+       "credit-card",
+       "personal",
+       false,
+       "2026-10-25 09:30",
+       {"cardholder", "card_number", "expiry", "cvv", "pin", "bank"}},
+      {"item-8",
+       "crypto-wallet",
+       "personal",
+       false,
+       "2026-10-20 15:40",
+       {"wallet_name", "chain", "address", "mnemonic", "private_key"}},
+      {"item-9",
+       "login",
+       "personal",
+       true,
+       "2026-10-18 10:20",
+       {"url", "username", "password", "recovery_email"}},
   };
   auto list = nlohmann::ordered_json::parse(demo_items_text());
   ASSERT_EQ(list.size(), 9u);
-  const std::vector<std::string> keys = {"id", "type", "title", "vault", "isFavorite", "updatedAt", "fields", "notes"};
+  const std::vector<std::string> keys = {"id",         "type",      "title",  "vault",
+                                         "isFavorite", "updatedAt", "fields", "notes"};
   for (size_t i = 0; i < 9; ++i) {
     const auto& item = list[i];
     SCOPED_TRACE(rows[i].id);
@@ -78,17 +120,20 @@ TEST_F(StoreVaultFile, SaveWritesBytesAndLoadReturnsThem) {
   ok("save_local_vault_json", {{"content", "THIRD"}});
   EXPECT_EQ(slurp(data() / "vault_items.json"), "THIRD");
   // No temporary files are left behind.
-  for (auto& e : fs::directory_iterator(data())) EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
+  for (auto& e : fs::directory_iterator(data()))
+    EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
 }
 
 TEST_F(StoreVaultFile, CustomPathsAndMirror) {
   const fs::path box = root / "box";
   // A missing file: the demo list comes back and nothing is created there.
-  EXPECT_EQ(ok("load_local_vault_json", {{"customPath", (box / "none.json").string()}}), demo_items_text());
+  EXPECT_EQ(ok("load_local_vault_json", {{"customPath", (box / "none.json").string()}}),
+            demo_items_text());
   EXPECT_FALSE(fs::exists(box));
 
   // A folder that does not exist yet, named with a trailing separator.
-  json written = ok("save_local_vault_json", {{"dataJson", "ENV1"}, {"customPath", (box / "new").string() + "/"}});
+  json written = ok("save_local_vault_json",
+                    {{"dataJson", "ENV1"}, {"customPath", (box / "new").string() + "/"}});
   EXPECT_EQ(written, (box / "new" / "vault_items.json").string());
   EXPECT_EQ(slurp(box / "new" / "vault_items.json"), "ENV1");
   EXPECT_EQ(slurp(box / "new" / "vaults.json"), default_vaults_text());
@@ -102,19 +147,23 @@ TEST_F(StoreVaultFile, CustomPathsAndMirror) {
   EXPECT_EQ(slurp(box / "f" / "my.json"), "ENV2");
   EXPECT_EQ(slurp(box / "f" / "vaults.json"), "[1]");
   EXPECT_EQ(slurp(root / "Drive" / "QuilletSync" / "vault_items.json"), "ENV2");
-  ok("save_local_vault_json", {{"dataJson", "ENV3"}, {"mirrorPath", (root / "m" / "copy.json").string()}});
+  ok("save_local_vault_json",
+     {{"dataJson", "ENV3"}, {"mirrorPath", (root / "m" / "copy.json").string()}});
   EXPECT_EQ(slurp(root / "m" / "copy.json"), "ENV3");
 
   // A mirror that cannot be written does not fail the save.
   put(root / "blocker", "a file where a folder should be");
-  EXPECT_EQ(ok("save_local_vault_json", {{"dataJson", "ENV4"}, {"mirrorPath", (root / "blocker" / "sub").string()}}),
+  EXPECT_EQ(ok("save_local_vault_json",
+               {{"dataJson", "ENV4"}, {"mirrorPath", (root / "blocker" / "sub").string()}}),
             (data() / "vault_items.json").string());
   EXPECT_EQ(slurp(data() / "vault_items.json"), "ENV4");
 
   // A main write that fails reports the path and the system's text.
   put(root / "ro", "file");
-  std::string e = err("save_local_vault_json", {{"dataJson", "X"}, {"customPath", (root / "ro" / "v.json").string()}});
-  EXPECT_TRUE(starts_with(e, "写入本地存储文件失败 (" + (root / "ro" / "v.json").string() + "): ")) << e;
+  std::string e = err("save_local_vault_json",
+                      {{"dataJson", "X"}, {"customPath", (root / "ro" / "v.json").string()}});
+  EXPECT_TRUE(starts_with(e, "写入本地存储文件失败 (" + (root / "ro" / "v.json").string() + "): "))
+      << e;
 }
 
 TEST_F(StoreVaultFile, ReadFailureIsReported) {
@@ -136,7 +185,8 @@ TEST_F(StoreVaultFile, LegacyVaultFilesAreMigrated) {
   const fs::path b = root / "b";
   put(b / "tessik_vault.json", "[1]");
   put(b / "quillet_data.json", "{\"keep\":true}");
-  EXPECT_EQ(ok("load_local_vault_json", {{"customPath", (b / "tessik_vault.json").string()}}), "{\"keep\":true}");
+  EXPECT_EQ(ok("load_local_vault_json", {{"customPath", (b / "tessik_vault.json").string()}}),
+            "{\"keep\":true}");
   EXPECT_EQ(slurp(b / "tessik_vault.migrated.bak"), "[1]");
   EXPECT_EQ(slurp(b / "quillet_data.json"), "{\"keep\":true}");
   EXPECT_FALSE(fs::exists(b / "vault_items.json"));
@@ -148,8 +198,11 @@ TEST_F(StoreVaultFile, LegacyVaultFilesAreMigrated) {
 }
 
 TEST(StoreCrashChild, SaveVaultLoop) {
-  if (std::string(getenv("STORE_CRASH_CHILD") ? getenv("STORE_CRASH_CHILD") : "") != "vault") GTEST_SKIP();
-  save_forever([](const std::string& text) { (void)dispatch_command("save_local_vault_json", {{"dataJson", text}}); });
+  if (std::string(getenv("STORE_CRASH_CHILD") ? getenv("STORE_CRASH_CHILD") : "") != "vault")
+    GTEST_SKIP();
+  save_forever([](const std::string& text) {
+    (void)dispatch_command("save_local_vault_json", {{"dataJson", text}});
+  });
 }
 
 TEST_F(StoreVaultFile, KilledMidSaveLeavesACompleteFile) {

@@ -1,7 +1,7 @@
 // Files the page hands out to the user: exports, attachments and the download folder.
-#include <cerrno>
-
 #include <fmt/format.h>
+
+#include <cerrno>
 
 #include "lib/handlers.h"
 #include "store/crypto_util.h"
@@ -29,8 +29,10 @@ CommandResult cmd_save_vault_export_file(const Args& args) {
   if (!is_plain_file_name(filename))
     return std::unexpected(std::string("导出文件写入失败: 文件名只能是不含路径的普通文件名"));
   fs::path folder;
-  if (auto t = args.text("targetDir"); t && !is_blank(*t)) folder = trim(*t);
-  else folder = data_dir() / "exports";
+  if (auto t = args.text("targetDir"); t && !is_blank(*t))
+    folder = trim(*t);
+  else
+    folder = data_dir() / "exports";
   create_dirs(folder);
   const fs::path file = folder / filename;
   if (auto w = write_file_atomic(file, args.req_text("content")); !w)
@@ -46,7 +48,8 @@ CommandResult cmd_save_attachment_file(const Args& args) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (!is_dir(folder))
-    return std::unexpected(fmt::format("无法创建下载文件夹: {}", ec ? ec.message() : errno_text(ENOTDIR)));
+    return std::unexpected(
+        fmt::format("无法创建下载文件夹: {}", ec ? ec.message() : errno_text(ENOTDIR)));
   size_t dot = name.rfind('.');
   std::string stem = name, ext;
   if (dot != std::string::npos && dot != 0) {
@@ -54,13 +57,17 @@ CommandResult cmd_save_attachment_file(const Args& args) {
     ext = name.substr(dot);
   }
   for (int n = 0; n <= 998; ++n) {
-    const fs::path candidate = folder / (n == 0 ? name : stem + " (" + std::to_string(n) + ")" + ext);
+    const fs::path candidate =
+        folder / (n == 0 ? name : stem + " (" + std::to_string(n) + ")" + ext);
     if (fs::exists(fs::symlink_status(candidate, ec))) continue;
     std::string err;
     switch (create_file_exclusive(candidate, *bytes, err)) {
-      case CreateResult::Created: return path_text(candidate);
-      case CreateResult::Exists: continue;  // appeared meanwhile: never overwrite
-      case CreateResult::Failed: return std::unexpected(fmt::format("附件保存失败: {}", err));
+      case CreateResult::Created:
+        return path_text(candidate);
+      case CreateResult::Exists:
+        continue;  // appeared meanwhile: never overwrite
+      case CreateResult::Failed:
+        return std::unexpected(fmt::format("附件保存失败: {}", err));
     }
   }
   return std::unexpected(std::string("下载文件夹里同名文件太多"));

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <random>
-
-#include <openssl/rand.h>
 
 namespace quillet::store {
 
@@ -99,8 +98,9 @@ std::string errno_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-std::expected<void, std::string> write_file_atomic(const fs::path& target_in, std::string_view bytes,
-                                                   unsigned mode, bool force_mode) {
+std::expected<void, std::string> write_file_atomic(const fs::path& target_in,
+                                                   std::string_view bytes, unsigned mode,
+                                                   bool force_mode) {
   const fs::path target = resolve_target(target_in);
   struct stat st {};
   bool existed = ::stat(target.c_str(), &st) == 0;
@@ -135,8 +135,8 @@ std::expected<void, std::string> rename_synced(const fs::path& tmp, const fs::pa
   return {};
 }
 
-CreateResult create_file_exclusive(const fs::path& target, std::string_view bytes, std::string& error,
-                                   unsigned mode) {
+CreateResult create_file_exclusive(const fs::path& target, std::string_view bytes,
+                                   std::string& error, unsigned mode) {
   fs::path tmp;
   int err = 0;
   int fd = open_temp_beside(target, mode, tmp, err);
@@ -201,21 +201,30 @@ std::string utf8_error(std::string_view s) {
     }
     size_t len = 0;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC) len = 3;
-    else if (c == 0xED) len = 3, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF) len = 3;
-    else if (c == 0xF0) len = 4, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) len = 4, hi = 0x8F;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2;
+    else if (c == 0xE0)
+      len = 3, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC)
+      len = 3;
+    else if (c == 0xED)
+      len = 3, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF)
+      len = 3;
+    else if (c == 0xF0)
+      len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+      len = 4;
+    else if (c == 0xF4)
+      len = 4, hi = 0x8F;
     if (len == 0) return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
     for (size_t k = 1; k < len; ++k) {
       if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
       unsigned char b = u(i + k);
       unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
       if (b < l || b > h)
-        return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " + std::to_string(i);
+        return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " +
+               std::to_string(i);
     }
     i += len;
   }

@@ -26,8 +26,8 @@ std::expected<void, std::string> rename_synced(const fs::path& tmp, const fs::pa
 // Creates `target` with `bytes` only if no file of that name exists yet (never overwrites).
 // Exists reports an existing name; Failed carries the system's text in `error`.
 enum class CreateResult { Created, Exists, Failed };
-CreateResult create_file_exclusive(const fs::path& target, std::string_view bytes, std::string& error,
-                                   unsigned mode = 0666);
+CreateResult create_file_exclusive(const fs::path& target, std::string_view bytes,
+                                   std::string& error, unsigned mode = 0666);
 
 // Whole file as bytes; error is the system's text.
 std::expected<std::string, std::string> read_file(const fs::path& path);

@@ -1,12 +1,12 @@
 // The host's own credential store ("vault.json"): items encrypted with AES-256-GCM under a
 // PBKDF2 key, the open store held in one slot behind a mutex.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "lib/handlers.h"
 #include "store/crypto_util.h"
@@ -67,15 +67,17 @@ std::optional<Item> item_from_json(const J& o) {
   auto integer = [&](const char* k, auto& out, bool is_unsigned) {
     auto f = o.find(k);
     if (f == o.end() || f->is_null()) return true;
-    if (!f->is_number_integer() || (is_unsigned && f->is_number_integer() && !f->is_number_unsigned() &&
-                                    f->template get<std::int64_t>() < 0))
+    if (!f->is_number_integer() ||
+        (is_unsigned && f->is_number_integer() && !f->is_number_unsigned() &&
+         f->template get<std::int64_t>() < 0))
       return false;
     if (is_unsigned && f->template get<std::uint64_t>() > 0xFFFFFFFFull) return false;
     out = f->template get<std::remove_reference_t<decltype(out)>>();
     return true;
   };
-  if (!text("id", it.id) || !text("title", it.title) || !text("kind", it.kind) || !text("username", it.username) ||
-      !text("password", it.password) || !text("url", it.url) || !text("notes", it.notes) || !text("totp", it.totp))
+  if (!text("id", it.id) || !text("title", it.title) || !text("kind", it.kind) ||
+      !text("username", it.username) || !text("password", it.password) || !text("url", it.url) ||
+      !text("notes", it.notes) || !text("totp", it.totp))
     return std::nullopt;
   if (auto f = o.find("tags"); f != o.end() && !f->is_null()) {
     if (!f->is_array()) return std::nullopt;
@@ -99,7 +101,10 @@ struct OpenStore {
   OpenStore(const OpenStore&) = delete;
   OpenStore& operator=(const OpenStore&) = delete;
   OpenStore(OpenStore&& o) noexcept
-      : salt(std::move(o.salt)), key(std::move(o.key)), iterations(o.iterations), items(std::move(o.items)) {
+      : salt(std::move(o.salt)),
+        key(std::move(o.key)),
+        iterations(o.iterations),
+        items(std::move(o.items)) {
     o.key.clear();
   }
   OpenStore& operator=(OpenStore&& o) noexcept {
@@ -118,7 +123,8 @@ std::mutex slot_mutex;
 std::optional<OpenStore> slot;  // guarded by slot_mutex
 
 std::int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -153,8 +159,10 @@ std::expected<void, std::string> save(const OpenStore& s) {
   blob["saved_at"] = now_seconds();
   const fs::path file = store_file();
   const fs::path tmp = fs::path(file).replace_extension("json.tmp");
-  if (auto w = write_synced(tmp, blob.dump(2)); !w) return std::unexpected(fmt::format("写入临时文件失败：{}", w.error()));
-  if (auto r = rename_synced(tmp, file); !r) return std::unexpected(fmt::format("替换文件失败：{}", r.error()));
+  if (auto w = write_synced(tmp, blob.dump(2)); !w)
+    return std::unexpected(fmt::format("写入临时文件失败：{}", w.error()));
+  if (auto r = rename_synced(tmp, file); !r)
+    return std::unexpected(fmt::format("替换文件失败：{}", r.error()));
   return {};
 }
 
@@ -180,13 +188,16 @@ void strengthen(OpenStore& s, std::string_view password) {
     const fs::path backups = data_dir() / "backups";
     std::error_code ec;
     fs::create_directories(backups, ec);
-    fs::copy_file(file, backups / fmt::format("vault_{}.json", now_seconds()), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(file, backups / fmt::format("vault_{}.json", now_seconds()),
+                  fs::copy_options::overwrite_existing, ec);
     prune_backups(backups);
   }
   (void)save(s);
 }
 
-CommandResult unknown_item_error() { return std::unexpected(argument_error("vault_upsert_item", "item", false)); }
+CommandResult unknown_item_error() {
+  return std::unexpected(argument_error("vault_upsert_item", "item", false));
+}
 
 }  // namespace
 
@@ -216,9 +227,11 @@ CommandResult cmd_vault_unlock(const Args& args) {
   auto blob = nlohmann::json::parse(*text, nullptr, false);
   auto str = [&](const char* k) { return blob.contains(k) && blob[k].is_string(); };
   auto uint = [&](const char* k) { return blob.contains(k) && blob[k].is_number_unsigned(); };
-  if (!blob.is_object() || !str("schema") || !uint("version") || !str("salt") || !str("iv") || !str("ciphertext") ||
-      !uint("iterations") || !blob.contains("saved_at") || !blob["saved_at"].is_number_integer() ||
-      blob["version"].get<std::uint64_t>() > 0xFFFFFFFFull || blob["iterations"].get<std::uint64_t>() > 0xFFFFFFFFull)
+  if (!blob.is_object() || !str("schema") || !uint("version") || !str("salt") || !str("iv") ||
+      !str("ciphertext") || !uint("iterations") || !blob.contains("saved_at") ||
+      !blob["saved_at"].is_number_integer() ||
+      blob["version"].get<std::uint64_t>() > 0xFFFFFFFFull ||
+      blob["iterations"].get<std::uint64_t>() > 0xFFFFFFFFull)
     return std::unexpected(std::string("保险箱文件已损坏"));
   if (blob["version"].get<std::uint32_t>() >= 2)
     return std::unexpected(std::string("保险箱由更高版本的客户端创建，请升级后再打开"));
@@ -270,7 +283,8 @@ CommandResult cmd_vault_upsert_item(const Args& args) {
   const std::int64_t now = now_seconds();
   Item item = std::move(*given);
   if (!item.id.empty()) {
-    auto found = std::find_if(slot->items.begin(), slot->items.end(), [&](const Item& i) { return i.id == item.id; });
+    auto found = std::find_if(slot->items.begin(), slot->items.end(),
+                              [&](const Item& i) { return i.id == item.id; });
     if (found == slot->items.end()) return std::unexpected(std::string("凭据不存在，可能已被删除"));
     item.created = found->created;
     item.last_used = found->last_used;

@@ -1,12 +1,11 @@
 // Helpers of the cloud-drive mirror: folder picker, drive detection, mirror status, direct write.
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "lib/handlers.h"
 #include "platform/desktop.h"
@@ -59,7 +58,8 @@ constexpr FixedFolder kFixedFolders[] = {
 std::optional<std::string> scan_rule(const std::string& name) {
   const std::string lower = utf8_lower(name);
   if (lower.rfind("onedrive -", 0) == 0) return "OneDrive 企业云盘";
-  if (lower.find("nutstore") != std::string::npos || name.find("坚果云") != std::string::npos) return "坚果云";
+  if (lower.find("nutstore") != std::string::npos || name.find("坚果云") != std::string::npos)
+    return "坚果云";
   if (lower.find("icloud") != std::string::npos) return "iCloud 云盘";
   if (lower.find("baidunetdisk") != std::string::npos || name.find("百度网盘") != std::string::npos)
     return "百度网盘";
@@ -152,7 +152,8 @@ CommandResult cmd_inspect_mirror_vault_file(const Args& args) {
   if (exists && ::stat(file.c_str(), &st) == 0) {
     size = static_cast<std::uint64_t>(st.st_size);
     if (st.st_mtim.tv_sec >= 0)
-      ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec / 1000000);
+      ms = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(st.st_mtim.tv_nsec / 1000000);
   }
   rec["fileSize"] = size;
   rec["modifiedEpochMs"] = ms;

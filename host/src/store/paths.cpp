@@ -45,17 +45,21 @@ bool file_size_is_zero(const fs::path& p) {
 }
 
 constexpr std::array<const char*, 9> kLegacyFiles = {
-    "vault_items.json",  "vaults.json",       "vault.json",
+    "vault_items.json",    "vaults.json",           "vault.json",
     "client_session.json", "identity_presets.json", "config.json",
-    "quillet_data.json", "tessik_vault.json", "tessik_vault.migrated.bak"};
-constexpr std::array<const char*, 4> kLegacyFolders = {"backups", "exports", "downloads", "backup_mirror"};
+    "quillet_data.json",   "tessik_vault.json",     "tessik_vault.migrated.bak"};
+constexpr std::array<const char*, 4> kLegacyFolders = {"backups", "exports", "downloads",
+                                                       "backup_mirror"};
 
 // $XDG_CONFIG_HOME/user-dirs.dirs names the download folder as "$HOME/..." or an absolute path.
 std::optional<fs::path> xdg_download_dir(const std::optional<std::string>& home) {
   fs::path config;
-  if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty() && x->front() == '/') config = *x;
-  else if (home && !home->empty()) config = fs::path(*home) / ".config";
-  else return std::nullopt;
+  if (auto x = env("XDG_CONFIG_HOME"); x && !x->empty() && x->front() == '/')
+    config = *x;
+  else if (home && !home->empty())
+    config = fs::path(*home) / ".config";
+  else
+    return std::nullopt;
   std::ifstream in(config / "user-dirs.dirs");
   std::string line;
   while (std::getline(in, line)) {
@@ -91,7 +95,8 @@ fs::path exe_dir() {
 }
 
 fs::path roaming_dir() {
-  if (auto x = env("XDG_DATA_HOME"); x && !x->empty() && x->front() == '/') return fs::path(path_text(*x));
+  if (auto x = env("XDG_DATA_HOME"); x && !x->empty() && x->front() == '/')
+    return fs::path(path_text(*x));
   if (auto h = env("HOME"); h && !h->empty()) return fs::path(*h) / ".local" / "share";
   return fs::path(".");
 }
@@ -165,7 +170,8 @@ fs::path download_dir() {
   if (home && home->empty()) home.reset();
   if (auto x = xdg_download_dir(home); x && is_dir(*x)) return *x;
   if (home && is_dir(fs::path(*home) / "Downloads")) return fs::path(*home) / "Downloads";
-  if (auto p = env("USERPROFILE"); p && !trim(*p).empty() && is_dir(fs::path(trim(*p)) / "Downloads"))
+  if (auto p = env("USERPROFILE");
+      p && !trim(*p).empty() && is_dir(fs::path(trim(*p)) / "Downloads"))
     return fs::path(trim(*p)) / "Downloads";
   fs::path last = data_dir() / "downloads";
   create_dirs(last);
@@ -177,8 +183,8 @@ std::string clean_file_name(const std::string& filename) {
   out.reserve(filename.size());
   for (char c : filename) {
     unsigned char u = static_cast<unsigned char>(c);
-    bool reserved = u < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' ||
-                    c == '*' || c == '\\' || c == '/';
+    bool reserved = u < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '|' ||
+                    c == '?' || c == '*' || c == '\\' || c == '/';
     out += reserved ? '_' : c;
   }
   out = trim(out);
@@ -207,8 +213,10 @@ fs::path next_free_path(const fs::path& dir, const std::string& filename) {
 
 std::string instance_id() {
   std::optional<fs::path> launcher;
-  if (auto v = env("TARNWICK_LAUNCHER_EXE"); v && !trim(*v).empty()) launcher = fs::path(trim(*v));
-  else launcher = running_executable();
+  if (auto v = env("TARNWICK_LAUNCHER_EXE"); v && !trim(*v).empty())
+    launcher = fs::path(trim(*v));
+  else
+    launcher = running_executable();
   if (!launcher) return utf8_lower(path_text(exe_dir()));
   long long secs = 0;
   unsigned long long size = 0;

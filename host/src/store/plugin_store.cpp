@@ -1,13 +1,12 @@
 // Plugin packages and shared runtimes kept in "plugins", and the one download the host makes
 // for the page: a text from the official plugin centre over HTTPS.
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "lib/handlers.h"
 #include "lib/settings.h"
@@ -44,14 +43,16 @@ char32_t next_code_point(std::string_view s, size_t& i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
   char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (int k = 1; k < len && i + k < s.size(); ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   i += len;
   return cp;
 }
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool url_has_forbidden(std::string_view url) {
@@ -94,7 +95,9 @@ CommandResult cmd_list_installed_plugins(const Args&) {
     if (ec) return std::unexpected(fmt::format("读取插件目录失败: {}", ec.message()));
     std::string name = it->path().filename().string();
     if (!it->is_regular_file(ec) || name.empty() || name.front() == '_') continue;
-    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    if (name.size() < suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
@@ -118,9 +121,12 @@ CommandResult cmd_save_installed_plugin(const Args& args) {
   const fs::path dir = plugin_dir();
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (!is_dir(dir)) return std::unexpected(fmt::format("创建插件目录失败: {}", ec ? ec.message() : "not a directory"));
+  if (!is_dir(dir))
+    return std::unexpected(
+        fmt::format("创建插件目录失败: {}", ec ? ec.message() : "not a directory"));
   const fs::path file = dir / (*id + ".qlplugin.json");
-  if (auto w = write_file_atomic(file, body); !w) return std::unexpected(fmt::format("写入插件包失败: {}", w.error()));
+  if (auto w = write_file_atomic(file, body); !w)
+    return std::unexpected(fmt::format("写入插件包失败: {}", w.error()));
   return path_text(file);
 }
 
@@ -151,7 +157,9 @@ CommandResult cmd_save_plugin_runtime(const Args& args) {
   const fs::path dir = plugin_dir();
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (!is_dir(dir)) return std::unexpected(fmt::format("创建插件目录失败: {}", ec ? ec.message() : "not a directory"));
+  if (!is_dir(dir))
+    return std::unexpected(
+        fmt::format("创建插件目录失败: {}", ec ? ec.message() : "not a directory"));
   const fs::path file = dir / ("_runtime_" + *name + ".js");
   if (auto w = write_file_atomic(file, args.req_text("content")); !w)
     return std::unexpected(fmt::format("写入插件运行时失败: {}", w.error()));
@@ -193,8 +201,9 @@ CommandResult cmd_fetch_remote_plugin_url(const Args& args) {
   if (rc != CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    std::string what = rc == CURLE_HTTP_RETURNED_ERROR && status >= 400 ? fmt::format("HTTP {}", status)
-                                                                         : fmt::format("curl error {}", static_cast<int>(rc));
+    std::string what = rc == CURLE_HTTP_RETURNED_ERROR && status >= 400
+                           ? fmt::format("HTTP {}", status)
+                           : fmt::format("curl error {}", static_cast<int>(rc));
     std::string detail = trim(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     return std::unexpected(fmt::format("下载失败 ({}): {}", what, detail));
   }

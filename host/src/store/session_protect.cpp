@@ -32,9 +32,12 @@ constexpr auto kKeyringTimeout = std::chrono::milliseconds(1500);
 fs::path key_file_path() {
   const char* x = std::getenv("XDG_CONFIG_HOME");
   fs::path base;
-  if (x && x[0] == '/') base = x;
-  else if (const char* h = std::getenv("HOME"); h && h[0]) base = fs::path(h) / ".config";
-  else base = ".config";
+  if (x && x[0] == '/')
+    base = x;
+  else if (const char* h = std::getenv("HOME"); h && h[0])
+    base = fs::path(h) / ".config";
+  else
+    base = ".config";
   return base / "quillet" / "session.key";
 }
 
@@ -51,16 +54,20 @@ std::expected<std::string, std::string> key_from_file(bool create) {
   if (!key) return key;
   std::string err;
   // Exclusive creation: when two processes race, both end up with the winner's key.
-  if (create_file_exclusive(path, *key, err, 0600) == CreateResult::Failed) return std::unexpected(err);
+  if (create_file_exclusive(path, *key, err, 0600) == CreateResult::Failed)
+    return std::unexpected(err);
   wipe(*key);
   auto stored = read_file(path);
-  if (!stored || stored->size() != kKeyBytes) return std::unexpected(std::string("会话密钥文件已损坏"));
+  if (!stored || stored->size() != kKeyBytes)
+    return std::unexpected(std::string("会话密钥文件已损坏"));
   return stored;
 }
 
 const SecretSchema* keyring_schema() {
   static const SecretSchema schema = {
-      "app.quillet.ClientSessionKey", SECRET_SCHEMA_NONE, {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
+      "app.quillet.ClientSessionKey",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
   return &schema;
 }
 
@@ -81,7 +88,8 @@ std::optional<std::string> keyring_call(bool create) {
   std::thread([st, create] {
     std::optional<std::string> result;
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(keyring_schema(), st->cancel, &error, "purpose", "client-session", nullptr);
+    gchar* found = secret_password_lookup_sync(keyring_schema(), st->cancel, &error, "purpose",
+                                               "client-session", nullptr);
     if (error) g_clear_error(&error);
     if (found) {
       auto raw = base64_decode(found);
@@ -90,8 +98,9 @@ std::optional<std::string> keyring_call(bool create) {
     } else if (create && !g_cancellable_is_cancelled(st->cancel)) {
       if (auto key = random_bytes(kKeyBytes)) {
         std::string text = base64_encode(*key);
-        if (secret_password_store_sync(keyring_schema(), SECRET_COLLECTION_DEFAULT, "Quillet client session key",
-                                       text.c_str(), st->cancel, &error, "purpose", "client-session", nullptr))
+        if (secret_password_store_sync(keyring_schema(), SECRET_COLLECTION_DEFAULT,
+                                       "Quillet client session key", text.c_str(), st->cancel,
+                                       &error, "purpose", "client-session", nullptr))
           result = *key;
         if (error) g_clear_error(&error);
         wipe(text);
@@ -158,7 +167,8 @@ std::expected<std::string, std::string> unprotect_session(std::string_view store
     wipe(*key);
     return std::unexpected(std::string("会话文件已损坏"));
   }
-  auto plain = aes_gcm_decrypt(*key, raw->substr(0, kNonceBytes), header(where), raw->substr(kNonceBytes));
+  auto plain =
+      aes_gcm_decrypt(*key, raw->substr(0, kNonceBytes), header(where), raw->substr(kNonceBytes));
   wipe(*key);
   if (!plain) return std::unexpected(std::string("会话文件无法用当前用户的密钥解开"));
   if (!is_utf8(*plain)) return std::unexpected(std::string("会话内容不是有效 UTF-8 文本"));

@@ -1,13 +1,12 @@
 // Small JSON texts the page keeps beside the vault: vault list, identity presets and the
 // protected client session.
-#include <glib.h>
-
 #include <fmt/format.h>
+#include <glib.h>
 
 #include "lib/handlers.h"
 #include "platform/desktop.h"
-#include "store/fs_util.h"
 #include "store/crypto_util.h"
+#include "store/fs_util.h"
 #include "store/session_protect.h"
 #include "store/storage.h"
 
@@ -39,8 +38,10 @@ std::string file_uri(const fs::path& folder) {
 CommandResult cmd_save_vault_configs(const Args& args) {
   const std::string content = args.text("vaultsJson").value_or(default_vaults_text());
   fs::path folder;
-  if (auto t = args.text("targetDir"); t && !is_blank(*t)) folder = trim(*t);
-  else folder = data_dir();
+  if (auto t = args.text("targetDir"); t && !is_blank(*t))
+    folder = trim(*t);
+  else
+    folder = data_dir();
   create_dirs(folder);
   const fs::path file = folder / "vaults.json";
   if (auto w = write_file_atomic(file, content); !w)
@@ -67,9 +68,11 @@ CommandResult cmd_load_client_session_json(const Args&) {
   auto bytes = read_file(file);
   if (!bytes) return std::unexpected(fmt::format("{}: {}", message, bytes.error()));
   // A plain file of an earlier version; the next save protects it.
-  if (size_t first = bytes->find_first_not_of(" \t\r\n\f\v"); first != std::string::npos && (*bytes)[first] == '{') {
+  if (size_t first = bytes->find_first_not_of(" \t\r\n\f\v");
+      first != std::string::npos && (*bytes)[first] == '{') {
     if (auto bad = utf8_error(*bytes); !bad.empty())
-      return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8: {}", message, bad));
+      return std::unexpected(
+          fmt::format("{}: stream did not contain valid UTF-8: {}", message, bad));
     return *bytes;
   }
   auto plain = unprotect_session(*bytes);
@@ -105,7 +108,8 @@ CommandResult cmd_open_local_storage_folder(const Args& args) {
     folder = data_dir();
   }
   create_dirs(folder);
-  if (auto r = platform::desktop().open_uri(file_uri(folder)); !r) return std::unexpected(r.error());
+  if (auto r = platform::desktop().open_uri(file_uri(folder)); !r)
+    return std::unexpected(r.error());
   return nullptr;
 }
 

@@ -12,7 +12,9 @@ using namespace quillet::store;
 
 namespace {
 
-bool ends_with_separator(const std::string& p) { return !p.empty() && (p.back() == '/' || p.back() == '\\'); }
+bool ends_with_separator(const std::string& p) {
+  return !p.empty() && (p.back() == '/' || p.back() == '\\');
+}
 
 // The folder a path names when the caller means a folder.
 fs::path as_folder(const std::string& p) {
@@ -97,11 +99,13 @@ CommandResult cmd_save_local_vault_json(const Args& args) {
 
   if (payload) {
     if (auto w = write_file_atomic(target, *payload); !w)
-      return std::unexpected(fmt::format("写入本地存储文件失败 ({}): {}", path_text(target), w.error()));
+      return std::unexpected(
+          fmt::format("写入本地存储文件失败 ({}): {}", path_text(target), w.error()));
   } else if (missing_or_empty(target)) {
     // Without data an existing vault file is never replaced; a missing one gets the seed.
     if (auto w = write_file_atomic(target, demo_items_text()); !w)
-      return std::unexpected(fmt::format("写入本地存储文件失败 ({}): {}", path_text(target), w.error()));
+      return std::unexpected(
+          fmt::format("写入本地存储文件失败 ({}): {}", path_text(target), w.error()));
   }
 
   const fs::path list = parent_or_data_dir(target) / "vaults.json";
