@@ -1,4 +1,4 @@
-// Import of a 10 000-row CSV (parse, plan against a 2 000-item vault, review table drawn) in
+// Import of a 10 000-row CSV (parse, plan against a 2 000-item vault, review table shown) in
 // Chromium in browser-preview mode, against the core's bare CSV reader on the same text as the
 // baseline, plus the longest main-thread task seen while importing (responsiveness).
 import http from 'node:http';
@@ -65,17 +65,17 @@ try {
       const ms = performance.now() - t0;
       await new Promise((r) => setTimeout(r, 100));
       obs.disconnect();
-      const rows = document.querySelectorAll('#importReviewBody tr').length;
+      const rows = document.querySelectorAll('#importReviewBody tr[data-import-row]').length;
       return { ms, rows, longest: Math.max(0, ...tasks), badge: document.getElementById('importReviewBadge').textContent };
     }, csv);
-    if (res.rows !== ROWS) throw new Error(`review table has ${res.rows} rows`);
+    if (!/^共解析 10000 条/.test(res.badge) || res.rows < 1) throw new Error(`review shows ${res.badge}, ${res.rows} rows`);
     total.push(res.ms);
     longest.push(res.longest);
     if (r === 0) console.log(`review badge: ${res.badge}`);
   }
   const min = (a) => Math.min(...a);
   console.log(`baseline: core CSV reader alone on ${ROWS} rows: ${min(base).toFixed(0)} ms`);
-  console.log(`import ${ROWS} rows → review table drawn: ${min(total).toFixed(0)} ms = ${(min(total) / min(base)).toFixed(1)}× the bare CSV reader`);
+  console.log(`import ${ROWS} rows → review table shown (first rows drawn, the rest as the user scrolls): ${min(total).toFixed(0)} ms = ${(min(total) / min(base)).toFixed(1)}× the bare CSV reader`);
   console.log(`longest main-thread task while importing: ${min(longest).toFixed(0)} ms`);
 } finally {
   await browser.close();

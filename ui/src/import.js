@@ -44,6 +44,7 @@ export function openImportModal() {
   imp.selectAll = true;
   imp.revealPasswords = false;
   imp.fileName = '';
+  drawnRows = 0;
   const m = modal();
   if (!m) return;
   const input = document.getElementById('importFileInput');
@@ -92,7 +93,7 @@ function renderImportCounts() {
 function rowHtml(r) {
   const locked = !rowSelectable(r);
   const pw = imp.revealPasswords ? escapeHtml(r.password) : (r.password ? '••••••••' : '');
-  return `<tr class="${locked ? 'opacity-40' : ''}" data-import-row="${r.idx}">`
+  return `<tr class="${locked ? 'opacity-40' : ''} [content-visibility:auto] [contain-intrinsic-size:auto_28px]" data-import-row="${r.idx}">`
     + `<td class="px-2 py-1"><input type="checkbox" data-change-action="importRowToggle" data-idx="${r.idx}"${r.selected && !locked ? ' checked' : ''}${locked ? ' disabled' : ''}></td>`
     + `<td class="px-2 py-1 font-semibold text-slate-800">${escapeHtml(r.name)}${r.isDuplicate ? ' <span class="ml-1 px-1.5 py-0.5 rounded bg-amber-500/15 text-amber-700 text-[10px]">库内已存在</span>' : ''}</td>`
     + `<td class="px-2 py-1 text-slate-500 break-all">${escapeHtml(r.url)}</td>`
@@ -101,28 +102,40 @@ function rowHtml(r) {
     + `<td class="px-2 py-1 text-slate-500 whitespace-pre-line">${escapeHtml(r.note)}</td></tr>`;
 }
 
-const RENDER_CHUNK = 400;
-let renderGeneration = 0;
+const RENDER_CHUNK = 200;
+let drawnRows = 0;
+let moreObserver = null;
 
-// Large tables are drawn in slices between frames so the page keeps answering input.
+// Large tables grow as the user scrolls: the first rows appear at once and a marker row at
+// the end draws the next slice when it comes into view, so a big file never blocks the page.
+function appendImportRows(body, count) {
+  const marker = body.querySelector('tr[data-import-more]');
+  if (marker) marker.remove();
+  const next = imp.rows.slice(drawnRows, drawnRows + count);
+  drawnRows += next.length;
+  let html = next.map(rowHtml).join('');
+  if (drawnRows < imp.rows.length) {
+    html += `<tr data-import-more><td colspan="6" class="px-2 py-2 text-center text-slate-400">还有 ${imp.rows.length - drawnRows} 条，继续向下滚动查看…</td></tr>`;
+  }
+  body.insertAdjacentHTML('beforeend', html);
+  const newMarker = body.querySelector('tr[data-import-more]');
+  if (newMarker && moreObserver) moreObserver.observe(newMarker);
+}
+
 export function renderImportReview() {
   renderImportCounts();
   const body = document.getElementById('importReviewBody');
-  if (!body) return Promise.resolve();
-  const generation = ++renderGeneration;
-  const rows = imp.rows;
-  body.innerHTML = rows.slice(0, RENDER_CHUNK).map(rowHtml).join('');
-  if (rows.length <= RENDER_CHUNK) return Promise.resolve();
-  return new Promise((resolve) => {
-    let at = RENDER_CHUNK;
-    const step = () => {
-      if (generation !== renderGeneration) { resolve(); return; }
-      body.insertAdjacentHTML('beforeend', rows.slice(at, at + RENDER_CHUNK).map(rowHtml).join(''));
-      at += RENDER_CHUNK;
-      if (at < rows.length) setTimeout(step, 0); else resolve();
-    };
-    setTimeout(step, 0);
-  });
+  if (!body) return;
+  const keep = Math.max(RENDER_CHUNK, drawnRows);
+  if (moreObserver) moreObserver.disconnect();
+  if (typeof IntersectionObserver === 'function') {
+    moreObserver = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) appendImportRows(body, RENDER_CHUNK);
+    }, { root: body.closest('.overflow-auto'), rootMargin: '200px' });
+  }
+  body.innerHTML = '';
+  drawnRows = 0;
+  appendImportRows(body, keep);
 }
 
 const yieldToPage = () => new Promise((r) => setTimeout(r, 0));
@@ -148,7 +161,8 @@ export function setImportRevealPasswords(on) {
 
 function setRows(rows) {
   imp.rows = rows.map((r) => ({ ...r, selected: !r.isDuplicate }));
-  return renderImportReview();
+  drawnRows = 0;
+  renderImportReview();
 }
 
 function notice(title, text) {
@@ -205,7 +219,7 @@ export async function importCsvText(text) {
     };
   });
   toast(`识别为：${result.sourceLabel}`);
-  await setRows(rows);
+  setRows(rows);
   return true;
 }
 
@@ -317,7 +331,7 @@ export async function importJsonText(text) {
       }));
       return { idx: n + 1, name, url, username, password, totp, note, rawItem: e, isDuplicate: dup };
     });
-    await setRows(rows);
+    setRows(rows);
     return true;
   } catch {
     // No error text in the log: a JSON parse error quotes part of the file.

@@ -157,3 +157,23 @@ test('a wrong backup pass phrase fails cleanly; a presets-only backup opens the 
     .toEqual(['identities', ['new@mail.example'], 2]);
   await expect(page.locator('#importModal')).toBeHidden();
 });
+
+test('a large file shows its first rows at once and draws the rest while scrolling; counts cover every row', async ({ page }) => {
+  await openUnlocked(page, []);
+  const lines = ['url,username,password'];
+  for (let i = 0; i < 450; i++) lines.push(`https://s${i}.example.com,user${i},pw${i}`);
+  await page.setInputFiles('#importFileInput', { name: 'big.csv', mimeType: 'text/csv', buffer: Buffer.from(lines.join('\n')) });
+  await expect(page.locator('#importReviewBadge')).toHaveText('共解析 450 条 (有效待导入 450 条)');
+  await expect(page.locator('#importConfirmBtn')).toHaveText('确认导入 (450 项)');
+  const drawn = () => page.locator('#importReviewBody tr[data-import-row]').count();
+  expect(await drawn()).toBe(200);
+  for (let i = 0; i < 10 && (await drawn()) < 450; i++) {
+    await page.locator('#importReviewBody tr[data-import-more]').scrollIntoViewIfNeeded().catch(() => {});
+    await page.waitForTimeout(100);
+  }
+  expect(await drawn()).toBe(450);
+  await expect(page.locator('#importReviewBody tr[data-import-more]')).toHaveCount(0);
+  await page.uncheck('#importSelectAll');
+  await expect(page.locator('#importConfirmBtn')).toHaveText('确认导入 (0 项)');
+  expect(await drawn()).toBe(450);
+});
