@@ -146,6 +146,9 @@ test('exports land in the exports folder, the kit and attachments in the downloa
     assert.equal(await toastText(app), '⚠️ 该网盘/镜像目录下未找到有效的加密备份文件 vault_items.json');
     assert.equal(await shown(app, 'appConfirmModal'), false);
     assert.equal(await app.execute('return JSON.stringify(vaultItems)'), before);
+    await app.execute('refreshDesktopMirrorStatus(true); return true');
+    await waitToast(app, 'ℹ️ 网盘/目录镜像 目录可正常访问，可立即执行首次同步写入');
+    assert.match(await app.execute("return document.getElementById('mirrorStatusLine').textContent"), /^● 目录已就绪（网盘\/目录镜像）/);
   } finally {
     await app.close();
   }
