@@ -266,7 +266,7 @@ async function submitUnlock(pass) {
   } catch {
     throw new Error('主口令不正确，或数据文件已损坏');
   }
-  applyDesktopVaultDocument(plain);
+  applyDesktopVaultDocument(plain, { deferAbsorb: true });
   state.desktopMasterPass = pass;
   state.desktopVaultUnlocked = true;
   await onDesktopVaultUnlocked('🔓 保险库已解锁');
@@ -301,30 +301,13 @@ export async function unlockDesktopVaultSubmit() {
 export async function onDesktopVaultUnlocked(message) {
   hideDesktopGate();
   const signedIn = isDesktopCloudLoggedIn();
-  if (signedIn) {
-    const before = JSON.stringify(state.identityPresets);
-    const s = state.desktopCloudSession;
-    if (core().absorbAuthIdentity) {
-      try {
-        const r = core().absorbAuthIdentity(state.identityPresets, s, '云端通行证');
-        if (Number(r?.addedCount ?? r?.added ?? 0) > 0) state.identityPresets = normalizeDesktopIdentityPresets(r.presets);
-      } catch { /* best effort */ }
-    }
-    autoAbsorbDesktopIdentities(state.vaultItems, { silent: true });
-    if (JSON.stringify(state.identityPresets) !== before) persistQuiet();
-  }
-  if (!isDesktopIdentityHarvested() && state.vaultItems.length) {
-    const live = state.vaultItems.filter((it) => !it.isDeleted);
-    const r = autoAbsorbDesktopIdentities(live, { force: true, silent: true });
-    markDesktopIdentityHarvested();
-    if (r.changed) persistQuiet();
-  }
   globalThis.setAppMode?.(state.currentAppMode === 'tools' ? 'tools' : 'vault');
   try { globalThis.refreshDesktopAccountIndicators?.(); } catch { /* header only */ }
-  globalThis.refreshDesktopIdentityViews?.();
-  renderLucideIcons();
+  // setAppMode drew the icons of the shown view and the header.
   resetDesktopIdleTimer();
   if (message) showToast(message);
+  // Identity absorption scans every item: it runs right after the workspace is drawn.
+  setTimeout(() => absorbAfterUnlock(signedIn), 0);
   const p = getDesktopClientPrefs();
   if (signedIn && (p.autoCloudSync || state.desktopSyncPendingAfterLogin)) {
     const pending = state.desktopSyncPendingAfterLogin;
@@ -333,6 +316,32 @@ export async function onDesktopVaultUnlocked(message) {
       globalThis.desktopCloudSync?.('merge', { silent: !pending });
     } catch { /* reported by the sync flow */ }
   }
+}
+
+function absorbAfterUnlock(signedIn) {
+  if (!state.desktopVaultUnlocked) return;
+  const before = JSON.stringify(state.identityPresets);
+  let save = false;
+  if (signedIn) {
+    const s = state.desktopCloudSession;
+    if (core().absorbAuthIdentity) {
+      try {
+        const r = core().absorbAuthIdentity(state.identityPresets, s, '云端通行证');
+        if (Number(r?.addedCount ?? r?.added ?? 0) > 0) state.identityPresets = normalizeDesktopIdentityPresets(r.presets);
+      } catch { /* best effort */ }
+    }
+    autoAbsorbDesktopIdentities(state.vaultItems, { silent: true });
+    if (JSON.stringify(state.identityPresets) !== before) save = true;
+  }
+  if (!isDesktopIdentityHarvested() && state.vaultItems.length) {
+    const live = state.vaultItems.filter((it) => !it.isDeleted);
+    const r = autoAbsorbDesktopIdentities(live, { force: true, silent: true });
+    markDesktopIdentityHarvested();
+    if (r.changed) save = true;
+  }
+  if (save) persistQuiet();
+  if (JSON.stringify(state.identityPresets) !== before) globalThis.refreshDesktopIdentityViews?.();
+  globalThis.refreshIdentityCountBadge?.();
 }
 
 function persistQuiet() {

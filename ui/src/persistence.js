@@ -5,7 +5,7 @@ import { state, DEFAULT_CUSTOM_VAULTS } from './state.js';
 import { isDesktopHost, invokeHost } from './host.js';
 import { DEFAULT_VAULT_ITEMS } from '@generated/build-constants.js';
 import { formatLocalDateTime, parseLocalDateTime } from './dom.js';
-import { isKnownItemType, getItemTypeDef } from './types.js';
+import { isKnownItemType, getItemTypeDef, getAllDesktopItemTypes } from './types.js';
 import { showToast } from './modals.js';
 import { getDesktopMirrorDirForSave, loadDesktopClientSessionFromExeDir, loadDesktopClientSessionFromWebStorage } from './session.js';
 import {
@@ -122,26 +122,39 @@ export function desktopItemToVaultRecord(item, iso = nowIso()) {
   return convertWithHash(itemHash(item), item, iso);
 }
 
-export function vaultRecordToDesktopItem(record) {
-  const item = JSON.parse(JSON.stringify(record));
-  item.type = isKnownItemType(record.type) ? record.type : typeFromCategory(record.category);
+// Nested values are copied one level deep: the record stays untouched as the stamp's
+// source, and the item's own lists and field map can be edited in place.
+function copyRecord(record) {
+  const item = { ...record };
+  for (const [k, v] of Object.entries(item)) {
+    if (Array.isArray(v)) item[k] = v.map((x) => (x && typeof x === 'object' ? JSON.parse(JSON.stringify(x)) : x));
+    else if (v && typeof v === 'object') item[k] = JSON.parse(JSON.stringify(v));
+  }
+  return item;
+}
+
+export function vaultRecordToDesktopItem(record, typeIndex = null) {
+  const item = copyRecord(record);
+  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
+  item.type = known(record.type) ? record.type : typeFromCategory(record.category);
   item.fields = isObject(item.fields) ? item.fields : {};
-  const def = getItemTypeDef(item.type);
+  const def = typeIndex ? typeIndex.get(item.type) : getItemTypeDef(item.type);
+  const defFields = def ? def.fields : [];
   for (const [flat, keys] of FLAT_FIELDS) {
     if (typeof item[flat] !== 'string') continue;
     const k = feedingKey(item.fields, keys);
     if (k) {
       item.fields[k] = item[flat];
       delete item[flat];
-    } else if (item[flat] !== '' && def.fields.some((f) => f.key === keys[0])) {
+    } else if (item[flat] !== '' && defFields.some((f) => f.key === keys[0])) {
       item.fields[keys[0]] = item[flat];
       delete item[flat];
     }
   }
   item.vault = normalizeSpaceId(item);
   item.notes = typeof item.notes === 'string' ? item.notes : '';
-  const t = new Date(record.updatedAt ?? NaN);
-  item.updatedAt = typeof record.updatedAt === 'string' && Number.isFinite(t.getTime()) ? formatLocalDateTime(t) : formatLocalDateTime();
+  const t = typeof record.updatedAt === 'string' ? new Date(record.updatedAt) : null;
+  item.updatedAt = t && Number.isFinite(t.getTime()) ? formatLocalDateTime(t) : formatLocalDateTime();
   return item;
 }
 
@@ -206,16 +219,17 @@ export function buildDesktopVaultDocument() {
   }
   extras.spaces = { updatedAt: spacesIso, list: spaces, deleted: state.desktopSpacesDeleted || {} };
   extras.desktop = { updatedAt: spacesIso, customVaults: spaces, customItemTypes: state.customItemTypes, deletedSpaceIds: deletedIds };
-  // One deep copy so later edits of the live state never reach a queued save.
-  const snapshot = JSON.parse(JSON.stringify({
+  // Item records are never edited in place (an edit converts a new one), so only the extras,
+  // which point into the live state, need a copy to keep later edits out of a queued save.
+  const snapshot = {
     items: [...records, ...state.desktopTombstones],
     presets: [...presetRecords, ...state.desktopPresetTombstones],
-    extras,
-  }));
+    extras: JSON.parse(JSON.stringify(extras)),
+  };
   return core().createVaultDocument(snapshot.items, snapshot.presets, snapshot.extras);
 }
 
-export function applyDesktopVaultDocument(doc) {
+export function applyDesktopVaultDocument(doc, options = {}) {
   const d = core().readVaultDocument ? core().readVaultDocument(doc) : doc;
   const extras = isObject(d.extras) ? d.extras : {};
   const desk = isObject(extras.desktop) ? extras.desktop : {};
@@ -247,7 +261,8 @@ export function applyDesktopVaultDocument(doc) {
   state.desktopSpacesDeleted = isObject(extras.spaces?.deleted) ? { ...extras.spaces.deleted } : {};
 
   const records = (core().visible ? core().visible(d.items) : d.items.filter((r) => !r.tombstone));
-  state.vaultItems = records.map(vaultRecordToDesktopItem);
+  const typeIndex = new Map(getAllDesktopItemTypes().map((t) => [t.id, t]));
+  state.vaultItems = records.map((rec) => vaultRecordToDesktopItem(rec, typeIndex));
   if (core().recoverOrphanSpaces) {
     const r = core().recoverOrphanSpaces(spaces, state.vaultItems, state.deletedBuiltinSpaceIds);
     if (r && Array.isArray(r.added) && r.added.length) spaces = ensureSpaces([...spaces, ...r.added], state.deletedBuiltinSpaceIds);
@@ -269,8 +284,26 @@ export function applyDesktopVaultDocument(doc) {
   const presetRecords = Array.isArray(d.identityPresets) ? d.identityPresets : [];
   state.desktopPresetTombstones = presetRecords.filter((r) => r && r.tombstone);
   state.identityPresets = identityPresetsFromRecords(presetRecords);
-  absorbAccountAndItems({ silent: true });
+  if (options.deferAbsorb) queueAbsorb();
+  else absorbAccountAndItems({ silent: true });
   if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
+}
+
+// At unlock the absorption runs right after the workspace is drawn, so a large vault opens
+// without waiting for it; its result rides on the next save, as it would inline.
+let absorbTimer = null;
+function queueAbsorb() {
+  clearTimeout(absorbTimer);
+  absorbTimer = setTimeout(() => {
+    if (!state.desktopVaultUnlocked) return;
+    const before = getTotal();
+    absorbAccountAndItems({ silent: true });
+    if (getTotal() !== before) globalThis.refreshDesktopIdentityViews?.();
+  }, 0);
+}
+function getTotal() {
+  const p = state.identityPresets || {};
+  return (p.emails?.length || 0) + (p.phones?.length || 0) + (p.usernames?.length || 0);
 }
 
 // Identities of the signed-in account and of the items join the presets (no save here).
