@@ -96,3 +96,22 @@ test('image thumbnails, extension badges, save as download with the original byt
   await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('附件已删除');
   expect(await page.evaluate(() => vaultItems[0].attachments.map((a) => a.name))).toEqual(['id_ed25519.keyfile', 'README']);
 });
+
+test('the detail pane carries the card; a file added there is listed after the redraw', async ({ page }) => {
+  await page.goto('/index.html');
+  await page.waitForFunction(() => document.documentElement.dataset.bootDone === '1');
+  await page.evaluate((item) => {
+    vaultItems = [structuredClone(item)];
+    desktopVaultUnlocked = true;
+    desktopMasterPass = 'Master-pass-2024';
+    hideDesktopGate?.();
+    selectedItemId = item.id;
+    renderDetailPane();
+  }, ITEM);
+  const pane = page.locator('#vaultDetailPane');
+  await expect(pane.locator('[data-attachment-drop="doc1"]')).toBeVisible();
+  await pane.locator('input[data-attachment-input]').setInputFiles({ name: 'codes.txt', mimeType: 'text/plain', buffer: Buffer.from('recovery-1\nrecovery-2\n') });
+  await expect(pane.locator('[data-attachment-drop="doc1"]')).toContainText('附件 (1)');
+  await expect(pane).toContainText('codes.txt');
+  await expect(pane).toContainText('22 B');
+});
