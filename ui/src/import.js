@@ -18,7 +18,6 @@ const imp = {
   revealPasswords: false,
   fileName: '',
 };
-globalThis.__quilletImportState = imp;
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
