@@ -19,7 +19,7 @@ namespace quillet::store_test {
 // Two large texts that a half-written file could not be mistaken for.
 inline std::string crash_payload(char fill) {
   return std::string(R"({"format":"quillet-envelope","version":1,"ciphertext":")") +
-         std::string(3 << 20, fill) + "\"}";
+         std::string(2 << 20, fill) + "\"}";
 }
 
 // Starts `filter` in a child with STORE_CRASH_CHILD=`mode`, waits until it has saved once

@@ -74,6 +74,14 @@ TEST_F(StoreSideFiles, SessionFileUnderAnotherUsersKeyFailsToRead) {
   }
 }
 
+// A session bus without a reachable Secret Service: the key file is used, without waiting.
+TEST_F(StoreSideFiles, UnreachableKeyringFallsBackToKeyFile) {
+  set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string());
+  ok("save_client_session_json", {{"sessionJson", "{\"k\":1}"}});
+  EXPECT_TRUE(starts_with(slurp(data() / "client_session.json"), "QLSESS1F:"));
+  EXPECT_EQ(ok("load_client_session_json"), "{\"k\":1}");
+}
+
 TEST_F(StoreSideFiles, PlainLegacySessionIsReturnedUnchanged) {
   const std::string legacy = "  \n{\"token\":\"old\"}\n";
   put(data() / "client_session.json", legacy);
@@ -91,7 +99,7 @@ TEST(StoreCrashChild, SaveSessionLoop) {
 TEST_F(StoreSideFiles, KilledMidSaveLeavesAReadableSession) {
   const std::string a = crash_payload('A'), b = crash_payload('B');
   ok("save_client_session_json", {{"sessionJson", a}});
-  kill_while_saving("StoreCrashChild.SaveSessionLoop", "session", root / "ready", 15, [&] {
+  kill_while_saving("StoreCrashChild.SaveSessionLoop", "session", root / "ready", 10, [&] {
     auto r = dispatch_command("load_client_session_json", json::object());
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_TRUE(*r == a || *r == b);

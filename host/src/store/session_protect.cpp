@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -73,9 +74,12 @@ const SecretSchema* keyring_schema() {
 
 // Runs a keyring call on a worker thread, giving up after a short wait so a missing or hung
 // Secret Service never blocks the window; the late call is cancelled.
+std::atomic<bool> keyring_hung{false};
+
 std::optional<std::string> keyring_call(bool create) {
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!bus || !bus[0]) return std::nullopt;
+  // After one time-out the keyring is not asked again in this process: every save would wait.
+  if (!bus || !bus[0] || keyring_hung.load()) return std::nullopt;
   struct State {
     std::mutex m;
     std::condition_variable cv;
@@ -115,6 +119,7 @@ std::optional<std::string> keyring_call(bool create) {
   std::unique_lock lock(st->m);
   if (!st->cv.wait_for(lock, kKeyringTimeout, [&] { return st->done; })) {
     g_cancellable_cancel(st->cancel);
+    keyring_hung.store(true);
     return std::nullopt;
   }
   return std::move(st->key);
