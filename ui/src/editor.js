@@ -85,7 +85,10 @@ function showModal(isEdit) {
   m.classList.remove('hidden');
   m.classList.add('flex');
   renderLucideIcons(m);
-  setTimeout(() => { try { $('newItemTitle')?.focus(); } catch { /* focus is a convenience */ } }, 30);
+  // Never take the focus from a field the user (or a test driver) already went to.
+  setTimeout(() => {
+    try { if (!m.contains(document.activeElement)) $('newItemTitle')?.focus(); } catch { /* focus is a convenience */ }
+  }, 30);
 }
 
 export function openNewItemModal(typeId = 'login') {
@@ -263,7 +266,13 @@ export function toggleModalItemTotpSwitch(force) {
   const hint = $('modalTotpHint');
   if (hint) hint.textContent = on ? '已启用动态口令验证，保存后将实时生成 6 位验证码' : '大多数账号仅需记录账号密码，无需开启双因子认证';
   $('modalTotpInputWrap')?.classList.toggle('hidden', !on);
-  if (on) setTimeout(() => { try { $('dynField_totp')?.focus(); } catch { /* focus is a convenience */ } }, 30);
+  if (on) {
+    setTimeout(() => {
+      const active = document.activeElement;
+      if (active && active !== document.body && active !== sw) return;
+      try { $('dynField_totp')?.focus(); } catch { /* focus is a convenience */ }
+    }, 30);
+  }
 }
 
 function setMasked(input, eye, masked) {

@@ -265,14 +265,25 @@ export function openFindingIdsOf(report) {
 
 // ---- pipeline ----
 
-function matchesKeyword(item, kw) {
-  const has = (v) => v != null && String(v).toLowerCase().includes(kw);
-  if (has(item.title) || has(item.notes)) return true;
-  if (Array.isArray(item.tags) && item.tags.some(has)) return true;
+// The searchable text of an item, lower-cased once: its parts joined by a character that typing
+// cannot produce, so a keyword never matches across two parts. Cleared by every full list
+// render, which follows any change of items.
+let searchTextCache = new WeakMap();
+function searchTextOf(item) {
+  let text = searchTextCache.get(item);
+  if (text !== undefined) return text;
+  const parts = [item.title, item.notes];
+  if (Array.isArray(item.tags)) parts.push(...item.tags);
   const f = item.fields || {};
-  for (const k in f) if (has(f[k])) return true;
-  for (const c of customFieldList(item)) if (has(`${c.label ?? ''} ${c.value ?? ''}`)) return true;
-  return false;
+  for (const k in f) parts.push(f[k]);
+  for (const c of customFieldList(item)) parts.push(`${c.label ?? ''} ${c.value ?? ''}`);
+  text = parts.filter((v) => v != null).map((v) => String(v).toLowerCase()).join('\u0000');
+  searchTextCache.set(item, text);
+  return text;
+}
+
+function matchesKeyword(item, kw) {
+  return searchTextOf(item).includes(kw);
 }
 
 const collator = new Intl.Collator('zh-CN', { numeric: true, sensitivity: 'base' });
@@ -297,6 +308,19 @@ export function sortVaultItems(list, mode = state.vaultSortMode) {
   return out;
 }
 
+// Filtering a stably sorted list keeps its order, so the whole vault is sorted once per change
+// of items or sort mode and each keystroke only filters.
+let sortedBase = null;
+let sortedBaseKey = null;
+function sortedVaultItems() {
+  const key = [state.vaultItems, state.vaultItems.length, state.vaultSortMode];
+  if (!sortedBase || !sameKey(sortedBaseKey, key)) {
+    sortedBase = sortVaultItems(state.vaultItems);
+    sortedBaseKey = key;
+  }
+  return sortedBase;
+}
+
 export function getFilteredVaultItems() {
   const view = state.currentViewCategory || 'all';
   const spaceFilter = state.currentVaultFilter || 'all';
@@ -304,7 +328,7 @@ export function getFilteredVaultItems() {
   const tag = state.activeTagFilter || '';
   let auditIds = null;
   if (view === 'audit') auditIds = openFindingIdsOf(runAudit(state.vaultItems));
-  const out = state.vaultItems.filter((item) => {
+  return sortedVaultItems().filter((item) => {
     if (!item) return false;
     if (view === 'trash' ? !item.isDeleted : item.isDeleted) return false;
     if (spaceFilter !== 'all' && itemSpaceId(item) !== spaceFilter) return false;
@@ -318,7 +342,6 @@ export function getFilteredVaultItems() {
     if (kw && !matchesKeyword(item, kw)) return false;
     return true;
   });
-  return sortVaultItems(out);
 }
 
 // ---- rendering ----
@@ -554,6 +577,8 @@ function renderVaultRows() {
 }
 
 export function renderVaultList() {
+  searchTextCache = new WeakMap();
+  sortedBase = null;
   renderSidebarCounts();
   renderVaultRows();
 }
