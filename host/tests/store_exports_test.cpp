@@ -41,6 +41,10 @@ TEST_F(StoreExports, AttachmentBytesAreWrittenExactly) {
   const std::string b64 = "AAH//iBiaW5hcnkK";
   json p = ok("save_attachment_file", {{"filename", "blob.bin"}, {"dataBase64", b64}});
   EXPECT_EQ(slurp(p.get<std::string>()), bytes);
+  // A name near the file-system limit still fits (the temporary name does not grow with it).
+  const std::string long_name = std::string(250, 'n') + ".bin";
+  p = ok("save_attachment_file", {{"filename", long_name}, {"dataBase64", b64}});
+  EXPECT_EQ(p, (home / "Downloads" / long_name).string());
 }
 
 TEST_F(StoreExports, BadBase64FailsBeforeAnythingIsCreated) {

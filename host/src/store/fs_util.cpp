@@ -71,7 +71,8 @@ void sync_folder(const fs::path& dir) {
 int open_temp_beside(const fs::path& target, unsigned mode, fs::path& tmp, int& err) {
   fs::path dir = folder_of(target);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    tmp = dir / ("." + target.filename().string() + "." + random_suffix() + ".tmp");
+    // Independent of the target name, so long names do not overflow the name limit.
+    tmp = dir / (".quillet-" + random_suffix() + ".tmp");
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     err = errno;
