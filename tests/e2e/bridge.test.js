@@ -129,6 +129,24 @@ test('bridge, links and folders on a bare page', async (t) => {
     assert.equal(fs.readFileSync(path.join(downloads, 'kit.html'), 'utf8'), 'older');
   });
 
+  await t.test('links that leave the app open in the default browser, the page stays', async () => {
+    const start = opener.opened().length;
+    const here = await app.execute('return location.href');
+    await app.execute(`for (const href of arguments[0]) {
+        const a = document.createElement('a'); a.href = href; document.body.append(a); a.click();
+      } return true;`, ['ftp://files.example.test/', 'https://example.test/away']);
+    // A new-window link needs a real click (scripts may not open windows).
+    await app.execute(`const a = document.createElement('a'); a.href = 'https://example.test/blank'; a.target = '_blank';
+      a.style.cssText = 'position:fixed;left:100px;top:100px;width:200px;height:100px;display:block;background:#9cf';
+      document.body.append(a); return true;`);
+    const g = await app.geometry();
+    await app.xdotool('mousemove', String(g.x + 200), String(g.y + 150), 'click', '1');
+    const opened = await waitFor(() => opener.opened().length >= start + 2 && opener.opened().slice(start), { message: 'links opened' })
+      .catch((e) => assert.fail(`${e.message}: ${JSON.stringify(opener.opened().slice(start))} at ${here}`));
+    assert.deepEqual(opened.sort(), ['https://example.test/away', 'https://example.test/blank']);
+    assert.equal(await app.execute('return location.href'), here);
+  });
+
   await t.test('a page of another origin cannot reach the host', async () => {
     await app.wd('POST', '/url', { url: 'about:blank' });
     const r = await app.invoke('window_is_maximized');

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include "lib/embedded.h"
+#include "platform/linux/launch.h"
 #include "lib/settings.h"
 #include "shell/links.h"
 
@@ -71,6 +72,7 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(w, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(w, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));  // the window itself stays hidden
   g_main = this;
@@ -170,6 +172,29 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
   if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
     static_cast<MainWindow*>(self)->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   return FALSE;
+}
+
+// A link the user follows out of the app, or one meant for a new window, opens in the default
+// browser (same scheme rules as open_external_url) instead of replacing the app's page.
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) {
+  auto* me = static_cast<MainWindow*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri) return FALSE;
+  auto url = checked_external_url(uri);
+  if (!url) return FALSE;  // blob:, data:, about: and the like stay with the web view (downloads)
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  bool leaves_app = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                    !same_origin(uri, me->start_page_);
+  if (!new_window && !leaves_app) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  (void)platform::linux_desktop::launch_default_for_uri(*url);
+  return TRUE;
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer self) {
