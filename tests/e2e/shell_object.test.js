@@ -55,6 +55,24 @@ test('the shell object on a plain page', async (t) => {
     assert.notEqual(await call('url(javascript:1)'), 'ok');
   });
 
+  await t.test('host events reach listen() handlers until unlisten', async (st) => {
+    const set = await app.invoke('set_quick_search_shortcut', { accelerator: 'Ctrl+Alt+Q' });
+    if (!set.ok && set.error.includes('尚未开放')) { st.skip('global shortcut not in this build'); return; }
+    assert.deepEqual(set, { ok: true, value: 'Ctrl+Alt+Q' });
+    await app.execute(`window.got = []; const s = window.__QUILLET_SHELL__;
+      window.stopA = s.listen('ql-quick-search', (e) => got.push(['a', e.event, e.payload]));
+      s.listen('ql-quick-search', (e) => got.push(['b', e.event, e.payload]));
+      s.listen('other-event', () => got.push(['other'])); return true;`);
+    await app.xdotool('key', 'ctrl+alt+q');
+    await waitFor(async () => (await app.execute('return got.length')) >= 2, { message: 'event delivered' });
+    await app.execute('window.stopA(); return true');
+    await app.xdotool('key', 'ctrl+alt+q');
+    await waitFor(async () => (await app.execute('return got.length')) >= 3, { message: 'second event' });
+    assert.deepEqual(await app.execute('return got'), [
+      ['a', 'ql-quick-search', null], ['b', 'ql-quick-search', null], ['b', 'ql-quick-search', null]]);
+    await app.invoke('set_quick_search_shortcut', { accelerator: '' });
+  });
+
   await t.test('a call sent while the folder picker waits is answered after it', async (st) => {
     const folder = path.join(app.dirs.root, 'sync');
     fs.mkdirSync(folder);
