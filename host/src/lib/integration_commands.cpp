@@ -1,11 +1,64 @@
+// Commands of the desktop integrations: one-time codes, the extension bridge, auto-type and
+// the global shortcut.
+#include <cmath>
+#include <limits>
+
+#include "lib/autotype.h"
+#include "lib/bridge_server.h"
 #include "lib/handlers.h"
+#include "lib/shortcut.h"
+#include "totp/totp.h"
 
 namespace quillet {
 
-CommandResult cmd_set_quick_search_shortcut(const Args&) { return not_available("set_quick_search_shortcut"); }
-CommandResult cmd_generate_totp(const Args&) { return not_available("generate_totp"); }
-CommandResult cmd_get_extension_bridge_status(const Args&) { return not_available("get_extension_bridge_status"); }
-CommandResult cmd_dispatch_extension_handoff(const Args&) { return not_available("dispatch_extension_handoff"); }
-CommandResult cmd_autotype_credentials(const Args&) { return not_available("autotype_credentials"); }
+CommandResult cmd_set_quick_search_shortcut(const Args& args) {
+  auto result = shortcut::set(args.req_text("accelerator"));
+  if (!result) return std::unexpected(result.error());
+  return json(*result);
+}
+
+CommandResult cmd_generate_totp(const Args& args) {
+  auto code = totp::code_now(args.req_text("secret"));
+  if (!code) return std::unexpected(std::string("无效的 TOTP 密钥"));
+  return json(*code);
+}
+
+CommandResult cmd_get_extension_bridge_status(const Args&) {
+  const bridge::ExtensionStatus s = bridge::extension_status();
+  return json{{"extension_online", s.online},
+              {"ext_version", s.version},
+              {"extensionOnline", s.online},
+              {"extVersion", s.version}};
+}
+
+CommandResult cmd_dispatch_extension_handoff(const Args& args) {
+  bridge::HandoffRequest request{args.text("url").value_or(""),      args.text("username").value_or(""),
+                                 args.text("password").value_or(""), args.text("totp").value_or(""),
+                                 args.text("mode").value_or(""),     args.boolean("autoSubmit"),
+                                 args.boolean("focusBrowser")};
+  auto focus = bridge::queue_handoff(request);
+  if (!focus) return std::unexpected(focus.error());
+  if (*focus) autotype::activate_target_window();
+  return json(true);
+}
+
+CommandResult cmd_autotype_credentials(const Args& args) {
+  autotype::Request request;
+  request.url = args.text("url").value_or("");
+  request.username = args.text("username").value_or("");
+  request.password = args.text("password").value_or("");
+  request.sequence = args.text("sequence").value_or("switch_full");
+  request.skip_open = args.boolean("skipOpen").value_or(false);
+  if (auto delay = args.number("delayMs")) {
+    // An unsigned integer: anything else is a wrong type, as the command bridge would say.
+    if (!std::isfinite(*delay) || *delay < 0 || std::floor(*delay) != *delay)
+      return std::unexpected(argument_error("autotype_credentials", "delayMs", false));
+    request.delay_ms = *delay >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                        : static_cast<std::uint64_t>(*delay);
+  }
+  auto started = autotype::start(request);
+  if (!started) return std::unexpected(started.error());
+  return json(nullptr);
+}
 
 }  // namespace quillet

@@ -10,6 +10,8 @@ extern "C" {
 
 #include <array>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -58,11 +60,46 @@ std::vector<char32_t> code_points(std::string_view s) {
 constexpr std::array kReleasable = {XK_Control_L, XK_Control_R, XK_Shift_L, XK_Shift_R, XK_Alt_L,
                                     XK_Alt_R,     XK_Meta_L,    XK_Meta_R,  XK_ISO_Level3_Shift};
 
+// Windows come and go while they are inspected; Xlib's default reaction to such an error is
+// to end the process. Errors on our own connections are ignored, others go to whoever
+// handled them before (GDK in the application).
+std::mutex own_displays_mutex;
+std::set<Display*>& own_displays() {
+  static std::set<Display*> displays;
+  return displays;
+}
+XErrorHandler previous_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* event) {
+  {
+    std::lock_guard<std::mutex> g(own_displays_mutex);
+    if (own_displays().contains(display)) return 0;
+  }
+  return previous_handler ? previous_handler(display, event) : 0;
+}
+
+void adopt_display(Display* display) {
+  static std::once_flag once;
+  std::call_once(once, [] { previous_handler = XSetErrorHandler(on_x_error); });
+  std::lock_guard<std::mutex> g(own_displays_mutex);
+  own_displays().insert(display);
+}
+
+void release_display(Display* display) {
+  std::lock_guard<std::mutex> g(own_displays_mutex);
+  own_displays().erase(display);
+}
+
 }  // namespace
 
 std::unique_ptr<XdoKeyboard> XdoKeyboard::open() {
   xdo_t* xdo = xdo_new(nullptr);
   if (!xdo) return nullptr;
+  if (!xdo->xdpy) {
+    xdo_free(xdo);
+    return nullptr;
+  }
+  adopt_display(xdo->xdpy);
   return std::unique_ptr<XdoKeyboard>(new XdoKeyboard(xdo));
 }
 
@@ -70,7 +107,9 @@ XdoKeyboard::XdoKeyboard(xdo_t* xdo) : xdo_(xdo) {}
 
 XdoKeyboard::~XdoKeyboard() {
   restore_scratch();
+  Display* display = xdo_->xdpy;
   xdo_free(xdo_);
+  release_display(display);
 }
 
 void XdoKeyboard::key_event(unsigned keycode, bool down) {
@@ -84,6 +123,9 @@ void XdoKeyboard::key_event(unsigned keycode, bool down) {
 
 void XdoKeyboard::restore_scratch() {
   if (!scratch_) return;
+  // Clients translate key events with the keymap they fetch when they get to them; a busy
+  // one may still be working through the last characters, so give it time first.
+  if (!scratch_->bound.empty()) std::this_thread::sleep_for(1500ms);
   for (size_t i = 0; i < scratch_->free_codes.size(); ++i) {
     if (scratch_->holder[i] == NoSymbol) continue;
     KeySym none[2] = {NoSymbol, NoSymbol};
@@ -102,7 +144,7 @@ void XdoKeyboard::type_text(std::string_view utf8, std::chrono::milliseconds per
     KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
     if (map) {
       // Highest keycodes first: they are the least likely to be on a real keyboard.
-      for (int code = max_code; code >= min_code && scratch_->free_codes.size() < 16; --code) {
+      for (int code = max_code; code >= min_code && scratch_->free_codes.size() < 64; --code) {
         bool empty = true;
         for (int k = 0; k < per && empty; ++k) empty = map[(code - min_code) * per + k] == NoSymbol;
         if (empty) scratch_->free_codes.push_back(static_cast<KeyCode>(code));
@@ -141,12 +183,19 @@ void XdoKeyboard::type_text(std::string_view utf8, std::chrono::milliseconds per
       const size_t slot = scratch_->next;
       scratch_->next = (slot + 1) % scratch_->free_codes.size();
       code = scratch_->free_codes[slot];
-      if (scratch_->holder[slot] != NoSymbol) scratch_->bound.erase(scratch_->holder[slot]);
+      if (scratch_->holder[slot] != NoSymbol) {
+        // Every spare keycode is taken: let clients catch up before one changes meaning.
+        std::this_thread::sleep_for(200ms);
+        scratch_->bound.erase(scratch_->holder[slot]);
+      }
       KeySym syms[2] = {sym, sym};  // same symbol on both levels: Shift and Caps Lock change nothing
       XChangeKeyboardMapping(dpy, code, 2, syms, 1);
       XSync(dpy, False);
       scratch_->holder[slot] = sym;
       scratch_->bound[sym] = code;
+      // Clients refresh their copy of the keymap when told of the change; a key that
+      // arrives before that would be read with the old meaning.
+      std::this_thread::sleep_for(25ms);
     }
     key_event(code, true);
     key_event(code, false);

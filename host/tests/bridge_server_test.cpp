@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "lib/bridge_server.h"
+#include "lib/command.h"
+#include "totp/totp.h"
+
+namespace quillet {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kT0 = 1'765'000'000'000ULL;
+std::atomic<std::uint64_t> fake_now{kT0};
+
+std::uint16_t server_port() {
+  static const std::uint16_t port = [] {
+    auto fd = bridge::bind_listener(0);  // the product binds 37892; tests take any free port
+    if (!fd) return std::uint16_t{0};
+    std::thread(bridge::serve_forever, *fd).detach();
+    return bridge::bound_port(*fd);
+  }();
+  return port;
+}
+
+int connect_server() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(server_port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string read_all(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+// Sends the bytes as they stand and returns everything the server answers before closing.
+std::string exchange(const std::string& request) {
+  int fd = connect_server();
+  if (fd < 0) return "connect failed";
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string out = read_all(fd);
+  close(fd);
+  return out;
+}
+
+struct Reply {
+  std::string status, head;
+  json body;
+};
+
+Reply parse_reply(const std::string& raw) {
+  Reply r;
+  auto end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) return r;
+  r.head = raw.substr(0, end + 4);
+  r.status = raw.substr(0, raw.find("\r\n"));
+  r.body = json::parse(raw.substr(end + 4), nullptr, false);
+  return r;
+}
+
+std::string get_request(const std::string& target, const std::string& extra_headers = "") {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_headers + "\r\n";
+}
+
+json poll(const std::string& query = "", const std::string& origin_header = "") {
+  return parse_reply(exchange(get_request("/api/ql-bridge/poll" + query, origin_header))).body;
+}
+
+Reply ack(const std::string& body, const std::string& extra_headers = "") {
+  return parse_reply(exchange("POST /api/ql-bridge/ack HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                              extra_headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+}
+
+std::vector<std::string> hosts_of(const json& poll_body) {
+  std::vector<std::string> out;
+  for (const auto& h : poll_body["handoffs"]) out.push_back(h["host"]);
+  return out;
+}
+
+json handoff(json args) {
+  if (!args.contains("focusBrowser")) args["focusBrowser"] = false;
+  auto r = dispatch_command("dispatch_extension_handoff", args);
+  EXPECT_TRUE(r.has_value()) << r.error();
+  return r.value_or(json());
+}
+
+json status() { return dispatch_command("get_extension_bridge_status", json::object()).value(); }
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(server_port(), 0);
+    if (const char* d = getenv("DISPLAY")) saved_display_ = d;
+    unsetenv("DISPLAY");  // browser activation must not reach a real desktop
+    fake_now = kT0;
+    bridge::set_clock_for_testing([] { return fake_now.load(); });
+    bridge::reset_state_for_testing();
+  }
+  void TearDown() override {
+    bridge::set_clock_for_testing(nullptr);
+    bridge::reset_state_for_testing();
+    if (!saved_display_.empty()) setenv("DISPLAY", saved_display_.c_str(), 1);
+  }
+  std::string saved_display_;
+};
+
+const char* kHeaders =
+    "Content-Type: application/json; charset=utf-8\r\n"
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+    "Access-Control-Allow-Headers: Content-Type\r\n"
+    "Access-Control-Allow-Private-Network: true\r\n"
+    "Cache-Control: no-store\r\n";
+
+TEST_F(Bridge, AnswersEveryRouteByteExact) {
+  const std::string health = R"({"ok":true,"desktopVersion":"2.5.27"})";
+  const std::string missing = R"({"ok":false,"error":"not_found"})";
+  auto full = [](const std::string& status, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\n" + kHeaders + "Content-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {get_request("/health"), full("200 OK", health)},
+      {get_request("/api/ql-bridge/status?x=1"), full("200 OK", health)},
+      {"get /health HTTP/1.1\r\n\r\n", full("200 OK", health)},
+      {get_request("/health", "Origin: null\r\n"), full("200 OK", health)},
+      {"OPTIONS /anything/at/all HTTP/1.1\r\nOrigin: https://x.test\r\n\r\n", full("204 No Content", "")},
+      {"options /api/ql-bridge/poll HTTP/1.1\r\n\r\n", full("204 No Content", "")},
+      {"HEAD /api/ql-bridge/poll HTTP/1.1\r\n\r\n", full("404 Not Found", missing)},
+      {"POST /api/ql-bridge/poll HTTP/1.1\r\nContent-Length: 0\r\n\r\n", full("404 Not Found", missing)},
+      {"GET /api/ql-bridge/ack HTTP/1.1\r\n\r\n", full("404 Not Found", missing)},
+      {get_request("/health/"), full("404 Not Found", missing)},
+      {"GET\r\n\r\n", full("404 Not Found", missing)},
+      {"POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: 8\r\n\r\nnot json", full("200 OK", R"({"ok":true})")},
+  };
+  for (const auto& [request, expected] : cases) EXPECT_EQ(exchange(request), expected) << request;
+  EXPECT_EQ(status()["extension_online"], false);  // none of these was a sign of life
+}
+
+TEST_F(Bridge, CurlSeesTheSameServer) {
+  const std::string base = "curl -s -i --max-time 5 http://127.0.0.1:" + std::to_string(server_port());
+  auto run = [](const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    if (p) pclose(p);
+    return out;
+  };
+  EXPECT_EQ(run(base + "/api/ql-bridge/poll?extVer=9.9.9 -o /dev/null -w '%{http_code}'"), "200");
+  EXPECT_EQ(status()["extVersion"], "9.9.9");
+  const std::string options = run(base + "/api/ql-bridge/poll -X OPTIONS");
+  EXPECT_TRUE(options.starts_with("HTTP/1.1 204 No Content\r\n")) << options;
+  EXPECT_NE(options.find("Content-Length: 0\r\n"), std::string::npos);
+  EXPECT_EQ(run(base + "/api/ql-bridge/poll -I -o /dev/null -w '%{http_code}'"), "404");  // HEAD
+  EXPECT_EQ(run(base + "/api/ql-bridge/poll -H 'Origin: null' -o /dev/null -w '%{http_code}'"), "404");
+}
+
+TEST_F(Bridge, HandoffCarriesItsFieldsAndAFreshId) {
+  handoff({{"url", "  https://Login.Example.com/signin?next=1  "}, {"username", "ana"}, {"password", "pw 密码"},
+           {"totp", " 123456 "}, {"mode", "launch"}});
+  fake_now = kT0 + 5;
+  handoff({{"url", "https://other.test"}, {"mode", "something else"}, {"autoSubmit", false}});
+  json body = poll();
+  ASSERT_EQ(body["handoffs"].size(), 2u);
+  const json& h = body["handoffs"][0];
+  EXPECT_TRUE(std::regex_match(h["id"].get<std::string>(), std::regex("ql_1_" + std::to_string(kT0) + "_[0-9a-f]{8}")));
+  EXPECT_EQ(h["url"], "https://Login.Example.com/signin?next=1");
+  EXPECT_EQ(h["host"], "login.example.com");
+  EXPECT_EQ(h["username"], "ana");
+  EXPECT_EQ(h["password"], "pw 密码");
+  EXPECT_EQ(h["totp"], "123456");
+  EXPECT_EQ(h["mode"], "launch");
+  EXPECT_EQ(h["autoSubmit"], true);
+  EXPECT_EQ(h["expiresMs"], kT0 + 60000);
+  const json& second = body["handoffs"][1];
+  EXPECT_TRUE(std::regex_match(second["id"].get<std::string>(), std::regex("ql_2_" + std::to_string(kT0 + 5) + "_[0-9a-f]{8}")));
+  EXPECT_EQ(second["mode"], "launch");
+  EXPECT_EQ(second["autoSubmit"], false);
+  EXPECT_EQ(second["totp"], "");
+  EXPECT_EQ(body["ok"], true);
+  EXPECT_EQ(body["desktopVersion"], "2.5.27");
+  EXPECT_EQ(body["suppressFloatingUntilMs"], 0);
+}
+
+TEST_F(Bridge, OneTimeCodeFromCodeUriOrSecret) {
+  const std::string secret = "JBSWY3DPEHPK3PXP";
+  const std::pair<std::string, std::string> cases[] = {
+      {"654321", "654321"},
+      {"1234", "1234"},
+      {"otpauth://totp/Site:ana?issuer=Site&Secret=" + secret + "&period=30", "now"},
+      {"OTPAUTH://totp/x?secret=jbsw-y3dp-ehpk-3pxp", "now"},
+      {"jbsw y3dp ehpk 3pxp", "now"},
+      {"12345678901", ""},  // too long for a code, and not base32
+      {"not base32!", ""},
+      {"otpauth://totp/x?issuer=1", ""},  // no secret: the whole text is not base32 either
+  };
+  for (const auto& [input, expected] : cases) {
+    const auto before = totp::code_now(secret).value();
+    const std::string code = bridge::one_time_code(input);
+    const auto after = totp::code_now(secret).value();
+    if (expected == "now") EXPECT_TRUE(code == before || code == after) << input << " -> " << code;
+    else EXPECT_EQ(code, expected) << input;
+  }
+}
+
+TEST_F(Bridge, NormalisesHosts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://user:secret@WWW.Example.COM:8443/path/x?q=1#frag", "example.com"},
+      {"http://[2001:DB8::1]:8080/login", "[2001:db8::1]"},
+      {"example.org/login", "example.org"},
+      {"https://a@b@c.test", "c.test"},
+      {"https://www.www.twice.test", "www.twice.test"},
+      {"localhost:3000", "localhost"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(bridge::normalise_host(in), out) << in;
+}
+
+TEST_F(Bridge, ClashRulesKeepOnePendingFillAndOneLaunchPerSite) {
+  handoff({{"url", "https://example.com/a"}, {"username", "first"}});
+  handoff({{"url", "https://www.EXAMPLE.com/b"}, {"username", "second"}});  // same site: replaces
+  handoff({{"url", "https://other.test"}, {"username", "other"}});          // different site: kept
+  handoff({{"url", ""}, {"username", "no host 1"}});
+  handoff({{"url", ""}, {"username", "no host 2"}});  // empty hosts never clash
+  handoff({{"url", "https://example.com"}, {"mode", "fill_active_tab"}, {"username", "fill 1"}});
+  handoff({{"url", "https://elsewhere.test"}, {"mode", "fill_active_tab"}, {"username", "fill 2"}});
+  std::vector<std::string> users;
+  const json body = poll();
+  for (const auto& h : body["handoffs"]) users.push_back(h["username"]);
+  EXPECT_EQ(users, (std::vector<std::string>{"second", "other", "no host 1", "no host 2", "fill 2"}));
+}
+
+TEST_F(Bridge, SeventeenthEntryPushesOutTheOldest) {
+  for (int i = 1; i <= 17; ++i) handoff({{"url", "https://site" + std::to_string(i) + ".test"}});
+  auto hosts = hosts_of(poll());
+  ASSERT_EQ(hosts.size(), 16u);
+  EXPECT_EQ(hosts.front(), "site2.test");
+  EXPECT_EQ(hosts.back(), "site17.test");
+}
+
+TEST_F(Bridge, PolledUntilAcknowledgedOrExpired) {
+  handoff({{"url", "https://a.test"}});
+  handoff({{"url", "https://b.test"}});
+  handoff({{"url", "https://c.test"}});
+  json first = poll();
+  ASSERT_EQ(first["handoffs"].size(), 3u);
+  EXPECT_EQ(poll()["handoffs"], first["handoffs"]);  // polls do not consume
+  const std::string a = first["handoffs"][0]["id"], b = first["handoffs"][1]["id"], c = first["handoffs"][2]["id"];
+
+  EXPECT_EQ(ack(json{{"id", a}}.dump()).body, json({{"ok", true}}));
+  EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"b.test", "c.test"}));
+  EXPECT_EQ(ack(json{{"ids", json::array({7, b, nullptr, "unknown"})}}.dump()).body, json({{"ok", true}}));
+  EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"c.test"}));
+  EXPECT_EQ(ack("{\"ids\": [\"" + c).body, json({{"ok", true}}));  // not JSON: changes nothing
+  EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"c.test"}));
+
+  fake_now = kT0 + 59999;
+  EXPECT_EQ(poll()["handoffs"].size(), 1u);
+  fake_now = kT0 + 60000;
+  EXPECT_EQ(poll()["handoffs"].size(), 0u);
+}
+
+TEST_F(Bridge, OnlineForEightSecondsAfterAPollOrAck) {
+  EXPECT_EQ(status(), json({{"extension_online", false}, {"ext_version", ""}, {"extensionOnline", false}, {"extVersion", ""}}));
+  poll("?extVer=1.2.0");
+  EXPECT_EQ(status(), json({{"extension_online", true}, {"ext_version", "1.2.0"}, {"extensionOnline", true}, {"extVersion", "1.2.0"}}));
+  fake_now = kT0 + 7999;
+  EXPECT_EQ(status()["extensionOnline"], true);
+  fake_now = kT0 + 8000;
+  EXPECT_EQ(status()["extensionOnline"], false);
+  ack("{}");
+  EXPECT_EQ(status()["extensionOnline"], true);
+  EXPECT_EQ(status()["extVersion"], "1.2.0");
+  fake_now = kT0 - 1000;  // a clock set back still counts as recent
+  EXPECT_EQ(status()["extensionOnline"], true);
+}
+
+TEST_F(Bridge, VersionFromEitherParameter) {
+  poll("?a=1");
+  EXPECT_EQ(status()["extVersion"], "2.5.27");  // none reported yet: the program's own
+  poll("?extVer=%201.3.0%2Bbeta+x%zz%E4%B8%AD%FF&foo");
+  EXPECT_EQ(status()["extVersion"], "1.3.0+beta x%zz中\xEF\xBF\xBD");
+  poll("?extVer=2.0&version=2.1");
+  EXPECT_EQ(status()["extVersion"], "2.1");
+  poll("?version=3.0&extVer=");  // the last one is empty: nothing replaced
+  EXPECT_EQ(status()["extVersion"], "2.1");
+}
+
+TEST_F(Bridge, WebOriginsSeeOnlyTheirOwnSite) {
+  handoff({{"url", "https://Example.com/login"}, {"username", "mine"}});
+  handoff({{"url", "https://other.test"}, {"username", "theirs"}});
+  handoff({{"url", ""}, {"username", "nobody's"}});
+  const auto all = poll();
+  const std::string other_id = all["handoffs"][1]["id"];
+
+  EXPECT_EQ(hosts_of(poll("", "Origin: https://www.example.com\r\n")), (std::vector<std::string>{"example.com"}));
+  EXPECT_EQ(hosts_of(poll("", "Origin: http://EXAMPLE.com:8443\r\n")), (std::vector<std::string>{"example.com"}));
+  EXPECT_TRUE(hosts_of(poll("", "Origin: https://unrelated.test\r\n")).empty());
+  EXPECT_EQ(hosts_of(poll("", "Origin: chrome-extension://abcdefghijklmnop\r\n")).size(), 3u);
+  EXPECT_EQ(hosts_of(poll("", "Origin: moz-extension://0f1e2d3c-uuid\r\n")).size(), 3u);
+
+  // A web page cannot acknowledge another site's hand-off.
+  ack(json{{"id", other_id}}.dump(), "Origin: https://example.com\r\n");
+  EXPECT_EQ(hosts_of(poll()).size(), 3u);
+  ack(json{{"id", other_id}}.dump(), "Origin: https://other.test\r\n");
+  EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"example.com", ""}));
+}
+
+TEST_F(Bridge, UnreadableOriginsAndForeignHostsGetNotFoundAndChangeNothing) {
+  handoff({{"url", "https://example.com"}});
+  const std::string id = poll()["handoffs"][0]["id"];
+  bridge::reset_state_for_testing();
+  handoff({{"url", "https://example.com"}});
+  const std::string fresh_id = poll()["handoffs"][0]["id"];
+  fake_now = kT0 + 100000;  // well past the online window of that poll
+  handoff({{"url", "https://example.com"}});
+  for (const char* header : {"Origin: null\r\n", "Origin: example.com\r\n", "Origin: https://\r\n",
+                             "Origin: \r\n", "Host: attacker.test:37892\r\n"}) {
+    auto reply = parse_reply(exchange(get_request("/api/ql-bridge/poll?extVer=6.6.6", header)));
+    EXPECT_EQ(reply.status, "HTTP/1.1 404 Not Found") << header;
+    EXPECT_EQ(ack(json{{"ids", {id, fresh_id}}}.dump(), header).status, "HTTP/1.1 404 Not Found") << header;
+  }
+  EXPECT_EQ(status()["extensionOnline"], false);
+  EXPECT_EQ(poll()["handoffs"].size(), 1u);
+  EXPECT_EQ(parse_reply(exchange(get_request("/api/ql-bridge/poll", "Host: localhost:37892\r\n"))).status, "HTTP/1.1 200 OK");
+}
+
+TEST_F(Bridge, SuppressionDeadlineOnlyRises) {
+  EXPECT_TRUE(bridge::raise_suppression_deadline(kT0 + 5000));
+  EXPECT_TRUE(bridge::raise_suppression_deadline(kT0 + 1000));
+  EXPECT_EQ(poll()["suppressFloatingUntilMs"], kT0 + 5000);
+  fake_now = kT0 + 5000;
+  EXPECT_EQ(poll()["suppressFloatingUntilMs"], 0);
+}
+
+TEST_F(Bridge, BrokenStateLockFailsDispatchAndEmptiesPolls) {
+  handoff({{"url", "https://example.com"}});
+  bridge::poison_state_for_testing();
+  auto r = dispatch_command("dispatch_extension_handoff", json{{"url", "https://x.test"}, {"focusBrowser", false}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "poisoned lock: another task failed inside");
+  json body = poll("?extVer=1.0");
+  EXPECT_EQ(body["handoffs"], json::array());
+  EXPECT_EQ(body["suppressFloatingUntilMs"], 0);
+  EXPECT_EQ(status(), json({{"extension_online", false}, {"ext_version", ""}, {"extensionOnline", false}, {"extVersion", ""}}));
+}
+
+// --- request reading --------------------------------------------------------------------
+
+TEST_F(Bridge, ReadsSplitRequestsAndShortOrCappedBodies) {
+  handoff({{"url", "https://a.test"}});
+  handoff({{"url", "https://b.test"}});
+  auto ids = poll()["handoffs"];
+  const std::string a = ids[0]["id"], b = ids[1]["id"];
+
+  // Headers and body in small pieces.
+  int fd = connect_server();
+  const std::string body = json{{"id", a}}.dump();
+  const std::string req = "POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (size_t i = 0; i < req.size(); i += 7) {
+    send(fd, req.data() + i, std::min<size_t>(7, req.size() - i), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(parse_reply(read_all(fd)).status, "HTTP/1.1 200 OK");
+  close(fd);
+
+  // A body shorter than its Content-Length is handled with what arrived once the wait ends;
+  // an oversized Content-Length is only a cap.
+  const std::string short_body = json{{"id", b}}.dump();
+  for (const char* length : {"500", "99999999999999999999"}) {
+    handoff({{"url", "https://b.test"}});
+    const std::string id = poll()["handoffs"].back()["id"];
+    const std::string body2 = json{{"id", id}}.dump();
+    auto reply = parse_reply(exchange("POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: " + std::string(length) + "\r\n\r\n" + body2));
+    EXPECT_EQ(reply.status, "HTTP/1.1 200 OK") << length;
+    EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{})) << length;
+  }
+
+  // An unreadable Content-Length counts as 0: the body is not read.
+  handoff({{"url", "https://c.test"}});
+  const std::string c = poll()["handoffs"][0]["id"];
+  ack("", "");  // keeps nothing else pending
+  exchange("POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: ten\r\n\r\n" + json{{"id", c}}.dump());
+  EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"c.test"}));
+}
+
+std::pair<long, long> threads_and_rss_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  long threads = 0, rss = 0;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Threads:")) threads = std::stol(line.substr(8));
+    if (line.starts_with("VmRSS:")) rss = std::stol(line.substr(6));
+  }
+  return {threads, rss};
+}
+
+bool closed_without_answer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 5000) != 1) return false;
+  char c;
+  return recv(fd, &c, 1, 0) == 0;
+}
+
+// 1000 connections at once, every other one asking for /health and the rest silent.
+void connection_burst() {
+  std::vector<int> burst;
+  const std::string req = get_request("/health");
+  for (int i = 0; i < 1000; ++i) {
+    int fd = connect_server();
+    ASSERT_GE(fd, 0) << i;
+    if (i % 2 == 0) send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    burst.push_back(fd);
+  }
+  EXPECT_EQ(parse_reply(exchange(get_request("/health"))).status, "HTTP/1.1 200 OK");
+  for (size_t i = 0; i < burst.size(); i += 2)
+    EXPECT_EQ(parse_reply(read_all(burst[i])).status, "HTTP/1.1 200 OK") << i;
+  for (int fd : burst) close(fd);
+}
+
+TEST_F(Bridge, SurvivesSilentHugeAndBurstingClients) {
+  // A first burst fills the allocator's and the thread library's caches; the second one is
+  // measured against the level it left.
+  connection_burst();
+  std::this_thread::sleep_for(3s);
+  const auto [threads_before, rss_before] = threads_and_rss_kb();
+
+  // Silent client: dropped without an answer once the read waits run out.
+  int silent = connect_server();
+  ASSERT_GE(silent, 0);
+  // 80 KB of headers: never complete within the buffer, so no answer either.
+  int huge = connect_server();
+  const std::string big = "GET /health HTTP/1.1\r\nX-Fill: " + std::string(80 * 1024, 'a') + "\r\n\r\n";
+  send(huge, big.data(), big.size(), MSG_NOSIGNAL);
+  connection_burst();
+  EXPECT_TRUE(closed_without_answer(silent));
+  EXPECT_TRUE(closed_without_answer(huge) || errno == ECONNRESET);
+  close(silent);
+  close(huge);
+
+  std::this_thread::sleep_for(3s);
+  const auto [threads_after, rss_after] = threads_and_rss_kb();
+  EXPECT_LE(threads_after, threads_before);  // every connection thread has ended
+  EXPECT_LE(rss_after, rss_before + 1024) << "RSS grew from " << rss_before << " kB to " << rss_after << " kB";
+  EXPECT_EQ(parse_reply(exchange(get_request("/health"))).status, "HTTP/1.1 200 OK");
+}
+
+}  // namespace
+}  // namespace quillet
