@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "lib/command.h"
 
 namespace quillet {
@@ -42,6 +45,36 @@ TEST(CommandArgs, NullOptionalCountsAsAbsent) {
   EXPECT_EQ(a.text("dataJson").value(), "x");
   EXPECT_EQ(a.boolean("flag").value(), true);
   EXPECT_FALSE(a.text("flag").has_value());
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+std::vector<std::string> keys_in_order(const json& j) {
+  std::vector<std::string> out;
+  for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+// Records reach the page with their fields in the documented order.
+TEST(CommandDispatch, RecordsKeepTheirFieldOrder) {
+  char tmpl[] = "/tmp/quillet-order-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  setenv("TARNWICK_EXE_DIR", dir.c_str(), 1);
+  auto info = dispatch_command("get_local_storage_info", json::object());
+  ASSERT_TRUE(info.has_value()) << info.error();
+  EXPECT_EQ(keys_in_order(*info),
+            (std::vector<std::string>{"exe_dir", "data_dir", "vault_file_path", "exe_instance_id"}));
+  auto mirror = dispatch_command("inspect_mirror_vault_file", json{{"path", dir}});
+  ASSERT_TRUE(mirror.has_value()) << mirror.error();
+  EXPECT_EQ(keys_in_order(*mirror), (std::vector<std::string>{"targetDir", "vaultFile", "dirExists", "fileExists",
+                                                               "fileSize", "modifiedEpochMs"}));
+  unsetenv("TARNWICK_EXE_DIR");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

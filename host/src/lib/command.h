@@ -13,7 +13,8 @@
 
 namespace quillet {
 
-using json = nlohmann::json;
+// Ordered: records reach the page with their fields in the documented order.
+using json = nlohmann::ordered_json;
 
 enum class ArgKind { Text, Boolean, Number, Object };
 

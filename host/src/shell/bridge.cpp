@@ -123,7 +123,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-std::string shell_script(const json& settings) {
+std::string shell_script(const nlohmann::json& settings) {
   std::string script = kShellScript;
   std::string token = "__SETTINGS__";
   script.replace(script.find(token), token.size(), settings.dump(-1, ' ', true, json::error_handler_t::replace));
