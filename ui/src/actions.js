@@ -1,5 +1,7 @@
 // One delegated listener per event kind reads `data-action` from the clicked element (or its
 // nearest ancestor), so markup carries no inline handlers.
+import { expose } from './expose.js';
+
 const handlers = new Map();
 
 export function registerActions(map) {
@@ -14,7 +16,13 @@ function route(event, kind) {
   if (fn) fn(el, event);
 }
 
+// Read-only list of the routed names, so tooling can find markup that names no handler.
+export function registeredActionNames() {
+  return [...handlers.keys()];
+}
+
 export function installActionRouter(root = document) {
+  expose({ registeredActionNames });
   root.addEventListener('click', (e) => route(e, 'action'));
   root.addEventListener('dblclick', (e) => route(e, 'dblaction'));
   root.addEventListener('input', (e) => route(e, 'input-action'));

@@ -53,7 +53,7 @@ export function setAppMode(mode, options = {}) {
     setBtn('btnModeIdentities', {});
     setBtn('btnModeTools', { cls: 'ql-hbtn-lit', title: '当前处于离线辅助工具箱，再次点击返回密码保险库' });
     if (placeholder) placeholder.textContent = '搜索已装插件或密码...';
-    call('hideDesktopGateOverlay');
+    call('hideDesktopGate');
     byId('desktopVaultGate')?.classList.add('hidden');
     call('renderInstalledPluginsWorkbench');
   } else if (target === 'identities') {

@@ -261,7 +261,7 @@ export function filterDesktopIdentityEntries(entries, attr = desktopIdentityFilt
 }
 
 function highlight(text) {
-  const hl = page('highlightSearchHits') || page('highlightVaultSearchText');
+  const hl = page('highlightSearchHit') || page('highlightVaultSearchText');
   if (hl && desktopIdentitySearchKw) return hl(text, desktopIdentitySearchKw);
   if (!desktopIdentitySearchKw) return escapeHtml(text);
   const s = String(text);

@@ -165,7 +165,7 @@ function downloadTarget(info) {
 
 function openLink(url) {
   if (!url) return;
-  if (typeof globalThis.openExternalLink === 'function') { globalThis.openExternalLink(url); return; }
+  if (typeof globalThis.openExternalUrl === 'function') { globalThis.openExternalUrl(url); return; }
   if (isDesktopHost()) invokeHost('open_external_url', { url }).catch(() => {});
   else window.open(url, '_blank', 'noopener');
 }

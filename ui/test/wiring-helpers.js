@@ -1,0 +1,86 @@
+// Source scans for the page's by-name links: global functions looked up at call time and the
+// routed action names that markup and rendered strings carry.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+
+function sources(dir, ext) {
+  const full = path.join(ui, dir);
+  return fs.readdirSync(full).filter((f) => f.endsWith(ext)).sort()
+    .map((f) => ({ file: `ui/${dir}/${f}`, text: fs.readFileSync(path.join(full, f), 'utf8') }));
+}
+
+const lineOf = (text, index) => text.slice(0, index).split('\n').length;
+
+// Strips comments (keeping line breaks) so commented-out calls are not counted.
+function code(text) {
+  return text.replace(/\/\*[\s\S]*?\*\//g, (m) => m.replace(/[^\n]/g, ' '))
+    .replace(/(^|[^:'"`\\])\/\/.*$/gm, (m, lead) => lead + ' '.repeat(m.length - lead.length));
+}
+
+const ID = '[A-Za-z_$][\\w$]*';
+// Helpers that look a name up on the global scope at call time (each module keeps its own
+// copy under one of these names), and the direct global forms.
+const GLOBAL_CALL_PATTERNS = [
+  new RegExp(`(?<![\\w$.])(?:call|callFeature|callPage|g|page|pageFn|optionalHtml)\\(\\s*['"](${ID})['"]`, 'g'),
+  new RegExp(`(?<![\\w$])(?:globalThis|window)\\.(${ID})\\s*(?:\\?\\.)?\\(`, 'g'),
+  new RegExp(`typeof\\s+(?:globalThis|window)\\.(${ID})\\s*[!=]==?\\s*['"]function['"]`, 'g'),
+  new RegExp(`(?<![\\w$])(?:globalThis|window)\\[\\s*['"](${ID})['"]\\s*\\]`, 'g'),
+];
+// Browser built-ins reached through window.*, not page names.
+const BUILTINS = new Set(['addEventListener', 'removeEventListener', 'dispatchEvent', 'setTimeout',
+  'clearTimeout', 'setInterval', 'clearInterval', 'requestAnimationFrame', 'cancelAnimationFrame',
+  'getComputedStyle', 'matchMedia', 'open', 'close', 'focus', 'blur', 'scrollTo', 'scrollBy',
+  'getSelection', 'confirm', 'alert', 'prompt', 'postMessage', 'fetch', 'structuredClone',
+  'queueMicrotask', 'atob', 'btoa', 'print', 'require']);
+
+// Every global function name the page modules call by name: [{ name, file, line, alternatives? }].
+export function globalCallSites() {
+  const sites = [];
+  for (const { file, text } of sources('src', '.js')) {
+    const body = code(text);
+    for (const re of GLOBAL_CALL_PATTERNS) {
+      for (const m of body.matchAll(re)) {
+        if (!BUILTINS.has(m[1])) sites.push({ name: m[1], file, line: lineOf(body, m.index) });
+      }
+    }
+    // `for (const name of ['a', 'b']) globalThis[name]?.()`
+    const loop = new RegExp(`for\\s*\\(\\s*const\\s+(${ID})\\s+of\\s+\\[([^\\]]*)\\]\\s*\\)[\\s\\S]{0,160}?(?:globalThis|window)\\[\\s*\\1\\s*\\]`, 'g');
+    for (const m of body.matchAll(loop)) {
+      for (const n of m[2].matchAll(/['"]([\w$]+)['"]/g)) {
+        sites.push({ name: n[1], file, line: lineOf(body, m.index) });
+      }
+    }
+    // Lookups joined on one line by `||` or a ternary are fallbacks of each other.
+    const lines = body.split('\n');
+    for (const s of sites.filter((x) => x.file === file)) {
+      const text = lines[s.line - 1];
+      if (!/\|\||\s\?\s/.test(text)) continue;
+      const same = sites.filter((x) => x.file === file && x.line === s.line && x.name !== s.name).map((x) => x.name);
+      if (same.length) s.alternatives = [...new Set(same)];
+    }
+  }
+  return sites;
+}
+
+const ATTRS = ['action', 'dblaction', 'input-action', 'change-action', 'context-action'];
+
+// Every literal routed name in markup and in the strings the modules render: [{ name, attr, file, line }].
+// Names built from `${...}` are left to the rendered-DOM check.
+export function literalActionSites() {
+  const sites = [];
+  const re = new RegExp(`data-(${ATTRS.join('|')})=\\\\?["']([^"'\\\\]*)`, 'g');
+  for (const { file, text } of [...sources('markup', '.html'), ...sources('src', '.js')]) {
+    const body = file.endsWith('.js') ? code(text) : text;
+    for (const m of body.matchAll(re)) {
+      if (m[2].includes('${') || m[2] === '') continue;
+      sites.push({ name: m[2], attr: `data-${m[1]}`, file, line: lineOf(body, m.index) });
+    }
+  }
+  return sites;
+}
+
+export const ACTION_SELECTOR = ATTRS.map((a) => `[data-${a}]`).join(',');
+export const ACTION_ATTRS = ATTRS.map((a) => `data-${a}`);
