@@ -279,7 +279,7 @@ function emptyPaneHtml() {
     if (dash) return dash;
   }
   if (state.currentViewCategory === 'identities') {
-    const ids = optionalHtml('renderDesktopIdentityDashboard');
+    const ids = optionalHtml('renderIdentityPresetsDashboard');
     if (ids) return ids;
   }
   return optionalHtml('renderTypeMatrixGrid')

@@ -136,7 +136,7 @@ async function hostSaveExport(filename, content) {
 }
 
 export function openVaultExportModal() {
-  callPage('closeVaultDropdown');
+  callPage('toggleVaultDropdown', false);
   const modal = document.getElementById('vaultExportModal');
   if (!modal) return;
   const pathEl = document.getElementById('vaultExportPath');

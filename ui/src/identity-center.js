@@ -101,8 +101,7 @@ export function fillIdentityChipToInput(inputId, value) {
 }
 
 export function openIdentityPresetsManagerFromModal() {
-  page('closeItemEditorModal')?.();
-  page('closeEditorModal')?.();
+  page('closeNewItemModal')?.();
   page('closeAccountModal')?.();
   page('setAppMode')?.('identities');
 }

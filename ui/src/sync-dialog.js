@@ -219,7 +219,7 @@ export async function activateInspectedSyncMode() {
   } else if (mode === 'official_cloud') {
     callPage('setEffectiveSyncMode', 'official_cloud');
     if (!loggedIn()) toast('☁️ 已启用Tessik官方服务器模式，请登录通行证账号开始同步');
-    else if (state.desktopVaultUnlocked) callPage('runDesktopCloudSync', 'merge');
+    else if (state.desktopVaultUnlocked) callPage('desktopCloudSync', 'merge');
   } else if (mode === 'self_hosted') {
     const typed = normalizeBase(document.getElementById('selfHostBaseInput')?.value);
     const base = typed || normalizeBase(prefs().selfHostBase);

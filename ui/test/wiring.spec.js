@@ -28,16 +28,7 @@ const NOT_BUILT_NAMES = new Set(Object.values(NOT_BUILT).flat());
 
 // Real faults found by this test, left for their owners: remove an entry once its call site
 // names the function that exists (the test reports entries that no longer fail).
-const KNOWN_BROKEN = [
-  // export.js: the vault dropdown is closed by toggleVaultDropdown(false)
-  'closeVaultDropdown',
-  // identity-center.js: the item editor closes through closeNewItemModal
-  'closeItemEditorModal', 'closeEditorModal',
-  // sync-dialog.js: the cloud sync run is desktopCloudSync (cloud sync flow, not built yet)
-  'runDesktopCloudSync',
-  // detail.js: the identity dashboard is renderIdentityPresetsDashboard
-  'renderDesktopIdentityDashboard',
-];
+const KNOWN_BROKEN = [];
 
 const fmt = (s) => `${s.name} (${s.where})`;
 
