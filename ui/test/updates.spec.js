@@ -61,6 +61,8 @@ test('the ping goes once per UTC day and version, reusing a stored upper-case id
   await boot(page);
   await page.clock.runFor(6500);
   await expect.poll(() => svc.state.pings.length).toBe(1);
+  // The page records the day once the answer has arrived; reloading earlier would lose it.
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('quillet_telemetry_last_ver'))).toBe('2.5.27');
   expect(svc.state.pings[0].type).toBe('application/json');
   expect(svc.state.pings[0].body).toEqual({ installId: 'ABCDEF0123456789ABCDEF0123456789', os: 'windows',
     arch: 'x64', appVersion: '2.5.27', channel: 'portable' });
