@@ -1,5 +1,7 @@
 #include "shell/command_queue.h"
 
+#include <malloc.h>
+
 #include <exception>
 
 namespace quillet::shell {
@@ -35,6 +37,8 @@ void CommandQueue::step() {
   }
   busy_ = false;
   entry.reply(result);
+  // Large commands (the whole vault file) leave freed heap behind; hand it back once idle.
+  if (pending_.empty()) malloc_trim(0);
   kick();
 }
 

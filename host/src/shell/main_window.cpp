@@ -60,6 +60,9 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // Accelerated compositing keeps large layer and tile buffers in the web process (and a software
+  // GL where no GPU driver is usable): well over 100 MB for a page of plain DOM that gains nothing.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                        content, "settings", settings, "is-controlled-by-automation",
                                        options.automation ? TRUE : FALSE, nullptr));
