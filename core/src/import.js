@@ -1,5 +1,6 @@
 // CSV and other managers' exports: parsing and import planning. Nothing here touches the vault.
 import { newId, nowIso } from './document.js';
+import { hostOf as hostOfAddress } from './sites.js';
 
 export const IMPORT_SOURCE_LABELS = {
   chrome: 'Chrome / Edge 浏览器',
@@ -34,18 +35,6 @@ const MSG_UNSUPPORTED = '这个格式还不能直接读取，请在原软件里�
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const stripBom = (text) => (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
-
-// Same rule as the health helpers' host of an address: scheme optional, "www." dropped.
-function hostOfAddress(url) {
-  const t = str(url).trim();
-  if (!t) return '';
-  const withScheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(t) ? t : `https://${t}`;
-  try {
-    return new URL(withScheme).hostname.toLowerCase().replace(/^www\./, '');
-  } catch {
-    return t.toLowerCase();
-  }
-}
 
 export function parseCsv(text) {
   const s = stripBom(str(text));

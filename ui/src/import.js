@@ -22,15 +22,9 @@ const imp = {
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
+// Host of an address by the vault core's rule (scheme optional, "www." dropped).
 export function hostOfUrl(url) {
-  const t = str(url).trim();
-  if (!t) return '';
-  const withScheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(t) ? t : `https://${t}`;
-  try {
-    return new URL(withScheme).hostname.toLowerCase().replace(/^www\./, '');
-  } catch {
-    return t.toLowerCase().replace(/^www\./, '');
-  }
+  return globalThis.QuilletCore.hostOf(url);
 }
 
 function modal() {
