@@ -6,20 +6,11 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, waitFor } from '../tests/e2e/harness.js';
+import { encryptEnvelope } from '../tests/e2e/envelope.js';
 
 const N = 10000;
 const ROUNDS = 3;
 const PASSWORD = 'Bench-Master-Password-2026';
-
-function encryptEnvelope(value, password) {
-  const salt = crypto.randomBytes(16);
-  const iv = crypto.randomBytes(12);
-  const key = crypto.pbkdf2Sync(password, salt, 600000, 32, 'sha256');
-  const cipher = crypto.createCipheriv('aes-256-gcm', key, iv);
-  const ct = Buffer.concat([cipher.update(JSON.stringify(value), 'utf8'), cipher.final(), cipher.getAuthTag()]);
-  return { format: 'quillet-envelope', version: 1, kdf: 'PBKDF2-HMAC-SHA256', iterations: 600000, cipher: 'AES-256-GCM',
-    salt: salt.toString('base64'), iv: iv.toString('base64'), ciphertext: ct.toString('base64') };
-}
 
 // A vault of 10 000 items that share a realistic handful of identities (20 e-mail addresses).
 const types = ['login', 'database', 'server', 'credit-card', 'secure-note'];

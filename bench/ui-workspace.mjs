@@ -3,12 +3,12 @@
 // 100-item vault measured in the same run. First in Chromium (preview page), then in the real
 // app (WebKitGTK under Xvfb), where the resident memory of the host and its web processes is
 // also read. Targets: p95 ≤ 16 ms at 10 000 items; host + web processes ≤ 250 MB.
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
 import { launch, waitFor, assetsDir } from '../tests/e2e/harness.js';
+import { encryptEnvelope } from '../tests/e2e/envelope.js';
 
 const N = 10000;
 const SMALL = 100;
@@ -105,16 +105,6 @@ async function chromiumRun() {
     await browser.close();
     server.close();
   }
-}
-
-function encryptEnvelope(value, password) {
-  const salt = crypto.randomBytes(16);
-  const iv = crypto.randomBytes(12);
-  const key = crypto.pbkdf2Sync(password, salt, 600000, 32, 'sha256');
-  const cipher = crypto.createCipheriv('aes-256-gcm', key, iv);
-  const ct = Buffer.concat([cipher.update(JSON.stringify(value), 'utf8'), cipher.final(), cipher.getAuthTag()]);
-  return { format: 'quillet-envelope', version: 1, kdf: 'PBKDF2-HMAC-SHA256', iterations: 600000, cipher: 'AES-256-GCM',
-    salt: salt.toString('base64'), iv: iv.toString('base64'), ciphertext: ct.toString('base64') };
 }
 
 function flatItems(n) {

@@ -2,34 +2,13 @@
 // migration of a plaintext list, an unreadable vault file, presets of another client.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, waitFor } from './harness.js';
+import { decryptEnvelope, encryptEnvelope } from './envelope.js';
 
 const DATA = 'Quillet-data';
 const vaultFile = (dirs) => path.join(dirs.exeDir, DATA, 'vault_items.json');
-
-// Independent of the page: PBKDF2-HMAC-SHA256 + AES-256-GCM with the tag after the ciphertext.
-function decryptEnvelope(env, password) {
-  const key = crypto.pbkdf2Sync(password, Buffer.from(env.salt, 'base64'), env.iterations, 32, 'sha256');
-  const data = Buffer.from(env.ciphertext, 'base64');
-  const decipher = crypto.createDecipheriv('aes-256-gcm', key, Buffer.from(env.iv, 'base64'));
-  decipher.setAuthTag(data.subarray(data.length - 16));
-  return JSON.parse(Buffer.concat([decipher.update(data.subarray(0, data.length - 16)), decipher.final()]).toString('utf8'));
-}
-
-function encryptEnvelope(value, password) {
-  const salt = crypto.randomBytes(16);
-  const iv = crypto.randomBytes(12);
-  const key = crypto.pbkdf2Sync(password, salt, 600000, 32, 'sha256');
-  const cipher = crypto.createCipheriv('aes-256-gcm', key, iv);
-  const ct = Buffer.concat([cipher.update(JSON.stringify(value), 'utf8'), cipher.final(), cipher.getAuthTag()]);
-  return {
-    format: 'quillet-envelope', version: 1, kdf: 'PBKDF2-HMAC-SHA256', iterations: 600000, cipher: 'AES-256-GCM',
-    salt: salt.toString('base64'), iv: iv.toString('base64'), ciphertext: ct.toString('base64'),
-  };
-}
 
 const booted = (app) => waitFor(() => app.execute('return window.__quilletBootDone === true && window.desktopStorageInitialized === true'), { message: 'page boot' });
 const gateMode = (app) => app.execute("return document.getElementById('desktopVaultGate').dataset.gateMode");
