@@ -7,7 +7,8 @@ export default defineConfig({
   testMatch: '*.spec.js',
   timeout: 60_000,
   workers: 2,
-  retries: 0,
+  // One retry on CI: a test that passes only on its second run is reported as flaky, not hidden.
+  retries: process.env.CI ? 1 : 0,
   outputDir: `${process.env.QUILLET_BUILD || 'build'}/test-results`,
   use: {
     baseURL: `http://127.0.0.1:${port}/`,

@@ -10,7 +10,7 @@ test('the wipe runs 30 s after a secret copy even when a plain copy came later',
   await openWorkspace(page, [ITEM], { clock: new Date('2026-03-01T10:00:00Z') });
   await page.evaluate(() => copyItemQuickPart('c1', 'password'));
   expect(await readClipboard(page)).toBe('S3cret!pw');
-  expect(await lastToast(page)).toBe('🔐 敏感机密已复制！30 秒后将自动安全清零剪贴板');
+  await expect.poll(() => lastToast(page)).toBe('🔐 敏感机密已复制！30 秒后将自动安全清零剪贴板');
   await expect(page.locator('#clipboardCountdownBar')).toBeVisible();
   await expect(page.locator('#clipboardCountdownSecs')).toHaveText('30s');
 
@@ -27,7 +27,7 @@ test('the wipe runs 30 s after a secret copy even when a plain copy came later',
   await page.clock.runFor(1_000);
   await expect.poll(() => readClipboard(page)).toBe('');
   await expect(page.locator('#clipboardCountdownBar')).toBeHidden();
-  expect(await lastToast(page)).toBe('🛡️ 敏感剪贴板已到期自动安全清零');
+  await expect.poll(() => lastToast(page)).toBe('🛡️ 敏感剪贴板已到期自动安全清零');
 });
 
 test('a second secret copy restarts the 30 s and 立即擦除 wipes at once', async ({ page }) => {
@@ -40,7 +40,7 @@ test('a second secret copy restarts the 30 s and 立即擦除 wipes at once', as
   await page.getByRole('button', { name: '立即擦除' }).click();
   expect(await readClipboard(page)).toBe('');
   await expect(page.locator('#clipboardCountdownBar')).toBeHidden();
-  expect(await lastToast(page)).toBe('🛡️ 已立即安全擦除系统剪贴板中的敏感机密');
+  await expect.poll(() => lastToast(page)).toBe('🛡️ 已立即安全擦除系统剪贴板中的敏感机密');
 });
 
 test('copy feedback restores the button content of before the first copy', async ({ page }) => {

@@ -114,7 +114,7 @@ test('menu entries close the menu and act: star, assign a space, inline switch',
   await pop.getByText('🛠️ 研发运维').click();
   await expect.poll(() => lastToast(page)).toBe('🏷️ 已将「Beta」归属至「研发运维」');
   await page.evaluate(() => quickAssignItemVault('b', '', null));
-  expect(await lastToast(page)).toBe('🏷️ 已将「Beta」归属至「未单独归类」');
+  await expect.poll(() => lastToast(page)).toBe('🏷️ 已将「Beta」归属至「未单独归类」');
 });
 
 test('relay copy: account first, password on Ctrl+Shift+V, expiry after three minutes', async ({ page }) => {
@@ -127,13 +127,13 @@ test('relay copy: account first, password on Ctrl+Shift+V, expiry after three mi
   await expect(bar).toContainText('⚡ 接力复制 · Alpha <i>');
   await expect(bar).toContainText('✓ 账号已复制（ann），在远程桌面 / 终端 / 客户端粘贴后，点下方按钮或按 Ctrl+Shift+V 秒拷密码：');
   expect(await clip(page)).toBe('ann');
-  expect(await lastToast(page)).toBe('⚡ 第 1/2 步：账号已复制！粘贴后点右下角浮条或按 Ctrl+Shift+V 复制密码');
+  await expect.poll(() => lastToast(page)).toBe('⚡ 第 1/2 步：账号已复制！粘贴后点右下角浮条或按 Ctrl+Shift+V 复制密码');
   // The bar sits above the clipboard countdown in the same stack.
   expect(await bar.evaluate((el) => el.parentElement.id)).toBe('floatingCopyBarStack');
 
   await page.keyboard.press('Control+Shift+V');
   await expect.poll(() => clip(page)).toBe('Pw-Alpha-123!');
-  expect(await lastToast(page)).toBe('🔑 第 2/2 步完成：「Alpha <i>」密码已复制（30s 后自动擦除）');
+  await expect.poll(() => lastToast(page)).toBe('🔑 第 2/2 步完成：「Alpha <i>」密码已复制（30s 后自动擦除）');
   await expect(bar).toContainText('✓ 2/2 完成');
   await expect(page.locator('#clipboardCountdownBar')).toBeVisible();
   await page.clock.runFor(2300);
@@ -151,7 +151,7 @@ test('relay copy: account first, password on Ctrl+Shift+V, expiry after three mi
   await expect(bar).toContainText('第 1/2 步');
   await page.locator('#relay-copy-bar [data-action="relay-cancel"]').first().click();
   await expect(bar).toBeHidden();
-  expect(await lastToast(page)).toBe('已关闭接力复制引导');
+  await expect.poll(() => lastToast(page)).toBe('已关闭接力复制引导');
 
   const single = [
     ['b', '🔐 敏感机密已复制！30 秒后将自动安全清零剪贴板', 'only-secret'],

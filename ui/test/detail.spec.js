@@ -89,7 +89,7 @@ test('restoring an old password archives the current one; clearing asks first', 
   expect(item.passwordHistory.map((e) => e.password)).toEqual(['current', 'p1', 'p3']);
   expect(item.passwordHistory[0].changedAt).toBe('2026-02-02 08:00');
   expect(item.updatedAt).not.toBe('2026-02-02 08:00');
-  expect(await lastToast(page)).toBe('♻️ 已恢复为当前密码，原密码已归档至最近 3 次记录！');
+  await expect.poll(() => lastToast(page)).toBe('♻️ 已恢复为当前密码，原密码已归档至最近 3 次记录！');
 
   await page.locator('[data-history-row="0"]').getByRole('button', { name: '显示', exact: true }).click();
   await expect(page.locator('[data-hist-value]').first()).toHaveText('current');
@@ -101,7 +101,7 @@ test('restoring an old password archives the current one; clearing asks first', 
   await page.locator('[data-detail-section="history"]').getByRole('button', { name: '清空' }).click();
   await page.locator('#appConfirmOkBtn').click();
   await expect(page.locator('[data-detail-section="history"]')).toHaveCount(0);
-  expect(await lastToast(page)).toBe('🗑️ 已清空最近密码记录');
+  await expect.poll(() => lastToast(page)).toBe('🗑️ 已清空最近密码记录');
 });
 
 test('trashed items offer restore and destroy; a vanished selection falls back to the type grid', async ({ page }) => {

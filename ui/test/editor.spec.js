@@ -30,7 +30,7 @@ test('saving a new item: title required, tags split, custom rows filtered, front
   await page.evaluate(() => { currentVaultFilter = 'work'; openNewItemModal('login'); });
   await expect(page.locator('#new-item-vault')).toHaveValue('work');
   await modal(page).getByRole('button', { name: '保存到保管库' }).click();
-  expect(await lastToast(page)).toBe('⚠️ 请填写条目标题！');
+  await expect.poll(() => lastToast(page)).toBe('⚠️ 请填写条目标题！');
   await expect(modal(page)).toBeVisible();
 
   await page.locator('#newItemTitle').fill('  New one  ');
@@ -55,7 +55,7 @@ test('saving a new item: title required, tags split, custom rows filtered, front
   expect(saved.id).toMatch(/^item-\d+$/);
   expect(saved.updatedAt).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d$/);
   expect(await page.evaluate(() => selectedItemId)).toBe(saved.id);
-  expect(await lastToast(page)).toBe('✅ 已保存到「公司」，并自动归类 1 项身份到常用身份库');
+  await expect.poll(() => lastToast(page)).toBe('✅ 已保存到「公司」，并自动归类 1 项身份到常用身份库');
 });
 
 test('editing keeps at most three earlier passwords, newest first, and drops unknown keys', async ({ page }) => {

@@ -84,7 +84,7 @@ test('history keeps the last six results; copying is a secret copy; backdrop clo
 
   await page.locator('#genCopyButton').click();
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(newest);
-  expect(await lastToast(page)).toBe('🔐 敏感机密已复制！30 秒后将自动安全清零剪贴板');
+  await expect.poll(() => lastToast(page)).toBe('🔐 敏感机密已复制！30 秒后将自动安全清零剪贴板');
   await expect(page.locator('#clipboardCountdownBar')).toBeVisible();
 
   await page.locator('#generatorModal').click({ position: { x: 5, y: 5 } });

@@ -102,7 +102,7 @@ test('sort button cycles modes, stores the choice and toasts', async ({ page }) 
   await openWorkspace(page, []);
   await page.locator('#vaultSortButton').click();
   expect(await page.evaluate(() => [vaultSortMode, localStorage.getItem('tarnwick_vault_sort_mode')])).toEqual(['title_asc', 'title_asc']);
-  expect(await lastToast(page)).toBe('↕️ 排序已切换为：名称 A → Z');
+  await expect.poll(() => lastToast(page)).toBe('↕️ 排序已切换为：名称 A → Z');
   await page.locator('#vaultSortButton').click();
   await page.locator('#vaultSortButton').click();
   expect(await page.evaluate(() => vaultSortMode)).toBe('fav_recent');
@@ -159,13 +159,13 @@ test.describe('item actions', () => {
     expect(r.copy).toMatchObject({ title: 'Src (副本)', vault: 'ops', isFavorite: true, totpDisabled: true, tags: ['t'], passwordHistory: [] });
     expect(r.srcUser).toBe('u');
     expect(r.selected).toBe(r.copy.id);
-    expect(await lastToast(page)).toBe('📑 已克隆凭据副本「Src (副本)」');
+    await expect.poll(() => lastToast(page)).toBe('📑 已克隆凭据副本「Src (副本)」');
 
     await page.evaluate(() => deleteVaultItem('next'));
     const trashed = await page.evaluate(() => vaultItems.find((i) => i.id === 'next'));
     expect(trashed.isDeleted).toBe(true);
     expect(Date.parse(trashed.deletedAt)).not.toBeNaN();
-    expect(await lastToast(page)).toBe('🗑️ 已移入废纸篓，可在左侧「废纸篓」中随时还原');
+    await expect.poll(() => lastToast(page)).toBe('🗑️ 已移入废纸篓，可在左侧「废纸篓」中随时还原');
     await page.evaluate(() => restoreVaultItem('next'));
     const restored = await page.evaluate(() => vaultItems.find((i) => i.id === 'next'));
     expect(restored.isDeleted).toBe(false);
@@ -185,7 +185,7 @@ test.describe('item actions', () => {
     await expect(page.locator('#appConfirmBody')).toHaveText('确定要将「Item」从废纸篓中彻底物理销毁吗？');
     await page.locator('#appConfirmOkBtn').click();
     await expect.poll(() => page.evaluate(() => vaultItems.map((i) => i.id))).toEqual(['p1', 'w1', 'live']);
-    expect(await lastToast(page)).toBe('🔥 条目已彻底销毁');
+    await expect.poll(() => lastToast(page)).toBe('🔥 条目已彻底销毁');
 
     await page.evaluate(() => { currentVaultFilter = 'personal'; filterVaultView('trash'); });
     await page.locator('#vaultListSummary button', { hasText: '清空' }).click();
@@ -193,7 +193,7 @@ test.describe('item actions', () => {
     await page.locator('#appConfirmOkBtn').click();
     await expect.poll(() => page.evaluate(() => vaultItems.map((i) => i.id))).toEqual(['live']);
     expect(await page.evaluate(() => __tomb)).toEqual(['o1', 'p1', 'w1']);
-    expect(await lastToast(page)).toBe('🧹 废纸篓已清空');
+    await expect.poll(() => lastToast(page)).toBe('🧹 废纸篓已清空');
   });
 });
 
@@ -218,7 +218,7 @@ test('row hover buttons copy without selecting the row', async ({ page }) => {
   const row = page.locator('.vault-row[data-item-id="r1"]');
   await row.hover();
   await row.getByRole('button', { name: '📋 账号' }).click();
-  expect(await lastToast(page)).toBe('📋 已复制「R」的账号');
+  await expect.poll(() => lastToast(page)).toBe('📋 已复制「R」的账号');
   expect(await page.evaluate(() => selectedItemId)).toBe(null);
   await row.click();
   expect(await page.evaluate(() => selectedItemId)).toBe('r1');

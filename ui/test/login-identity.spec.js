@@ -59,7 +59,7 @@ test('the login bar offers the second-step button for two-step sites and nothing
   expect(labels.buttons).toEqual(['🚀 跳转并自动登录', '⌨️ 键入账密↵', '2️⃣ 键入密码↵']);
   expect(labels.trash).toBe('');
   await page.evaluate(() => window.launchWebsiteWithAutofill('nope'));
-  expect(await lastToast(page)).toContain('⚠️ 当前条目未配置有效网址 (URL)');
+  await expect.poll(() => lastToast(page)).toContain('⚠️ 当前条目未配置有效网址 (URL)');
 });
 
 const iso = (d) => new Date(Date.UTC(2026, 0, d)).toISOString();
@@ -88,19 +88,19 @@ test('identity presets: normalising, the chip rule and editing', async ({ page }
   await page.evaluate((id) => window.editDesktopIdentityPreset('emails', id), emailId);
   await page.fill('#identityPresetEditValue', 'A@X.CN');
   await page.click('[data-action="identity-edit-save"]');
-  expect(await lastToast(page)).toContain('✅ 常用身份及用途备注已保存');
+  await expect.poll(() => lastToast(page)).toContain('✅ 常用身份及用途备注已保存');
   expect(await page.evaluate(() => (window.desktopPresetTombstones || []).length)).toBe(0);
   // Editing to another entry's value is refused.
   await page.evaluate((id) => window.editDesktopIdentityPreset('emails', id), emailId);
   await page.fill('#identityPresetEditValue', 'B@x.cn');
   await page.click('[data-action="identity-edit-save"]');
-  expect(await lastToast(page)).toContain('⚠️ 同分类下已存在相同身份内容');
+  await expect.poll(() => lastToast(page)).toContain('⚠️ 同分类下已存在相同身份内容');
   await page.click('[data-action="identity-edit-cancel"]');
 
   // Adding a value that exists in other case is refused; deleting the default promotes the first.
   await page.fill('#identity-add-value-emails', 'C@X.cn');
   await page.click('[data-action="identity-add"][data-list="emails"]');
-  expect(await lastToast(page)).toContain('⚠️ 该条目已存在，无需重复添加');
+  await expect.poll(() => lastToast(page)).toContain('⚠️ 该条目已存在，无需重复添加');
   const cId = (await page.evaluate(() => window.identityPresets.emails.find((e) => e.isDefault).id));
   await page.evaluate((id) => window.deleteDesktopIdentityPreset('emails', id), cId);
   const after = await page.evaluate(() => window.identityPresets.emails.map((e) => [e.value, e.isDefault]));

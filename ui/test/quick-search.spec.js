@@ -62,7 +62,7 @@ test('arrow keys wrap around; Enter copies the password, Shift+Enter the account
   const clip = () => page.evaluate(() => navigator.clipboard.readText());
   await page.press('#quickSearchInput', 'Enter');
   await expect.poll(clip).toBe('pw-1-secret');
-  expect(await lastToast(page)).toContain('30 秒后将自动安全清零');
+  await expect.poll(() => lastToast(page)).toContain('30 秒后将自动安全清零');
   await page.press('#quickSearchInput', 'Shift+Enter');
   await expect.poll(clip).toBe('user1@example.com');
   await expect(page.locator('#quickAccessModal')).toBeVisible();  // opened by Ctrl+K-style toggle: stays
@@ -96,6 +96,6 @@ test('outside the desktop host the shortcut line is not applied and summons need
   await openWorkspace(page, items);
   await page.evaluate(() => { window.desktopVaultUnlocked = false; window.openQuickSearchFromGlobalHotkey(); });
   await expect(page.locator('#quickAccessModal')).toBeHidden();
-  expect(await lastToast(page)).toContain('🔒 先解锁保险库，再用快速搜索');
+  await expect.poll(() => lastToast(page)).toContain('🔒 先解锁保险库，再用快速搜索');
   expect(await page.evaluate(() => window.quickShortcutActive)).toBe('');
 });

@@ -174,7 +174,7 @@ test('deleting an empty space and restoring the presets', async ({ page }) => {
   await page.evaluate(() => restorePresetVaultSpaces());
   expect(await page.evaluate(() => [customVaults.map((v) => v.id).join(), deletedBuiltinSpaceIds.length, localStorage.getItem('tarnwick_deleted_builtin_spaces')]))
     .toEqual(['personal,work,family,ops', 0, '[]']);
-  expect(await lastToast(page)).toBe('✅ 已恢复默认常用归属分类（私人 / 公司 / 家人 / 研发运维）');
+  await expect.poll(() => lastToast(page)).toBe('✅ 已恢复默认常用归属分类（私人 / 公司 / 家人 / 研发运维）');
   page.evaluate(() => deleteCustomVault('all'));
   await expect(page.locator('#appNoticeModal')).toBeVisible();
   await expect(page.locator('#appNoticeBody')).toHaveText('「全部」是系统默认总览分类，不可编辑或删除。');
