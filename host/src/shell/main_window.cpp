@@ -110,6 +110,8 @@ bool MainWindow::toggle_maximize() {
     gtk_window_maximize(window_);
     maximized_ = true;
   }
+  // Until the window manager reports the requested state, reports of earlier requests are stale.
+  pending_maximized_ = maximized_;
   return maximized_;
 }
 
@@ -172,8 +174,13 @@ gboolean MainWindow::on_button_release(GtkWidget*, GdkEventButton*, gpointer sel
 }
 
 gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)
-    static_cast<MainWindow*>(self)->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  auto* w = static_cast<MainWindow*>(self);
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+    const bool now = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if (w->pending_maximized_ && *w->pending_maximized_ != now) return FALSE;
+    w->pending_maximized_.reset();
+    w->maximized_ = now;
+  }
   return FALSE;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The one window: label "main", frameless, hidden until the page (or the reveal fallback)
 // shows it, with the web view that renders the compiled-in page.
+#include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -60,6 +61,7 @@ class MainWindow {
   GtkCssProvider* css_ = nullptr;
   // The maximised state as last requested or reported; the window manager answers later.
   bool maximized_ = false;
+  std::optional<bool> pending_maximized_;  // state last requested, until the WM reports it
   bool press_known_ = false;
   GdkEventButton press_{};
 };
