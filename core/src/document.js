@@ -91,12 +91,18 @@ function canon(v) {
   return out + '}';
 }
 
+// A record is a tombstone only when its `tombstone` is exactly true; every other value is a live
+// record (normalisation drops such a key), so all clients agree on what is deleted.
+export function isTombstone(record) {
+  return isObject(record) && record.tombstone === true;
+}
+
 export function makeTombstone(id) {
   return { id, tombstone: true, updatedAt: nowIso() };
 }
 
 export function visible(list) {
-  return (Array.isArray(list) ? list : []).filter((r) => isObject(r) && !r.tombstone);
+  return (Array.isArray(list) ? list : []).filter((r) => isObject(r) && !isTombstone(r));
 }
 
 export function normalizePasswordHistory(list, maxCount) {
