@@ -15,3 +15,5 @@ export * from './import.js';
 export * from './attachments.js';
 export * from './errors.js';
 export * from './sync.js';
+export * from './share.js';
+export * from './qr.js';

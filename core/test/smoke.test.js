@@ -23,6 +23,7 @@ const NAMES = [
   'classifyIdentityValue', 'extractIdentitiesFromItem', 'absorbIdentities', 'absorbAuthIdentity',
   'syncOnce', 'pushRemoteOnce', 'pullRemoteOnce', 'createCloudRequest', 'createStrictApi', 'createBackupRemote', 'createHttpRemote',
   'AUTH_EXPIRED', 'CLOUD_DECRYPT_FAILED', 'CLOUD_NO_BACKUP', 'CLOUD_CONFLICT', 'isTombstone',
+  'sharePayloadFromItem', 'createShareEnvelope', 'openShareEnvelope', 'buildShareUrl', 'qrEncode', 'qrSvg', 'SHARE_PASSPHRASE_ITERATIONS',
   'passkeyRpIdAllowed', 'passkeyCreate', 'passkeyGet', 'passkeyItemFromRecord', 'passkeysFor', 'cborEncode', 'PASSKEY_RPID',
 ];
 
