@@ -17,3 +17,4 @@ export * from './errors.js';
 export * from './sync.js';
 export * from './share.js';
 export * from './qr.js';
+export * from './family.js';

@@ -24,6 +24,9 @@ const NAMES = [
   'syncOnce', 'pushRemoteOnce', 'pullRemoteOnce', 'createCloudRequest', 'createStrictApi', 'createBackupRemote', 'createHttpRemote',
   'AUTH_EXPIRED', 'CLOUD_DECRYPT_FAILED', 'CLOUD_NO_BACKUP', 'CLOUD_CONFLICT', 'isTombstone',
   'sharePayloadFromItem', 'createShareEnvelope', 'openShareEnvelope', 'buildShareUrl', 'qrEncode', 'qrSvg', 'SHARE_PASSPHRASE_ITERATIONS',
+  'generateIdentityKeyPair', 'publicKeyFingerprint', 'wrapKeyFor', 'unwrapKey', 'randomKeyB64', 'sealWithKey', 'openWithKey',
+  'familyLoadIdentity', 'familyResealIdentity', 'familyLookupUser', 'familyCreateVault', 'familyListVaults', 'familyOpenVault',
+  'familySaveVault', 'familyAddMember', 'familyRemoveMember', 'emergencyGrant', 'emergencyList', 'emergencyRefreshSnapshots', 'emergencyOpen',
   'passkeyRpIdAllowed', 'passkeyCreate', 'passkeyGet', 'passkeyItemFromRecord', 'passkeysFor', 'cborEncode', 'PASSKEY_RPID',
 ];
 
