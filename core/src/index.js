@@ -18,3 +18,4 @@ export * from './sync.js';
 export * from './share.js';
 export * from './qr.js';
 export * from './family.js';
+export * from './time.js';

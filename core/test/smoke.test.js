@@ -22,7 +22,7 @@ const NAMES = [
   'parseLooseTime', 'passwordAgeDays', 'parsePwnedRange', 'checkPwnedPasswords', 'generateMasterPassphrase',
   'classifyIdentityValue', 'extractIdentitiesFromItem', 'absorbIdentities', 'absorbAuthIdentity',
   'syncOnce', 'pushRemoteOnce', 'pullRemoteOnce', 'createCloudRequest', 'createStrictApi', 'createBackupRemote', 'createHttpRemote',
-  'AUTH_EXPIRED', 'CLOUD_DECRYPT_FAILED', 'CLOUD_NO_BACKUP', 'CLOUD_CONFLICT', 'isTombstone',
+  'AUTH_EXPIRED', 'CLOUD_DECRYPT_FAILED', 'CLOUD_NO_BACKUP', 'CLOUD_CONFLICT', 'isTombstone', 'parseTimestamp',
   'sharePayloadFromItem', 'createShareEnvelope', 'openShareEnvelope', 'buildShareUrl', 'qrEncode', 'qrSvg', 'SHARE_PASSPHRASE_ITERATIONS',
   'generateIdentityKeyPair', 'publicKeyFingerprint', 'wrapKeyFor', 'unwrapKey', 'randomKeyB64', 'sealWithKey', 'openWithKey',
   'familyLoadIdentity', 'familyResealIdentity', 'familyLookupUser', 'familyCreateVault', 'familyListVaults', 'familyOpenVault',
