@@ -19,6 +19,8 @@ let handoffs = [];
 let timer = null;
 let polling = null;
 const toAck = new Set();
+// Hand-offs this extension has finished; a poll answer already on its way may still list them.
+const finished = new Set();
 
 // Tab → the hand-off it was chosen for and how far filling got. Kept in session storage (memory
 // only, never on disk) so that a restarted background continues a two-step login; it holds ids,
@@ -44,12 +46,14 @@ async function bridgeFetch(path, init = {}) {
 async function sendAcks() {
   if (!toAck.size) return;
   const ids = [...toAck];
+  toAck.clear();
   try {
     await bridgeFetch('/api/ql-bridge/ack', {
       method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ ids }),
     });
-    for (const id of ids) toAck.delete(id);
-  } catch { /* sent again with the next poll */ }
+  } catch {
+    for (const id of ids) toAck.add(id); // sent again with the next poll
+  }
 }
 
 async function pollOnce() {
@@ -62,7 +66,9 @@ async function pollOnce() {
       status.desktopVersion = typeof body.desktopVersion === 'string' ? body.desktopVersion : '';
       status.lastContactMs = Date.now();
       status.suppressUntilMs = Number.isFinite(body.suppressFloatingUntilMs) ? body.suppressFloatingUntilMs : 0;
-      handoffs = (Array.isArray(body.handoffs) ? body.handoffs : []).filter(validHandoff).filter((h) => !toAck.has(h.id));
+      const listed = (Array.isArray(body.handoffs) ? body.handoffs : []).filter(validHandoff);
+      for (const id of finished) if (!listed.some((h) => h.id === id)) finished.delete(id);
+      handoffs = listed.filter((h) => !finished.has(h.id));
     } catch {
       status.connected = false;
       handoffs = [];
@@ -171,6 +177,7 @@ async function onFillProgress(message, sender) {
   if (message.stage === 'done') {
     map.delete(tabId);
     toAck.add(binding.id);
+    finished.add(binding.id);
     handoffs = handoffs.filter((h) => h.id !== binding.id);
     await saveBindings();
     await sendAcks();
@@ -187,15 +194,21 @@ function publicStatus() {
 
 api.runtime.onMessage.addListener((message, sender, sendResponse) => {
   if (sender.id !== api.runtime.id || !message || typeof message.type !== 'string') return false;
-  if (message.type === 'ql-fill-progress' && sender.tab) {
-    onFillProgress(message, sender);
+  const fromOwnPage = typeof sender.url === 'string' && sender.url.startsWith(api.runtime.getURL(''));
+  // The filler in a web page reports its progress; only about its own tab's hand-off.
+  if (!fromOwnPage) {
+    if (message.type === 'ql-fill-progress' && sender.tab) onFillProgress(message, sender);
     return false;
   }
-  // The popup: extension page, no tab.
-  if (sender.tab) return false;
+  // The popup.
   if (message.type === 'ql-status') {
-    sendResponse(publicStatus());
-    return false;
+    const fresh = status.connected && Date.now() - status.lastContactMs < POLL_MS * 2;
+    if (fresh) {
+      sendResponse(publicStatus());
+      return false;
+    }
+    pollOnce().then(() => { ensurePolling(); sendResponse(publicStatus()); });
+    return true;
   }
   if (message.type === 'ql-reconnect') {
     clearTimeout(timer);

@@ -10,7 +10,7 @@ export function fillLoginForm(payload) {
   const KEY = '__quilletCompanionFill';
   if (!Array.isArray(payload.origins) || !payload.origins.includes(window.location.origin)) return 'wrong-origin';
   const previous = window[KEY];
-  if (previous && previous.id === payload.id) return 'running';
+  if (previous && previous.id === payload.id) return previous.state.finished ? 'done' : 'running';
   if (previous) previous.cancel();
 
   // Drop our fragment parameter from the address bar; the page's own fragment stays.
@@ -213,11 +213,11 @@ export function fillLoginForm(payload) {
     state.stopped = true;
     observer.disconnect();
     clearInterval(timer);
-    if (window[KEY] && window[KEY].id === payload.id) delete window[KEY];
   }
   // A newer hand-off for this page replaces this one, pending submits included.
   const cancel = () => { state.cancelled = true; stop(); };
-  window[KEY] = { id: payload.id, stop, cancel };
+  // Stays after the end: loading the page again is a new document, and only that may start over.
+  window[KEY] = { id: payload.id, state, stop, cancel };
   attempt();
   return state.finished ? 'done' : 'watching';
 }
