@@ -298,6 +298,20 @@ test('companion extension in Chromium fills real login forms handed over by the 
       await acknowledged();
     });
 
+    await t.test('"⚡ 填入账密" fills the tab in front when it shows the item\'s site', async () => {
+      const page = await context.newPage();
+      await page.goto(`${base}/react`);
+      await page.bringToFront();
+      const before = postsFor('react').length;
+      await app.execute(`document.querySelector('[data-action="selectVaultItem"][data-item-id="react"]').click()`);
+      await waitFor(() => app.execute(`const b = document.querySelector('[data-action="login-fill-tab"][data-item-id="react"]');
+        if (!b) return false; b.click(); return true;`), { message: 'fill button' });
+      const post = await waitFor(() => postsFor('react')[before], { message: 'front tab posted' });
+      assert.deepEqual(post.fields, { name: 'dave', secret: 'c0ntrolled!' });
+      await acknowledged();
+      await page.close();
+    });
+
     await t.test('popup: connection, app version and reconnect, in light and dark', async () => {
       const page = await context.newPage();
       await page.goto(`chrome-extension://${EXTENSION_ID}/popup.html`);
