@@ -22,6 +22,7 @@ test('same site: scheme, port and host must agree; "www." is the same host', () 
     ['http://127.0.0.1:8080/a', 'http://127.0.0.1:8080/b', true],
     ['https://shop.example.com/login', 'http://shop.example.com/login', false],   // downgrade
     ['http://shop.example.com/login', 'https://shop.example.com/login', false],
+    ['https://127.0.0.1:8443/login', 'http://127.0.0.1:8443/login', false],        // same port, other scheme
     ['http://127.0.0.1:8080/a', 'http://127.0.0.1:8081/a', false],
     ['http://127.0.0.1:8080/a', 'http://127.0.0.2:8080/a', false],
     ['https://shop.example.com/', 'https://evil-shop.example.com/', false],
