@@ -7,6 +7,9 @@
 //   { fill: target, value }   { click: target }   { select: target, value }
 //   { check: target } / { uncheck: target }      { upload: target, file: async (dir) => path }
 //   { waitFor: target }  — wait until the target is visible (slow async work)
+//   { download: target, check: async (file, name, expect) => … }  — click, save the download, check it
+//   { run: async ({ page, root, tmp, expect }) => … }  — anything the table cannot say (made-up
+//                          inputs such as a PDF or an image, reading state back from the page)
 // Checks read an input's value or an element's text:
 //   { role: target, equals | contains | matches | notContains }   { error: text } (the error line shows text)
 //   { noError: true }                                             (no error line is shown)
@@ -65,6 +68,12 @@ for (const id of builtIds) {
         else if ('uncheck' in s) await root.locator(target(s.uncheck)).uncheck();
         else if ('upload' in s) await root.locator(target(s.upload)).setInputFiles(await s.file(tmp));
         else if ('waitFor' in s) await root.locator(target(s.waitFor)).first().waitFor();
+        else if ('download' in s) {
+          const [dl] = await Promise.all([page.waitForEvent('download'), root.locator(target(s.download)).first().click()]);
+          const file = path.join(tmp, dl.suggestedFilename());
+          await dl.saveAs(file);
+          await s.check(file, dl.suggestedFilename(), expect);
+        } else if ('run' in s) await s.run({ page, root, tmp, expect });
         else throw new Error(`unknown step ${JSON.stringify(s)}`);
       }
       for (const c of row.expect || []) {

@@ -9,8 +9,10 @@ function splitLines(value) {
 
 // Rows for a unified view: each line with its kind and its numbers on the left and right side.
 export function lineDiff(left, right, { ignoreWhitespace = false, ignoreCase = false } = {}) {
-  const a = String(left ?? '').replace(/\r\n?/g, '\n');
-  const b = String(right ?? '').replace(/\r\n?/g, '\n');
+  // A missing newline at the end must not make the last line count as changed.
+  const withEol = (t) => { const v = String(t ?? '').replace(/\r\n?/g, '\n'); return v && !v.endsWith('\n') ? `${v}\n` : v; };
+  const a = withEol(left);
+  const b = withEol(right);
   // Whitespace inside a line counts too when the user asks to ignore it, not only at its ends.
   const norm = (t) => {
     let v = ignoreWhitespace ? t.replace(/\s+/g, ' ').trim() : t;

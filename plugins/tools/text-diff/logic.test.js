@@ -10,6 +10,8 @@ test('line diff numbers both sides and counts changes', () => {
   assert.equal(r.added, 2);
   assert.equal(r.removed, 1);
   assert.equal(unifiedText(r.rows), '  a\n- b\n+ B\n  c\n+ d');
+  const tail = lineDiff('x\ny', 'x\ny\nz');
+  assert.deepEqual([tail.added, tail.removed], [1, 0], 'the last line without a newline is not a change');
 });
 
 test('options and line endings', () => {
@@ -19,6 +21,7 @@ test('options and line endings', () => {
     ['Hello', 'hello', { ignoreCase: true }, true],
     ['a  b', 'a b', { ignoreWhitespace: true }, true],
     ['', '', {}, true],
+    ['a\nb', 'a\nb\n', {}, true],
   ]) assert.equal(lineDiff(a, b, opts).identical, identical, JSON.stringify([a, b, opts]));
 });
 
