@@ -10,6 +10,7 @@ purifier.addHook('afterSanitizeAttributes', (node) => {
     if (!/^data:image\/(png|jpe?g|gif|webp|bmp);base64,/i.test(src)) {
       node.removeAttribute('src');
       node.removeAttribute('srcset');
+      node.setAttribute('data-alt', node.getAttribute('alt') || '');
       node.setAttribute('alt', `[外部图片未加载: ${node.getAttribute('alt') || src}]`);
       node.setAttribute('data-blocked-src', src);
     }
@@ -17,7 +18,7 @@ purifier.addHook('afterSanitizeAttributes', (node) => {
   if (node.nodeName === 'A' && node.hasAttribute('href')) {
     node.setAttribute('data-href', node.getAttribute('href'));
     node.removeAttribute('href');
-    node.setAttribute('title', node.getAttribute('data-href'));
+    if (!node.hasAttribute('title')) { node.setAttribute('title', node.getAttribute('data-href')); node.setAttribute('data-title-added', ''); }
     node.style.textDecoration = 'underline';
   }
 });
@@ -39,12 +40,28 @@ export function inertBox() {
   return document.implementation.createHTMLDocument('').createElement('div');
 }
 
+/** Puts the link and image addresses back (only ever inside an inert box). */
+export function restoreAddresses(box) {
+  for (const a of box.querySelectorAll('a[data-href]')) {
+    a.setAttribute('href', a.getAttribute('data-href'));
+    a.removeAttribute('data-href');
+    if (a.hasAttribute('data-title-added')) { a.removeAttribute('title'); a.removeAttribute('data-title-added'); }
+    a.removeAttribute('style');
+  }
+  for (const img of box.querySelectorAll('img[data-blocked-src]')) {
+    img.setAttribute('src', img.getAttribute('data-blocked-src'));
+    img.removeAttribute('data-blocked-src');
+    const alt = img.getAttribute('data-alt');
+    img.removeAttribute('data-alt');
+    if (alt) img.setAttribute('alt', alt); else img.removeAttribute('alt');
+  }
+  return box;
+}
+
 export function markdownToSafeHtml(md) {
   const box = inertBox();
   box.append(markdownToFragment(md));
-  for (const a of box.querySelectorAll('a[data-href]')) { a.setAttribute('href', a.getAttribute('data-href')); a.removeAttribute('data-href'); a.removeAttribute('title'); a.removeAttribute('style'); }
-  for (const img of box.querySelectorAll('img[data-blocked-src]')) { img.setAttribute('src', img.getAttribute('data-blocked-src')); img.removeAttribute('data-blocked-src'); }
-  return box.innerHTML;
+  return restoreAddresses(box).innerHTML;
 }
 
 /** The preview box: a styled container that keeps its links inert. */

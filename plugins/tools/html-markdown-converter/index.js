@@ -1,6 +1,6 @@
 import TurndownService from 'turndown';
 import { definePlugin, h, textArea, panes, field, button, row, section, setChildren, copyButton, errorLine, guarded } from '../../kit/index.js';
-import { markdownToFragment, markdownToSafeHtml, sanitize, previewBox, inertBox } from '../_common/safe-html.js';
+import { markdownToFragment, markdownToSafeHtml, sanitize, previewBox, inertBox, restoreAddresses } from '../_common/safe-html.js';
 
 // The HTML is parsed by the sanitiser first: turndown then reads an inert fragment, never a live
 // document that could load images or run handlers.
@@ -9,8 +9,7 @@ function htmlToMarkdown(html) {
   td.remove(['script', 'style', 'noscript']);
   const holder = inertBox();
   holder.append(sanitize(html));
-  for (const img of holder.querySelectorAll('img[data-blocked-src]')) img.setAttribute('src', img.getAttribute('data-blocked-src'));
-  for (const a of holder.querySelectorAll('a[data-href]')) a.setAttribute('href', a.getAttribute('data-href'));
+  restoreAddresses(holder);
   return td.turndown(holder);
 }
 
