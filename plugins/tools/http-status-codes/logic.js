@@ -37,7 +37,7 @@ export function searchStatus(q) {
   if (!s) return STATUS;
   if (/^[1-5]xx$/.test(s)) return STATUS.filter((x) => String(x.code)[0] === s[0]);
   if (/^\d{3}$/.test(s) && (Number(s) < 100 || Number(s) > 599)) throw new Error('HTTP 状态码范围为 100–599');
-  return STATUS.filter((x) => `${x.code} ${x.phrase} ${x.desc}`.toLowerCase().includes(s));
+  return STATUS.filter((x) => `${x.code} ${x.phrase} ${x.desc} ${CLASSES[String(x.code)[0]]}`.toLowerCase().includes(s));
 }
 
 export function searchHeaders(q) {
