@@ -61,19 +61,20 @@ for (const id of builtIds) {
 
       const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ql-tool-'));
       for (const s of row.steps || []) {
-        if ('fill' in s) await root.locator(target(s.fill)).fill(s.value);
+        // Steps that carry a function come first: their `check` is not the check-box step.
+        if ('download' in s) {
+          const [dl] = await Promise.all([page.waitForEvent('download'), root.locator(target(s.download)).first().click()]);
+          const file = path.join(tmp, dl.suggestedFilename());
+          await dl.saveAs(file);
+          await s.check(file, dl.suggestedFilename(), expect);
+        } else if ('run' in s) await s.run({ page, root, tmp, expect });
+        else if ('fill' in s) await root.locator(target(s.fill)).fill(s.value);
         else if ('click' in s) await root.locator(target(s.click)).click();
         else if ('select' in s) await root.locator(target(s.select)).selectOption(s.value);
         else if ('check' in s) await root.locator(target(s.check)).check();
         else if ('uncheck' in s) await root.locator(target(s.uncheck)).uncheck();
         else if ('upload' in s) await root.locator(target(s.upload)).setInputFiles(await s.file(tmp));
         else if ('waitFor' in s) await root.locator(target(s.waitFor)).first().waitFor();
-        else if ('download' in s) {
-          const [dl] = await Promise.all([page.waitForEvent('download'), root.locator(target(s.download)).first().click()]);
-          const file = path.join(tmp, dl.suggestedFilename());
-          await dl.saveAs(file);
-          await s.check(file, dl.suggestedFilename(), expect);
-        } else if ('run' in s) await s.run({ page, root, tmp, expect });
         else throw new Error(`unknown step ${JSON.stringify(s)}`);
       }
       for (const c of row.expect || []) {
