@@ -15,7 +15,7 @@ export async function writePdf(dir, name, pages, { title, author, subject, keywo
   if (title) doc.setTitle(title);
   if (author) doc.setAuthor(author);
   if (subject) doc.setSubject(subject);
-  if (keywords) doc.setKeywords(keywords);
+  if (keywords) doc.setKeywords([keywords].flat());
   if (creator) doc.setCreator(creator);
   if (producer) doc.setProducer(producer);
   const file = path.join(dir, name);

@@ -1,7 +1,11 @@
-// The page's clock is driven by hand: no real waiting and nothing depends on machine speed.
+// The page's clock is stopped and driven by hand: no real waiting and nothing depends on machine speed.
+const stopClock = async ({ page }) => {
+  await page.clock.install({ time: new Date('2024-05-01T08:00:00Z') });
+  await page.clock.pauseAt(new Date('2024-05-01T08:00:01Z'));
+};
 export default [
   { name: 'stopwatch with a lap and a pause', steps: [
-    { run: async ({ page }) => { await page.clock.install(); } },
+    { run: stopClock },
     { click: 'sw-toggle' },
     { run: async ({ page }) => { await page.clock.runFor(1500); } },
     { click: 'sw-lap' },
@@ -10,12 +14,12 @@ export default [
     { run: async ({ page }) => { await page.clock.runFor(10000); } }],
   expect: [{ role: 'stopwatch', equals: '00:03.750' }, { role: 'laps', contains: '00:01.500' }, { role: 'sw-toggle', equals: '继续' }] },
   { name: 'a 90-second countdown runs out', steps: [
-    { run: async ({ page }) => { await page.clock.install(); } },
+    { run: stopClock },
     { fill: 'cd-m', value: '1' }, { fill: 'cd-s', value: '30' }, { click: 'cd-toggle' },
     { run: async ({ page, root, expect }) => { await page.clock.runFor(30000); await expect(root.locator('[data-role="countdown"]')).toHaveText('01:00'); await page.clock.runFor(61000); } }],
   expect: [{ role: 'countdown', equals: '00:00' }, { role: 'cd-state', equals: '⏰ 时间到！' }] },
   { name: 'pomodoro moves on to the break', steps: [
-    { run: async ({ page }) => { await page.clock.install(); } },
+    { run: stopClock },
     { click: 'pomodoro' }, { click: 'cd-toggle' },
     { run: async ({ page }) => { await page.clock.runFor(25 * 60000 + 1000); } }],
   expect: [{ role: 'cd-state', contains: '第 1 轮专注结束，下一步：短休息 5 分钟' }, { role: 'countdown', equals: '05:00' }] },

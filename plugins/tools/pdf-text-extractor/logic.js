@@ -5,6 +5,11 @@ export function itemsToText(items) {
   let current = null;
   for (const it of items) {
     if (typeof it.str !== 'string') continue;
+    // pdf.js marks line ends with empty items; they end a line but never make one.
+    if (it.str === '') {
+      if (it.hasEOL && current) { lines.push(current); current = null; }
+      continue;
+    }
     const y = it.transform ? it.transform[5] : 0;
     const h = Math.abs(it.height || (it.transform ? it.transform[3] : 0)) || 10;
     if (!current || Math.abs(current.y - y) > h * 0.5) {
