@@ -10,7 +10,7 @@ const BROWSERS = [
 ];
 const BOTS = [['Googlebot', /Googlebot\/?([\d.]*)/], ['Bingbot', /bingbot\/([\d.]+)/], ['百度蜘蛛', /Baiduspider\/?([\d.]*)/], ['搜狗蜘蛛', /Sogou web spider\/([\d.]+)/], ['360 蜘蛛', /360Spider/],
   ['YandexBot', /YandexBot\/([\d.]+)/], ['DuckDuckBot', /DuckDuckBot\/([\d.]+)/], ['字节跳动蜘蛛', /Bytespider/], ['GPTBot', /GPTBot\/([\d.]+)/], ['curl', /^curl\/([\d.]+)/], ['Wget', /^Wget\/([\d.]+)/],
-  ['Python requests', /python-requests\/([\d.]+)/], ['Go HTTP 客户端', /Go-http-client\/([\d.]+)/], ['Postman', /PostmanRuntime\/([\d.]+)/], ['通用爬虫', /(bot|crawler|spider|scrapy|headless)/i]];
+  ['Python requests', /python-requests\/([\d.]+)/], ['Go HTTP 客户端', /Go-http-client\/([\d.]+)/], ['Postman', /PostmanRuntime\/([\d.]+)/], ['Headless Chrome（自动化）', /HeadlessChrome\/([\d.]+)/], ['通用爬虫', /(bot|crawler|spider|scrapy|headless)/i]];
 
 const WINDOWS = { '10.0': '10 / 11', '6.3': '8.1', '6.2': '8', '6.1': '7', '6.0': 'Vista', '5.1': 'XP', '5.2': 'XP x64' };
 

@@ -18,5 +18,7 @@ test('common user agents', () => {
     assert.deepEqual([r.browser, r.browserVersion, r.os, r.osVersion, r.engine, r.device], want, ua);
   }
   assert.equal(parseUA(cases[3][0]).model, 'Pixel 8');
+  const headless = parseUA('Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/138.0.0.0 Safari/537.36');
+  assert.deepEqual([headless.browser, headless.browserVersion, headless.bot, headless.os], ['Headless Chrome（自动化）', '138.0.0.0', true, 'Linux']);
   assert.throws(() => parseUA(' '), /请输入/);
 });
