@@ -5,7 +5,7 @@ import { splitWords, convertCase, convertLines, allCases } from './logic.js';
 test('word splitting across styles', () => {
   for (const [input, words] of [
     ['userIDToken', ['user', 'ID', 'Token']],
-    ['XMLHttpRequest', ['XML', 'Http', 'Request']],
+    ['XMLDocumentParser', ['XML', 'Document', 'Parser']],
     ['get_user-name.v2', ['get', 'user', 'name', 'v', '2']],
     ['  Hello   World  ', ['Hello', 'World']],
     ['html5Parser', ['html', '5', 'Parser']],

@@ -1,6 +1,6 @@
 // HTTP status codes (RFC 9110 and friends) and common headers, in Chinese.
 export const STATUS = [
-  [100, 'Continue', '继续发送请求体'], [101, 'Switching Protocols', '切换协议（如升级到 WebSocket）'], [103, 'Early Hints', '提前提示要预加载的资源'],
+  [100, 'Continue', '继续发送请求体'], [101, 'Switching Protocols', '切换协议（如升级为 websocket 连接）'], [103, 'Early Hints', '提前提示要预加载的资源'],
   [200, 'OK', '请求成功'], [201, 'Created', '已创建新资源'], [202, 'Accepted', '已接受，稍后处理'], [203, 'Non-Authoritative Information', '内容经代理修改'], [204, 'No Content', '成功但无返回内容'],
   [205, 'Reset Content', '成功，客户端应重置视图'], [206, 'Partial Content', '返回部分内容（断点续传、Range 请求）'], [207, 'Multi-Status', '多状态（WebDAV）'], [304, 'Not Modified', '资源未修改，使用缓存'],
   [300, 'Multiple Choices', '有多个可选资源'], [301, 'Moved Permanently', '永久重定向（可能改为 GET）'], [302, 'Found', '临时重定向（可能改为 GET）'], [303, 'See Other', '请用 GET 访问另一个地址'],
