@@ -85,6 +85,7 @@ test('CSV: delimiters, CRLF, BOM, quotes; JSON back to CSV escapes', () => {
   assert.deepEqual(parseCsv('\uFEFFa;b\r\n"1;2";"x""y"\r\n'), [['a', 'b'], ['1;2', 'x"y']]);
   assert.deepEqual(parseCsv('a\tb\n1\t'), [['a', 'b'], ['1', '']]);
   assert.deepEqual(csvToJson('a,b\n1', {}), [{ a: '1', b: '' }]);
+  assert.throws(() => parseCsv('a,b\n1,"2\n3,4\n5'), /第 2 行开始的引号没有闭合/);
   assert.equal(jsonToCsv('[{"a":"x\\ny","b":" lead","c":{"d":1}}]'), 'a,b,c\n"x\ny"," lead","{""d"":1}"');
   const round = [{ 名称: '带,逗号', 备注: '带"引号"\n和换行' }];
   assert.deepEqual(csvToJson(jsonToCsv(JSON.stringify(round))), round);

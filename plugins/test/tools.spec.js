@@ -42,6 +42,37 @@ test('every built tool has rows in the table', () => {
   expect(builtIds.filter((id) => cases[id].length === 0)).toEqual([]);
 });
 
+test('the signature check in the browser rejects a changed package and a changed runtime', async ({ page }) => {
+  await page.goto('/host.html');
+  await page.waitForSelector('html[data-host-ready]');
+  const r = await page.evaluate(async (id) => {
+    const { verifyPluginPackageText, verifyRuntime } = await import('/kit/verify.js');
+    const key = (await (await fetch('/centre/public-key.txt')).text()).trim();
+    const raw = await (await fetch(`/centre/packages/${id}.qlplugin.json`)).text();
+    const code = await (await fetch('/centre/runtime/jsqr.min.js')).text();
+    const sig = await (await fetch('/centre/runtime/jsqr.min.js.sig')).text();
+    return [await verifyPluginPackageText(raw, key), await verifyPluginPackageText(raw.replace('render', 'rendex'), key),
+      await verifyRuntime(code, sig, key), await verifyRuntime(`${code};`, sig, key)];
+  }, builtIds[0]);
+  expect(r).toEqual([true, false, true, false]);
+});
+
+test('tool styles follow the light, dark and eye-care themes', async ({ page }) => {
+  await page.goto('/host.html');
+  await page.waitForSelector('html[data-host-ready]');
+  await page.evaluate((pid) => globalThis.__testHost.install(pid), builtIds[0]);
+  const colours = {};
+  for (const theme of ['light', 'dark', 'slate']) {
+    colours[theme] = await page.evaluate((t) => {
+      globalThis.__testHost.setTheme(t);
+      const el = document.querySelector('#stage [data-role="error"]');
+      el.hidden = false;
+      return getComputedStyle(el).color;
+    }, theme);
+  }
+  expect(new Set(Object.values(colours)).size).toBe(3);
+});
+
 for (const id of builtIds) {
   for (const row of cases[id]) {
     test(`${id}: ${row.name}`, async ({ page }) => {
@@ -79,8 +110,8 @@ for (const id of builtIds) {
       }
       for (const c of row.expect || []) {
         if ('error' in c) {
-          await expect(root.locator('[data-role="error"]')).toBeVisible();
-          await expect(root.locator('[data-role="error"]')).toContainText(c.error);
+          // A tool may have one error line per section: the visible one is meant.
+          await expect(root.locator('[data-role="error"]:visible').first()).toContainText(c.error);
           continue;
         }
         if (c.noError) {

@@ -4,6 +4,6 @@ export default [
       { role: 'fields', contains: '星期1-5取 1-5' }] },
   { name: 'every 15 minutes composed from fields', steps: [{ fill: 'f-minute', value: '*/15' }, { fill: 'f-hour', value: '*' }, { fill: 'f-weekday', value: '*' },
     { fill: 'from', value: '2024-02-29 23:40' }, { click: 'compose' }],
-    expect: [{ role: 'expr', equals: '*/15 * * * *' }, { role: 'runs li:nth-child(2)', equals: '2024-03-01 00:00:00' }] },
+    expect: [{ role: 'expr', equals: '*/15 * * * *' }, { role: '[data-role="runs"] li:nth-child(2)', equals: '2024-03-01 00:00:00' }] },
   { name: 'an out-of-range field is refused', steps: [{ fill: 'expr', value: '61 * * * *' }, { click: 'predict' }], expect: [{ error: 'Cron 表达式无效' }] },
 ];

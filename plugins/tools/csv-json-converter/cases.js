@@ -4,5 +4,5 @@ export default [
   { name: 'objects with different keys become one table', steps: [{ fill: 'input', value: '[{"a":1,"b":"x,y"},{"c":true}]' }, { click: 'to-csv' }],
     expect: [{ role: 'output', equals: 'a,b,c\n1,"x,y",\n,,true' }] },
   { name: 'an unclosed quote is reported with its line', steps: [{ fill: 'input', value: 'a,b\n1,"2\n3,4' }, { click: 'to-json' }],
-    expect: [{ error: '第 2 行的引号没有闭合' }] },
+    expect: [{ error: '第 2 行开始的引号没有闭合' }] },
 ];

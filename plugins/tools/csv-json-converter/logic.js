@@ -9,7 +9,7 @@ export function detectDelimiter(text) {
 export function parseCsv(text, delimiter = detectDelimiter(text)) {
   const s = String(text).replace(/^\uFEFF/, '');
   const rows = [];
-  let row = []; let field = ''; let i = 0; let quoted = false; let line = 1;
+  let row = []; let field = ''; let i = 0; let quoted = false; let line = 1; let quoteLine = 1;
   while (i < s.length) {
     const c = s[i];
     if (quoted) {
@@ -20,13 +20,13 @@ export function parseCsv(text, delimiter = detectDelimiter(text)) {
       if (c === '\n') line++;
       field += c; i++; continue;
     }
-    if (c === '"' && field === '') { quoted = true; i++; continue; }
+    if (c === '"' && field === '') { quoted = true; quoteLine = line; i++; continue; }
     if (c === delimiter) { row.push(field); field = ''; i++; continue; }
     if (c === '\r' && s[i + 1] === '\n') i++;
     if (c === '\n' || c === '\r') { row.push(field); rows.push(row); row = []; field = ''; i++; line++; continue; }
     field += c; i++;
   }
-  if (quoted) throw new Error(`第 ${line} 行的引号没有闭合`);
+  if (quoted) throw new Error(`第 ${quoteLine} 行开始的引号没有闭合`);
   if (field !== '' || row.length) { row.push(field); rows.push(row); }
   return rows.filter((r) => !(r.length === 1 && r[0] === ''));
 }

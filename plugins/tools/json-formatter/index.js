@@ -17,6 +17,7 @@ definePlugin({
       if (mode === 'min') plain = JSON.stringify(JSON.parse(plain));
       setChildren(out, tokens(plain).map(([k, t]) => (k ? h('span', { class: `ql-tk-j-${k}`, text: t }) : t)));
       status.textContent = '✓ JSON 有效';
+      return true;
     });
     const fail = () => { plain = ''; out.set(''); };
     body.append(
