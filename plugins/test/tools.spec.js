@@ -7,6 +7,9 @@
 //   { fill: target, value }   { click: target }   { select: target, value }
 //   { check: target } / { uncheck: target }      { upload: target, file: async (dir) => path }
 //   { waitFor: target }  — wait until the target is visible (slow async work)
+//   { download: target, check: async (file, name, expect) => … }  — click, save the download, check it
+//   { run: async ({ page, root, tmp, expect }) => … }  — anything the table cannot say (made-up
+//                          inputs such as a PDF or an image, reading state back from the page)
 // Checks read an input's value or an element's text:
 //   { role: target, equals | contains | matches | notContains }   { error: text } (the error line shows text)
 //   { noError: true }                                             (no error line is shown)
@@ -89,7 +92,14 @@ for (const id of builtIds) {
 
       const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ql-tool-'));
       for (const s of row.steps || []) {
-        if ('fill' in s) await root.locator(target(s.fill)).fill(s.value);
+        // Steps that carry a function come first: their `check` is not the check-box step.
+        if ('download' in s) {
+          const [dl] = await Promise.all([page.waitForEvent('download'), root.locator(target(s.download)).first().click()]);
+          const file = path.join(tmp, dl.suggestedFilename());
+          await dl.saveAs(file);
+          await s.check(file, dl.suggestedFilename(), expect);
+        } else if ('run' in s) await s.run({ page, root, tmp, expect });
+        else if ('fill' in s) await root.locator(target(s.fill)).fill(s.value);
         else if ('click' in s) await root.locator(target(s.click)).click();
         else if ('select' in s) await root.locator(target(s.select)).selectOption(s.value);
         else if ('check' in s) await root.locator(target(s.check)).check();
