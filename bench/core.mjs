@@ -6,6 +6,7 @@ import { performance } from 'node:perf_hooks';
 import { encryptJson, decryptJson, KDF_ITERATIONS } from '../core/src/envelope.js';
 import { createVaultDocument } from '../core/src/document.js';
 import { mergeVaultDocuments, fingerprint } from '../core/src/merge.js';
+import { bytesToBase64, base64ToBytes, utf8Encode, utf8Decode } from '../core/src/encoding.js';
 
 const ROUNDS = 5;
 const N = 10000;
@@ -71,6 +72,39 @@ for (let r = 0; r < ROUNDS; r++) {
 }
 console.log(`envelope encrypt+decrypt (${N} items, ${(size / 1048576).toFixed(2)} MiB): ${envelope.toFixed(1)} ms CPU; baseline 2× PBKDF2 node:crypto: ${baseline.toFixed(1)} ms CPU; ratio ${(envelope / baseline).toFixed(2)}× (target ≤ 1.30×)`);
 console.log(`  wall time: ${wall.env.toFixed(1)} ms against ${wall.base.toFixed(1)} ms, ratio ${(wall.env / wall.base).toFixed(2)}×`);
+
+// Where the time beyond the two derivations goes: each stage of one round trip on its own (best
+// CPU time of ROUNDS), with the same WebCrypto the envelope uses.
+{
+  const subtle = globalThis.crypto.subtle;
+  const key = await subtle.importKey('raw', nodeCrypto.randomBytes(32), 'AES-GCM', false, ['encrypt', 'decrypt']);
+  const iv = nodeCrypto.randomBytes(12);
+  const text = JSON.stringify(docA);
+  const plain = utf8Encode(text);
+  const ct = new Uint8Array(await subtle.encrypt({ name: 'AES-GCM', iv }, key, plain));
+  const b64 = bytesToBase64(ct);
+  const stages = {
+    stringify: () => JSON.stringify(docA),
+    'utf-8 encode': () => utf8Encode(text),
+    'AES-GCM encrypt': () => subtle.encrypt({ name: 'AES-GCM', iv }, key, plain),
+    'base64 encode': () => bytesToBase64(ct),
+    'base64 decode': () => base64ToBytes(b64),
+    'AES-GCM decrypt': () => subtle.decrypt({ name: 'AES-GCM', iv }, key, ct),
+    'utf-8 decode': () => utf8Decode(plain),
+    parse: () => JSON.parse(text),
+  };
+  const cost = {};
+  for (let r = 0; r < ROUNDS; r++) {
+    for (const [name, fn] of Object.entries(stages)) {
+      const c0 = process.cpuUsage();
+      await fn();
+      const c = process.cpuUsage(c0);
+      cost[name] = Math.min(cost[name] ?? Infinity, (c.user + c.system) / 1000);
+    }
+  }
+  const sum = Object.values(cost).reduce((a, b) => a + b, 0);
+  console.log(`  stages (ms CPU): ${Object.entries(cost).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')}; sum ${sum.toFixed(1)} = ${(sum / baseline).toFixed(2)} of the baseline`);
+}
 
 let merged;
 let mergeCpu = Infinity;
