@@ -6,6 +6,7 @@ import { performance } from 'node:perf_hooks';
 import { encryptJson, decryptJson, KDF_ITERATIONS } from '../core/src/envelope.js';
 import { createVaultDocument } from '../core/src/document.js';
 import { mergeVaultDocuments, fingerprint } from '../core/src/merge.js';
+import { syncOnce } from '../core/src/sync.js';
 import { bytesToBase64, base64ToBytes, utf8Encode, utf8Decode } from '../core/src/encoding.js';
 
 const ROUNDS = 5;
@@ -104,6 +105,25 @@ console.log(`  wall time: ${wall.env.toFixed(1)} ms against ${wall.base.toFixed(
   }
   const sum = Object.values(cost).reduce((a, b) => a + b, 0);
   console.log(`  stages (ms CPU): ${Object.entries(cost).map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')}; sum ${sum.toFixed(1)} = ${(sum / baseline).toFixed(2)} of the baseline`);
+}
+
+// One two-way sync of the 10 000-item vault with one change on the server (decrypt, merge,
+// fingerprints; the merge equals the server's copy, so nothing is uploaded), against one raw
+// derivation; the remote is in memory, so no network time enters.
+{
+  const changed = { ...docA, items: docA.items.map((it, i) => (i === 123 ? { ...it, title: 'changed elsewhere', updatedAt: new Date(Date.parse(it.updatedAt) + 1000).toISOString() } : it)) };
+  const remoteEnvelope = await encryptJson(changed, password);
+  const remote = { getRemote: async () => ({ hasBackup: true, encryptedBlob: remoteEnvelope, payloadSha256: 'x' }), putRemote: async () => ({ conflict: false, payloadSha256: 'y' }) };
+  let one = Infinity;
+  let syncCpu = Infinity;
+  for (let r = 0; r < ROUNDS; r++) {
+    one = Math.min(one, await best1(() => pbkdf2(password, nodeCrypto.randomBytes(16)), 'base'));
+    syncCpu = Math.min(syncCpu, await best1(async () => {
+      const res = await syncOnce(remote, password, docA);
+      if (!res.changedLocal || res.uploaded) throw new Error('sync did not apply the one remote change');
+    }, 'env'));
+  }
+  console.log(`two-way sync, one remote change (${N} items): ${syncCpu.toFixed(1)} ms CPU; baseline 1× PBKDF2: ${one.toFixed(1)} ms CPU; ratio ${(syncCpu / one).toFixed(2)}×`);
 }
 
 let merged;

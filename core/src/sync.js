@@ -163,9 +163,14 @@ export async function syncOnce(api, password, localDoc) {
     if (hasEnvelope(remote)) {
       const remoteDoc = await openRemote(remote, password, CLOUD_MESSAGES.syncDecrypt);
       doc = mergeVaultDocuments(localDoc, remoteDoc);
-      changedLocal = (await fingerprint(restrictExtras(doc, localDoc))) !== localFp;
+      const mergedFp = await fingerprint(doc);
+      // The restricted view differs from the merged document only when the remote brought
+      // namespaces the local copy lacks; otherwise one hash serves both comparisons.
+      const localNs = isObject(localDoc?.extras) ? localDoc.extras : {};
+      const foreign = Object.keys(doc.extras).some((ns) => !Object.prototype.hasOwnProperty.call(localNs, ns));
+      changedLocal = (foreign ? await fingerprint(restrictExtras(doc, localDoc)) : mergedFp) !== localFp;
       base = shaOf(remote);
-      if ((await fingerprint(doc)) === (await fingerprint(remoteDoc))) {
+      if (mergedFp === (await fingerprint(remoteDoc))) {
         return { doc, uploaded: false, changedLocal, remoteSha: base };
       }
     }

@@ -197,3 +197,23 @@ test('native base64 paths refuse what the portable decoder refuses', async () =>
     if (!had[1]) delete Uint8Array.prototype.toBase64;
   }
 });
+
+test('UTF-8 decoding gives what TextDecoder gives, on the fast path and off it', async () => {
+  const { utf8Decode, utf8Encode } = await import('../src/encoding.js');
+  const big = (s) => s.repeat(Math.ceil(70000 / s.length));
+  const bytes = (...parts) => new Uint8Array(parts.flatMap((p) => (typeof p === 'string' ? [...utf8Encode(p)] : p)));
+  const cases = [
+    ['short', bytes('站点 🔑')],
+    ['large ASCII', bytes(big('{"a":1},'))],
+    ['large mixed', bytes(big('{"title":"站点 🔑 é","n":"\\u0000"},'))],
+    ['byte-order mark first', bytes([0xef, 0xbb, 0xbf], big('x'))],
+    ['invalid byte inside', bytes(big('ab'), [0xff], 'tail')],
+    ['truncated character at the end', bytes(big('ab'), [0xe7, 0xab])],
+    ['encoded surrogate', bytes(big('ab'), [0xed, 0xa0, 0x80])],
+  ];
+  const reference = new TextDecoder();
+  for (const [name, b] of cases) assert.equal(utf8Decode(b), reference.decode(b), name);
+  // A view into a larger buffer decodes only its own bytes.
+  const whole = bytes('XX', big('中'), 'YY');
+  assert.equal(utf8Decode(whole.subarray(2, whole.length - 2)), big('中'));
+});
