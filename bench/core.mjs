@@ -60,18 +60,25 @@ const size = JSON.stringify(docA).length;
 // Rounds alternate between the two so that a busy machine weighs on both alike; the best of each counts.
 let baseline = Infinity;
 let envelope = Infinity;
+// On a busy machine the two minima can come from far apart moments; the ratio of each round's
+// pair, taken one right after the other, is steadier: its median is printed beside.
+const pairRatios = [];
 for (let r = 0; r < ROUNDS; r++) {
-  baseline = Math.min(baseline, await best1(async () => {
+  const b = await best1(async () => {
     await pbkdf2(password, nodeCrypto.randomBytes(16));
     await pbkdf2(password, nodeCrypto.randomBytes(16));
-  }, 'base'));
-  envelope = Math.min(envelope, await best1(async () => {
+  }, 'base');
+  const e = await best1(async () => {
     const env = await encryptJson(docA, password);
     const back = await decryptJson(env, password);
     if (back.items.length !== N) throw new Error('round trip lost items');
-  }, 'env'));
+  }, 'env');
+  baseline = Math.min(baseline, b);
+  envelope = Math.min(envelope, e);
+  pairRatios.push(e / b);
 }
-console.log(`envelope encrypt+decrypt (${N} items, ${(size / 1048576).toFixed(2)} MiB): ${envelope.toFixed(1)} ms CPU; baseline 2× PBKDF2 node:crypto: ${baseline.toFixed(1)} ms CPU; ratio ${(envelope / baseline).toFixed(2)}× (target ≤ 1.30×)`);
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+console.log(`envelope encrypt+decrypt (${N} items, ${(size / 1048576).toFixed(2)} MiB): ${envelope.toFixed(1)} ms CPU; baseline 2× PBKDF2 node:crypto: ${baseline.toFixed(1)} ms CPU; ratio ${(envelope / baseline).toFixed(2)}× (target ≤ 1.30×); median of paired rounds ${median(pairRatios).toFixed(2)}×`);
 console.log(`  wall time: ${wall.env.toFixed(1)} ms against ${wall.base.toFixed(1)} ms, ratio ${(wall.env / wall.base).toFixed(2)}×`);
 
 // Where the time beyond the two derivations goes: each stage of one round trip on its own (best
@@ -116,14 +123,18 @@ console.log(`  wall time: ${wall.env.toFixed(1)} ms against ${wall.base.toFixed(
   const remote = { getRemote: async () => ({ hasBackup: true, encryptedBlob: remoteEnvelope, payloadSha256: 'x' }), putRemote: async () => ({ conflict: false, payloadSha256: 'y' }) };
   let one = Infinity;
   let syncCpu = Infinity;
+  const syncRatios = [];
   for (let r = 0; r < ROUNDS; r++) {
-    one = Math.min(one, await best1(() => pbkdf2(password, nodeCrypto.randomBytes(16)), 'base'));
-    syncCpu = Math.min(syncCpu, await best1(async () => {
+    const b = await best1(() => pbkdf2(password, nodeCrypto.randomBytes(16)), 'base');
+    const e = await best1(async () => {
       const res = await syncOnce(remote, password, docA);
       if (!res.changedLocal || res.uploaded) throw new Error('sync did not apply the one remote change');
-    }, 'env'));
+    }, 'env');
+    one = Math.min(one, b);
+    syncCpu = Math.min(syncCpu, e);
+    syncRatios.push(e / b);
   }
-  console.log(`two-way sync, one remote change (${N} items): ${syncCpu.toFixed(1)} ms CPU; baseline 1× PBKDF2: ${one.toFixed(1)} ms CPU; ratio ${(syncCpu / one).toFixed(2)}×`);
+  console.log(`two-way sync, one remote change (${N} items): ${syncCpu.toFixed(1)} ms CPU; baseline 1× PBKDF2: ${one.toFixed(1)} ms CPU; ratio ${(syncCpu / one).toFixed(2)}×; median of paired rounds ${median(syncRatios).toFixed(2)}×`);
 }
 
 let merged;
