@@ -49,7 +49,48 @@ function quoteKey(k) {
   return q;
 }
 
+// The fast way to the same text: the engine's JSON.stringify with the sorted list of every key
+// in the value as its property list, which writes each object's keys in that order (array-index
+// keys such as "42" included, which plain enumeration would put first). It is taken for plain
+// JSON data only: a bigint, a toJSON method, an object with another prototype, or a "__proto__"
+// key (which the property list would read through the prototype) send the value the slow way.
+const OBJECT_PROTO = Object.prototype;
+const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+
+function collectKeys(v, keys) {
+  if (v === null || typeof v !== 'object') return typeof v !== 'bigint';
+  if (typeof v.toJSON === 'function') return false;
+  if (Array.isArray(v)) {
+    for (let i = 0; i < v.length; i++) if (!collectKeys(v[i], keys)) return false;
+    return true;
+  }
+  const proto = Object.getPrototypeOf(v);
+  if (proto !== OBJECT_PROTO && proto !== null) return false;
+  for (const k in v) {
+    if (!hasOwn(v, k)) continue;
+    if (k === '__proto__') return false;
+    keys.add(k);
+    if (!collectKeys(v[k], keys)) return false;
+  }
+  return true;
+}
+
+function fastCanon(v) {
+  const keys = new Set();
+  if (!collectKeys(v, keys)) return null;
+  return JSON.stringify(v, [...keys].sort());
+}
+
 function canon(v) {
+  if (v !== null && typeof v === 'object') {
+    const fast = fastCanon(v);
+    if (fast !== null) return fast;
+  }
+  // The slow way, part by part (each part still tries the fast way).
+  return slowCanon(v);
+}
+
+function slowCanon(v) {
   switch (typeof v) {
     case 'string':
       return JSON.stringify(v);

@@ -145,7 +145,9 @@ export async function familyLoadIdentity(api, masterPassword) {
       e.cause = cause;
       throw e;
     }
-    return { publicJwk: publicOnly(data.publicJwk || privateJwk), privateJwk, created: false };
+    // The public half comes from the private key we sealed ourselves, not from the server's
+    // record: a substituted record would otherwise show the substitute's safety code as our own.
+    return { publicJwk: publicOnly(privateJwk), privateJwk, created: false };
   }
   const identity = await generateIdentityKeyPair();
   const encryptedPrivate = await encryptJson(identity.privateJwk, masterPassword);

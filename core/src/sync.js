@@ -16,7 +16,7 @@
 import { VERSION } from './version.js';
 import { encryptJson, decryptJson } from './envelope.js';
 import { readVaultDocument, isTombstone } from './document.js';
-import { mergeVaultDocuments, fingerprint, restrictExtras } from './merge.js';
+import { mergeVaultDocuments, fingerprint, restrictExtras, surelySameContent } from './merge.js';
 import { coreError } from './errors.js';
 
 export const AUTH_EXPIRED = 'AUTH_EXPIRED';
@@ -153,7 +153,10 @@ async function openRemote(remote, password, message) {
 
 // Two-way cycle: pull, merge, upload only what changed, re-read and re-merge on a stale upload.
 export async function syncOnce(api, password, localDoc) {
-  const localFp = await fingerprint(localDoc);
+  // The local fingerprint is taken once, and only when a comparison needs it: documents found
+  // equal record by record need no hashing at all.
+  let localFp = null;
+  const localFingerprint = async () => (localFp ??= await fingerprint(localDoc));
   let conflicts = 0;
   for (;;) {
     const remote = await api.getRemote();
@@ -163,9 +166,10 @@ export async function syncOnce(api, password, localDoc) {
     if (hasEnvelope(remote)) {
       const remoteDoc = await openRemote(remote, password, CLOUD_MESSAGES.syncDecrypt);
       doc = mergeVaultDocuments(localDoc, remoteDoc);
-      changedLocal = (await fingerprint(restrictExtras(doc, localDoc))) !== localFp;
+      const mine = restrictExtras(doc, localDoc);
+      changedLocal = !surelySameContent(mine, localDoc) && (await fingerprint(mine)) !== (await localFingerprint());
       base = shaOf(remote);
-      if ((await fingerprint(doc)) === (await fingerprint(remoteDoc))) {
+      if (surelySameContent(doc, remoteDoc) || (await fingerprint(doc)) === (await fingerprint(remoteDoc))) {
         return { doc, uploaded: false, changedLocal, remoteSha: base };
       }
     }

@@ -34,8 +34,10 @@ function clip(t) {
   return Number.isFinite(t) && Math.abs(t) <= MAX_TIME ? t : NaN;
 }
 
-// Milliseconds of a UTC date and time; years 0–99 stay years 0–99.
+// Milliseconds of a UTC date and time; years 0–99 stay years 0–99 (Date.UTC would read them as
+// 1900–1999).
 function utc(y, mo, d, h, mi, s, ms) {
+  if (y >= 100) return Date.UTC(y, mo - 1, d, h, mi, s, ms);
   const date = new Date(0);
   date.setUTCFullYear(y, mo - 1, d);
   date.setUTCHours(h, mi, s, ms);
@@ -47,6 +49,32 @@ function local(y, mo, d, h, mi, s, ms) {
   date.setFullYear(y, mo - 1, d);
   date.setHours(h, mi, s, ms);
   return date.getTime();
+}
+
+// Digits of text[at, at + len) as a number, or -1.
+function digits(text, at, len) {
+  let n = 0;
+  for (let i = at; i < at + len; i++) {
+    const c = text.charCodeAt(i) - 48;
+    if (c < 0 || c > 9) return -1;
+    n = n * 10 + c;
+  }
+  return n;
+}
+
+// "2024-05-01T10:30:00.000Z", the form every document writer uses: read without a regular
+// expression, since a merge reads tens of thousands of them. → NaN when the text has another form.
+function parseCanonical(text) {
+  if (text.length !== 24 || text[4] !== '-' || text[7] !== '-' || text[10] !== 'T' || text[13] !== ':' || text[16] !== ':' || text[19] !== '.' || text[23] !== 'Z') return NaN;
+  const y = digits(text, 0, 4);
+  const mo = digits(text, 5, 2);
+  const d = digits(text, 8, 2);
+  const h = digits(text, 11, 2);
+  const mi = digits(text, 14, 2);
+  const s = digits(text, 17, 2);
+  const ms = digits(text, 20, 3);
+  if (y < 100 || mo < 0 || d < 0 || h < 0 || mi < 0 || s < 0 || ms < 0 || !valid(y, mo, d, h, mi, s)) return NaN;
+  return Date.UTC(y, mo - 1, d, h, mi, s, ms);
 }
 
 function parseIso(text) {
@@ -108,6 +136,8 @@ function parseDateString(text) {
 export function parseTimestamp(v) {
   if (typeof v === 'number') return clip(Math.trunc(v)) + 0;
   if (typeof v !== 'string') return NaN;
+  const canonical = parseCanonical(v);
+  if (!Number.isNaN(canonical)) return canonical;
   const text = v.trim();
   if (!text) return NaN;
   const iso = parseIso(text);

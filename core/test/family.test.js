@@ -110,6 +110,14 @@ test('identity: made once, loaded on a second device, locked under another maste
   assert.equal(server.log.filter((r) => r.method === 'PUT').length, puts, 'nothing created or overwritten');
   assert.equal(server.users.get('alice'), stored);
 
+  // A server that swaps the stored public key cannot make us show its safety code as ours.
+  const mallory = await generateIdentityKeyPair();
+  server.users.set('alice', { ...stored, publicJwk: mallory.publicJwk });
+  const loaded = await familyLoadIdentity(server.apiFor('alice'), 'master-1');
+  assert.deepEqual(loaded.publicJwk, first.publicJwk);
+  assert.notEqual(await publicKeyFingerprint(loaded.publicJwk), (await familyLookupUser(server.apiFor('bob'), 'alice')).fingerprint);
+  server.users.set('alice', stored);
+
   await familyResealIdentity(server.apiFor('alice'), first, 'master-2');
   assert.deepEqual((await familyLoadIdentity(server.apiFor('alice'), 'master-2')).privateJwk, first.privateJwk);
   await assert.rejects(familyLoadIdentity(server.apiFor('alice'), 'master-1'), { code: 'IDENTITY_LOCKED' });

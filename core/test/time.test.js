@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { parseTimestamp } from '../src/time.js';
 import { parseLooseTime } from '../src/health.js';
 import { normalizeItem, normalizePresets, visible, timestampOf, readVaultDocument } from '../src/document.js';
@@ -9,64 +10,15 @@ import { backupMeta } from '../src/sync.js';
 
 const H = 3600000;
 // Local forms are checked in two zones with the instants written out by hand (Shanghai +8, no
-// daylight saving; New York −4 in May, −5 in January).
-const ZONES = { 'Asia/Shanghai': { may: 8 * H, jan: 8 * H }, 'America/New_York': { may: -4 * H, jan: -5 * H } };
+// daylight saving; New York −4 in May, −5 in January). The table is shared with the web-view check.
+const ZONES = { 'Asia/Shanghai': { 0: 8 * H, 4: 8 * H }, 'America/New_York': { 0: -5 * H, 4: -4 * H } };
 const U = Date.UTC;
+const TEXTS = JSON.parse(fs.readFileSync(new URL('./fixtures/time-texts.json', import.meta.url), 'utf8')).cases;
 
-function table(z) {
-  return [
-    // ISO with a zone: the same everywhere.
-    ['2024-05-01T10:30:00.000Z', U(2024, 4, 1, 10, 30)],
-    ['2024-05-01T10:30:00Z', U(2024, 4, 1, 10, 30)],
-    ['2024-05-01t10:30:00.5z', U(2024, 4, 1, 10, 30, 0, 500)],
-    ['2024-05-01T10:30:00.123456+08:00', U(2024, 4, 1, 2, 30, 0, 123)],
-    ['2024-05-01T10:30+0530', U(2024, 4, 1, 5, 0)],
-    ['2024-05-01 10:30:00Z', U(2024, 4, 1, 10, 30)],
-    ['2024-05-01T24:00:00Z', U(2024, 4, 2)],
-    ['+002024-05-01T00:00:00.000Z', U(2024, 4, 1)],
-    ['0050-01-01T00:00:00.000Z', -60589296000000],
-    ['  2024-05-01T10:30:00.000Z\n', U(2024, 4, 1, 10, 30)],
-    // A bare ISO date, year or month is UTC.
-    ['2024-05-01', U(2024, 4, 1)],
-    ['2024-05', U(2024, 4, 1)],
-    ['2024', U(2024, 0, 1)],
-    // Date and time without a zone, and the loose forms: local.
-    ['2024-05-01T10:30', U(2024, 4, 1, 10, 30) - z.may],
-    ['2024-05-01 10:30:15', U(2024, 4, 1, 10, 30, 15) - z.may],
-    ['2024.05.01', U(2024, 4, 1) - z.may],
-    ['2024.05.01 10:30', U(2024, 4, 1, 10, 30) - z.may],
-    ['2024/5/1 9:05', U(2024, 4, 1, 9, 5) - z.may],
-    ['2024-1-2', U(2024, 0, 2) - z.jan],
-    ['2024.01.02T03:04:05', U(2024, 0, 2, 3, 4, 5) - z.jan],
-    // What Date#toString and #toUTCString write.
-    ['Wed May 01 2024 10:30:00 GMT+0800 (中国标准时间)', U(2024, 4, 1, 2, 30)],
-    ['Wed May 01 2024 10:30:00 GMT-0400', U(2024, 4, 1, 14, 30)],
-    ['Wed, 01 May 2024 10:30:00 GMT', U(2024, 4, 1, 10, 30)],
-    // Numbers are milliseconds.
-    [1714559400000, 1714559400000],
-    [0, 0],
-    // Not times, in any engine.
-    ['2024-02-30', NaN],
-    ['2023-02-29T00:00:00Z', NaN],
-    ['2024-13-01', NaN],
-    ['2024.02.30', NaN],
-    ['2024-05-01T25:00:00Z', NaN],
-    ['2024-05-01T10:60Z', NaN],
-    ['May 1, 2024', NaN],
-    ['1 May 2024', NaN],
-    ['2024年5月1日', NaN],
-    ['05/01/2024', NaN],
-    ['-000000-01-01T00:00:00Z', NaN],
-    ['+275761-01-01T00:00:00Z', NaN],
-    ['', NaN],
-    ['   ', NaN],
-    [null, NaN],
-    [undefined, NaN],
-    [true, NaN],
-    [{}, NaN],
-    [Infinity, NaN],
-    [9e15, NaN],
-  ];
+function table(zone) {
+  const rows = TEXTS.map((c) => [c.text, c.nan ? NaN : c.ms ?? (c.utc ? U(...c.utc) : U(...c.local) - zone[c.local[1]])]);
+  // Numbers are milliseconds; anything else is not a time.
+  return rows.concat([[1714559400000, 1714559400000], [0, 0], [null, NaN], [undefined, NaN], [true, NaN], [{}, NaN], [Infinity, NaN], [9e15, NaN]]);
 }
 
 // The engine's own date parser must play no part: a Date that refuses texts stands in for it.
@@ -99,7 +51,7 @@ test('time texts read the same in every zone and without the engine\'s date pars
         assert.ok(Object.is(got, want), `${tz}: ${JSON.stringify(input)} → ${got}, want ${want}`);
       }
       // Password ages read a bare year-month-day as local time.
-      assert.equal(withoutEngineParser(() => parseLooseTime('2024-05-01')), U(2024, 4, 1) - z.may);
+      assert.equal(withoutEngineParser(() => parseLooseTime('2024-05-01')), U(2024, 4, 1) - z[4]);
       assert.equal(withoutEngineParser(() => parseLooseTime('2024-05-01T10:30:00Z')), U(2024, 4, 1, 10, 30));
       assert.ok(Number.isNaN(parseLooseTime('May 1, 2024')));
     }
