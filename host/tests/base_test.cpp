@@ -27,6 +27,7 @@ TEST(BaseText, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
   EXPECT_TRUE(is_blank(" \xE3\x80\x80 "));
   EXPECT_FALSE(is_blank(" . "));
   EXPECT_EQ(trim_ascii("\xC2\xA0 x \t"), "\xC2\xA0 x");
+  EXPECT_EQ(trim_ascii_whitespace("\v x\xC2\x85\f"), "x\xC2\x85");
 }
 
 TEST(BaseText, CaseFoldingIsAsciiOnly) {

@@ -41,7 +41,7 @@ class LoggingDesktop : public platform::Desktop {
   std::expected<std::optional<std::string>, std::string> pick_folder(const std::string&, const std::string&) override {
     return std::nullopt;
   }
-  std::expected<void, std::string> open_uri(const std::string&) override { return {}; }
+  std::expected<void, platform::LaunchError> open_uri(const std::string&) override { return {}; }
 };
 
 gboolean on_command(GIOChannel* channel, GIOCondition, gpointer) {

@@ -1,6 +1,7 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include "store/fs_util.h"
 #include "store/storage.h"
 #include "store_fixture.h"
 

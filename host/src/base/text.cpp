@@ -147,6 +147,13 @@ std::string trim_ascii(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+std::string trim_ascii_whitespace(std::string_view s) {
+  const char* ws = " \t\r\n\f\v";
+  const std::size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
+}
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

@@ -32,6 +32,9 @@ bool is_blank(std::string_view text);
 
 // Only space, tab, CR and LF removed: the optional white space of protocol headers.
 std::string trim_ascii(std::string_view text);
+// The six ASCII white-space characters (space, \t, \n, \v, \f, \r) removed; other Unicode
+// spaces are kept, so a path or address that ends in one is still seen whole and refused.
+std::string trim_ascii_whitespace(std::string_view text);
 
 // A-Z mapped to a-z, every other byte unchanged (safe on UTF-8).
 std::string ascii_lower(std::string_view text);

@@ -18,12 +18,13 @@ namespace fs = std::filesystem;
 using base::create_file_exclusive;
 using base::CreateResult;
 using base::errno_text;
-using base::is_blank;
 using base::is_utf8;
 using base::read_file;
 using base::read_text_file;
 using base::rename_synced;
-using base::trim;
+// The storage commands trim paths and ids at ASCII white space only (as they always have).
+inline std::string trim(std::string_view s) { return base::trim_ascii_whitespace(s); }
+inline bool is_blank(std::string_view s) { return trim(s).empty(); }
 using base::utf8_error;
 using base::utf8_length;
 using base::write_file_atomic;
