@@ -7,7 +7,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launch, waitFor } from './harness.js';
-import { decryptEnvelope, encryptEnvelope } from './envelope.js';
+import { decryptEnvelope, encryptEnvelope } from '../support/envelope.js';
+import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.js';
 
 const DATA = 'Quillet-data';
 const MASTER = 'Shared-master-phrase-2024';
@@ -24,11 +25,10 @@ function prepareDownloads(dirs) {
 async function unlockedApp(options = {}) {
   const app = await launch(options);
   try {
-    await waitFor(() => app.execute('return window.__quilletBootDone === true && window.desktopStorageInitialized === true'), { message: 'page boot' });
-    await app.execute("const i = document.getElementById('desktopGateInput'); i.value = arguments[0]; i.dispatchEvent(new Event('input', { bubbles: true }));", MASTER);
+    await pageBooted(app);
+    await typeMasterPassword(app, MASTER);
     await app.execute("document.getElementById('desktopGateSubmit').click()");
-    await waitFor(() => app.execute("return window.desktopVaultUnlocked === true && !window.desktopGateBusy && document.getElementById('desktopVaultGate').classList.contains('hidden')"),
-      { timeout: 60000, message: 'unlocked workspace' });
+    await vaultOpen(app);
     return app;
   } catch (e) {
     await app.close();
