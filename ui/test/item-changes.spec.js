@@ -1,7 +1,9 @@
 // After every action that changes items, the views that count or list them agree with the
-// items themselves: the sidebar counts, the space pills and the rows of the list.
+// items themselves: the sidebar counts, the space pills and the rows of the list. The merge
+// of a cloud-drive mirror needs the host; the end-to-end mirror test checks the same after it.
 import { test, expect } from '@playwright/test';
 import { openWorkspace, makeItem } from './list-helpers.js';
+import { vaultViewsSnapshot } from '../../tests/support/views.js';
 
 const ITEMS = [
   makeItem({ id: 'a', title: 'Alpha', vault: 'work', fields: { username: 'a', password: 'pa' } }),
@@ -10,30 +12,7 @@ const ITEMS = [
   makeItem({ id: 'd', title: 'Delta', vault: 'work', isDeleted: true, deletedAt: '2026-01-02T00:00:00.000Z', fields: { username: 'd', password: 'pd' } }),
 ];
 
-// What the views show, read from the page, next to what the items say they should show.
-const snapshot = (page) => page.evaluate(() => {
-  const live = vaultItems.filter((i) => !i.isDeleted);
-  const text = (id) => document.getElementById(id)?.textContent.trim();
-  const pills = {};
-  for (const b of document.querySelectorAll('#vaultCategoryPills [data-space-id]')) {
-    pills[b.dataset.spaceId] = b.querySelector('.opacity-70')?.textContent.trim();
-  }
-  const expectedPills = { all: String(live.length) };
-  for (const s of customVaults) expectedPills[s.id] = String(live.filter((i) => i.vault === s.id).length);
-  return {
-    shown: {
-      counts: [text('countAll'), text('countFavorites'), text('countTrash')],
-      pills,
-      rows: [...document.querySelectorAll('#vaultList [data-action="selectVaultItem"]')].map((r) => r.dataset.itemId).sort(),
-    },
-    expected: {
-      counts: [String(live.length), String(live.filter((i) => i.isFavorite).length), String(vaultItems.length - live.length)],
-      pills: expectedPills,
-      rows: getFilteredVaultItems().map((i) => i.id).sort(),
-    },
-    live: live.length,
-  };
-});
+const snapshot = (page) => page.evaluate(vaultViewsSnapshot);
 
 const CASES = [
   { name: 'star', run: () => toggleItemFavorite('a'), live: 3 },
@@ -48,6 +27,8 @@ const CASES = [
     },
     live: 4,
   },
+  // Locking empties the items: nothing counted or listed may stay on screen behind the gate.
+  { name: 'lock', run: () => lockDesktopVaultNow({ silent: true }), live: 0 },
 ];
 
 test.describe('item changes keep counts, pills and rows in agreement', () => {
