@@ -16,6 +16,8 @@ test.beforeEach(async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await recordToasts(page);
   await page.goto('/index.html');
+  // After the start-up read, which would otherwise lock the workspace set up below.
+  await page.waitForFunction(() => window.__quilletBootDone === true);
   await page.evaluate((list) => {
     vaultItems = structuredClone(list);
     desktopVaultUnlocked = true;

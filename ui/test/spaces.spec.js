@@ -14,6 +14,8 @@ const ITEMS = [
 async function openVault(page, items = ITEMS) {
   await recordToasts(page);
   await page.goto('/index.html');
+  // After the start-up read, which would otherwise lock the workspace set up below.
+  await page.waitForFunction(() => window.__quilletBootDone === true);
   await page.evaluate((list) => {
     vaultItems = structuredClone(list);
     desktopVaultUnlocked = true;
