@@ -6,7 +6,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, waitFor } from '../tests/e2e/harness.js';
-import { encryptEnvelope } from '../tests/e2e/envelope.js';
+import { encryptEnvelope } from '../tests/support/envelope.js';
 
 const N = 10000;
 const ROUNDS = 3;

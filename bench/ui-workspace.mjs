@@ -8,7 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
 import { launch, waitFor, assetsDir } from '../tests/e2e/harness.js';
-import { encryptEnvelope } from '../tests/e2e/envelope.js';
+import { encryptEnvelope } from '../tests/support/envelope.js';
 
 const N = 10000;
 const SMALL = 100;

@@ -35,11 +35,20 @@ writeIfChanged(path.join(generated, 'build-constants.js'),
   `export const BUILD_SETTINGS = ${JSON.stringify(settings)};\nexport const DEFAULT_VAULT_ITEMS = ${JSON.stringify(demo)};\n`);
 const alias = { '@generated': generated };
 
-const markupDir = path.join(uiDir, 'markup');
-const markup = fs.readdirSync(markupDir).filter((f) => f.endsWith('.html')).sort()
-  .map((f) => fs.readFileSync(path.join(markupDir, f), 'utf8')).join('\n');
-const head = await bundle(path.join(uiDir, 'src/head.js'), { alias, minify: true });
-const main = await bundle(path.join(uiDir, 'src/main.js'), { alias });
+// Each feature's markup partial sits beside its code; this order is the document order.
+const PARTIALS = [
+  'app/view.html', 'features/modals/view.html', 'features/settings/view.html',
+  'features/clipboard/view.html', 'features/editor/view.html', 'features/generator/view.html',
+  'features/spaces/view.html', 'features/context-menu/view.html', 'features/quick-search/view.html',
+  'features/identities/view.html', 'features/export/view.html', 'features/help/view.html',
+  'features/import/view.html', 'features/sync/view.html', 'features/updates/view.html',
+];
+const srcDir = path.join(uiDir, 'src');
+// The version is written once, in data/settings.json.
+const withVersion = (text) => text.replaceAll('@APP_VERSION@', settings.VERSION);
+const markup = withVersion(PARTIALS.map((f) => fs.readFileSync(path.join(srcDir, f), 'utf8')).join('\n'));
+const head = await bundle(path.join(srcDir, 'app/head.js'), { alias, minify: true });
+const main = await bundle(path.join(srcDir, 'app/main.js'), { alias });
 // "</script" inside the bundle would end the inline script early.
 const safe = (js) => js.replace(/<\/script/gi, '<\\/script');
 const template = fs.readFileSync(path.join(uiDir, 'index.html'), 'utf8');
@@ -52,7 +61,7 @@ writeIfChanged(path.join(out, 'index.html'), html);
 const coreTmp = path.join(generated, 'quillet-core.js');
 await buildCore(coreTmp);
 writeIfChanged(path.join(out, 'quillet-core.js'), fs.readFileSync(coreTmp));
-writeIfChanged(path.join(out, 'quillet-family-ui.js'), fs.readFileSync(path.join(uiDir, 'family/quillet-family-ui.js')));
+writeIfChanged(path.join(out, 'quillet-family-ui.js'), withVersion(fs.readFileSync(path.join(uiDir, 'family/quillet-family-ui.js'), 'utf8')));
 writeIfChanged(path.join(out, 'lucide.min.js'), fs.readFileSync(path.join(root, 'node_modules/lucide/dist/umd/lucide.min.js')));
 writeIfChanged(path.join(out, 'tools_plugin_styles.css'), fs.readFileSync(path.join(uiDir, 'styles/tools_plugin_styles.css')));
 writeIfChanged(path.join(out, 'app-icon.svg'), fs.readFileSync(path.join(uiDir, 'static/app-icon.svg')));

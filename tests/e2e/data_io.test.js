@@ -7,7 +7,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launch, waitFor } from './harness.js';
-import { decryptEnvelope, encryptEnvelope } from './envelope.js';
+import { decryptEnvelope, encryptEnvelope } from '../support/envelope.js';
+import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.js';
+import { vaultViewsSnapshot } from '../support/views.js';
 
 const DATA = 'Quillet-data';
 const MASTER = 'Shared-master-phrase-2024';
@@ -24,11 +26,10 @@ function prepareDownloads(dirs) {
 async function unlockedApp(options = {}) {
   const app = await launch(options);
   try {
-    await waitFor(() => app.execute('return window.__quilletBootDone === true && window.desktopStorageInitialized === true'), { message: 'page boot' });
-    await app.execute("const i = document.getElementById('desktopGateInput'); i.value = arguments[0]; i.dispatchEvent(new Event('input', { bubbles: true }));", MASTER);
+    await pageBooted(app);
+    await typeMasterPassword(app, MASTER);
     await app.execute("document.getElementById('desktopGateSubmit').click()");
-    await waitFor(() => app.execute("return window.desktopVaultUnlocked === true && !window.desktopGateBusy && document.getElementById('desktopVaultGate').classList.contains('hidden')"),
-      { timeout: 60000, message: 'unlocked workspace' });
+    await vaultOpen(app);
     return app;
   } catch (e) {
     await app.close();
@@ -180,6 +181,9 @@ test('mirror between two program folders: A writes, B merges and edits, A reads 
       assert.equal(await pageAwait(app, 'window.__merge'), true);
       assert.deepEqual(await app.execute("return vaultItems.filter((i) => !i.isDeleted).map((i) => i.title)"), ['From A']);
       assert.match(await toastText(app), /^📥 已从 Dropbox 网盘 同步合并（共 1 条凭据）$/);
+      // The merge redrew every view that counts or lists items.
+      const views = await app.execute(`return (${vaultViewsSnapshot})()`);
+      assert.deepEqual(views.shown, views.expected);
       await app.execute("vaultItems.find((i) => i.id === 'from_a').fields.password = 'pa-edited-by-b'; return true");
       await addItems(app, [{ id: 'from_b', type: 'login', title: 'From B', vault: 'personal', updatedAt: '2024-06-02 09:00', fields: { username: 'b', password: 'pb' }, notes: '' }]);
       const mirrored = decryptEnvelope(JSON.parse(fs.readFileSync(mirrorFile(), 'utf8')), MASTER);

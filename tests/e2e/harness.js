@@ -7,6 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { APP_VERSION } from '../support/version.js';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const buildDir = path.resolve(repoRoot, process.env.QUILLET_BUILD || 'build');
@@ -14,7 +15,7 @@ export const binary = path.join(buildDir, 'bin/quillet');
 // The same program built with the test-only --start-page switch (the shipped one has none).
 export const testBinary = path.join(buildDir, 'host/quillet-e2e');
 export const assetsDir = path.join(buildDir, 'assets');
-export const WINDOW_TITLE = 'Quillet Tessik密码本 v2.5.27 · 零知识密码管理与离线研发工作台';
+export const WINDOW_TITLE = `Quillet Tessik密码本 v${APP_VERSION} · 零知识密码管理与离线研发工作台`;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

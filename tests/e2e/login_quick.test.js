@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { spawn, execFileSync } from 'node:child_process';
 import { launch, waitFor, sleep, installFakeOpener } from './harness.js';
+import { pageBooted, vaultOpen } from '../support/app-gate.js';
 
 const BRIDGE = 'http://127.0.0.1:37892';
 const TOTP_SECRET = 'JBSWY3DPEHPK3PXP';
@@ -32,15 +33,11 @@ function bridgeRequest(method, pathName, body) {
 const poll = () => bridgeRequest('GET', '/api/ql-bridge/poll?extVer=9.9.9');
 const ack = (ids) => bridgeRequest('POST', '/api/ql-bridge/ack', { ids });
 
-const booted = (app) => waitFor(() => app.execute('return window.__quilletBootDone === true && window.desktopStorageInitialized === true'),
-  { timeout: 30000, message: 'page boot' });
-
 // A new vault with the proposed pass phrase, holding `items`.
 async function newVault(app, items) {
-  await booted(app);
+  await pageBooted(app);
   await app.execute("document.getElementById('desktopGateSubmit').click()");
-  await waitFor(() => app.execute("return window.desktopVaultUnlocked === true && !window.desktopGateBusy && document.getElementById('desktopVaultGate').classList.contains('hidden')"),
-    { timeout: 60000, message: 'unlocked' });
+  await vaultOpen(app);
   await app.executeAsync(`const done = arguments[arguments.length - 1];
     window.vaultItems = arguments[0];
     Promise.resolve(window.persistDesktopVaultStrict()).then(() => { window.renderVaultWorkspace(); done(true); }, (e) => done(String(e)));`, items);

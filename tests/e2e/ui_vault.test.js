@@ -5,25 +5,25 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, waitFor } from './harness.js';
-import { decryptEnvelope, encryptEnvelope } from './envelope.js';
+import { decryptEnvelope, encryptEnvelope } from '../support/envelope.js';
+import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.js';
 
 const DATA = 'Quillet-data';
 const vaultFile = (dirs) => path.join(dirs.exeDir, DATA, 'vault_items.json');
 
-const booted = (app) => waitFor(() => app.execute('return window.__quilletBootDone === true && window.desktopStorageInitialized === true'), { message: 'page boot' });
+const booted = (app) => pageBooted(app);
 const gateMode = (app) => app.execute("return document.getElementById('desktopVaultGate').dataset.gateMode");
 const gateShown = (app) => app.execute("return !document.getElementById('desktopVaultGate').classList.contains('hidden')");
 
 async function submitGate(app, password) {
   if (password !== undefined) {
-    await app.execute("const i = document.getElementById('desktopGateInput'); i.value = arguments[0]; i.dispatchEvent(new Event('input', { bubbles: true }));", password);
+    await typeMasterPassword(app, password);
   }
   await app.execute("document.getElementById('desktopGateSubmit').click()");
   await waitFor(async () => !(await app.execute('return window.desktopGateBusy')), { timeout: 30000, message: 'gate submit' });
 }
 
-const unlockedAndSettled = (app) => waitFor(() => app.execute(
-  "return window.desktopVaultUnlocked === true && document.getElementById('desktopVaultGate').classList.contains('hidden')"), { timeout: 30000, message: 'unlocked workspace' });
+const unlockedAndSettled = (app) => vaultOpen(app, 30000);
 
 const copyDir = (from, to) => fs.cpSync(from, to, { recursive: true });
 

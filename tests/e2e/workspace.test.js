@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { launch, waitFor, run, sleep } from './harness.js';
+import { vaultOpen } from '../support/app-gate.js';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const ITEM_PASSWORD = 'Wk$p4ce-E2E_clip!9';
@@ -46,8 +47,7 @@ test('login with 2FA made in the editor: copied password leaves the X clipboard 
     await waitFor(() => app.execute("return window.__quilletBootDone === true && window.desktopStorageInitialized === true && document.getElementById('desktopVaultGate').dataset.gateMode === 'setup'"),
       { timeout: 30000, message: 'set-up gate' });
     await click(app, '#desktopGateSubmit');
-    await waitFor(() => app.execute("return window.desktopVaultUnlocked === true && document.getElementById('desktopVaultGate').classList.contains('hidden')"),
-      { timeout: 60000, message: 'unlocked' });
+    await vaultOpen(app);
 
     // New item → login type → fields typed → 2FA switched on → secret typed → save.
     await click(app, '#vaultListToolbar [data-action="openNewItemModal"]');

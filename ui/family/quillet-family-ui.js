@@ -1,4 +1,4 @@
 // Family sharing and emergency access screens.
 (function () {
-  globalThis.QuilletFamilyUI = globalThis.QuilletFamilyUI || { version: '2.5.27' };
+  globalThis.QuilletFamilyUI = globalThis.QuilletFamilyUI || { version: '@APP_VERSION@' };
 })();

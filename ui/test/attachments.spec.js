@@ -1,4 +1,5 @@
 import { test, expect } from '@playwright/test';
+import { recordToasts } from '../../tests/support/toasts.js';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 
@@ -6,12 +7,11 @@ const KiB = 1024;
 const ITEM = { id: 'doc1', type: 'login', title: 'Passport scan', vault: 'personal', updatedAt: '2024-01-01 00:00', fields: {}, notes: '' };
 
 async function openWithCard(page, items = [ITEM]) {
+  await recordToasts(page);
   await page.goto('/index.html');
   await page.waitForFunction(() => document.documentElement.dataset.bootDone === '1');
   await page.evaluate((items) => {
     window.__toasts = [];
-    const original = window.showToast;
-    window.showToast = (m) => { window.__toasts.push(String(m)); return original(m); };
     vaultItems = structuredClone(items);
     desktopVaultUnlocked = true;
     desktopMasterPass = 'Master-pass-2024';
@@ -22,7 +22,7 @@ async function openWithCard(page, items = [ITEM]) {
     host.style.cssText = 'position:fixed;top:60px;left:20px;width:480px;z-index:45;background:#fff';
     document.body.appendChild(host);
     const draw = () => { host.innerHTML = renderDesktopAttachmentsCard(vaultItems.find((i) => i.id === 'doc1')); };
-    window.renderDetailPane = draw;
+    new MutationObserver(draw).observe(document.getElementById('vaultDetailPane'), { childList: true });
     draw();
   }, items);
 }

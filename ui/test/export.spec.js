@@ -1,5 +1,7 @@
 import { test, expect } from '@playwright/test';
+import { recordToasts } from '../../tests/support/toasts.js';
 import fs from 'node:fs';
+import { APP_VERSION } from '../../tests/support/version.js';
 
 const MASTER = 'Master-pass-2024';
 const ITEMS = [
@@ -11,12 +13,11 @@ const ITEMS = [
 ];
 
 async function openUnlocked(page, items = ITEMS) {
+  await recordToasts(page);
   await page.goto('/index.html');
   await page.waitForFunction(() => document.documentElement.dataset.bootDone === '1');
   await page.evaluate(({ items, master }) => {
     window.__toasts = [];
-    const original = window.showToast;
-    window.showToast = (m) => { window.__toasts.push(String(m)); return original(m); };
     vaultItems = items;
     desktopVaultUnlocked = true;
     desktopMasterPass = master;
@@ -61,7 +62,7 @@ test('JSON export: every item (trashed too), spaces twice, presets, indented by 
   const data = JSON.parse(text);
   expect(text).toBe(JSON.stringify(data, null, 2));
   expect(Object.keys(data)).toEqual(['client', 'version', 'exportedAt', 'totalItems', 'vaults', 'spaces', 'customItemTypes', 'identityPresets', 'items']);
-  expect([data.client, data.version, data.totalItems]).toEqual(['Quillet Tessik Vault', '2.5.27', 3]);
+  expect([data.client, data.version, data.totalItems]).toEqual(['Quillet Tessik Vault', APP_VERSION, 3]);
   expect(data.items).toEqual(ITEMS);
   expect(data.spaces).toEqual(data.vaults);
   expect(data.identityPresets.emails[0].value).toBe('a@b.example');
@@ -127,7 +128,7 @@ test('emergency kit: downloaded page with the fixed sections, a fresh fingerprin
   expect(fp(kits[0])).not.toBe(fp(kits[1]));
   const html = kits[0];
   const order = ['<title>Tessik密码本 Quillet — 紧急恢复卡 (Emergency Kit)</title>', '🪨 Tessik密码本 Quillet 紧急恢复卡',
-    'Quillet Commercial Zero-Knowledge Emergency Recovery Kit · v2.5.27', 'CONFIDENTIAL · 绝密档案',
+    `Quillet Commercial Zero-Knowledge Emergency Recovery Kit · v${APP_VERSION}`, 'CONFIDENTIAL · 绝密档案',
     '保险库唯一安全指纹 (Vault Recovery Fingerprint)', '统计快照 (', '保管库数量：4 个', '加密凭据总数：3 条', '仓库地址：',
     '手写主口令 / 解密密钥记录区（请打印后手写，切勿在联网电脑明文保存）', '离线 .qlvault 备份包存放位置（如加密 U 盘 / 家庭 NAS 路径）'];
   let at = -1;

@@ -1,5 +1,6 @@
 import { test, expect } from '@playwright/test';
-import crypto from 'node:crypto';
+import { recordToasts } from '../../tests/support/toasts.js';
+import { encryptEnvelope } from '../../tests/support/envelope.js';
 
 const EXISTING = [
   { id: 'ex1', type: 'login', title: 'Mail', vault: 'personal', updatedAt: '2024-01-01 00:00',
@@ -16,12 +17,11 @@ const CSV = '\ufeffname,url,username,password,note\r\n'
   + '"Bank, Ltd",https://bank.example,"saver","pa""ss","line a\r\nline b"';
 
 async function openUnlocked(page, items = EXISTING) {
+  await recordToasts(page);
   await page.goto('/index.html');
   await page.waitForFunction(() => document.documentElement.dataset.bootDone === '1');
   await page.evaluate((items) => {
     window.__toasts = [];
-    const original = window.showToast;
-    window.showToast = (m) => { window.__toasts.push(String(m)); return original(m); };
     vaultItems = structuredClone(items);
     desktopVaultUnlocked = true;
     desktopMasterPass = 'Master-pass-2024';
@@ -34,16 +34,6 @@ const rowsOf = (page) => page.$$eval('#importReviewBody tr', (trs) => trs.map((t
   const box = tr.querySelector('input');
   return { text: tr.innerText.replace(/\s+/g, ' ').trim(), checked: box.checked, disabled: box.disabled };
 }));
-
-function envelopeWithoutIterations(value, password, iterations) {
-  const salt = crypto.randomBytes(16);
-  const iv = crypto.randomBytes(12);
-  const key = crypto.pbkdf2Sync(password, salt, iterations, 32, 'sha256');
-  const c = crypto.createCipheriv('aes-256-gcm', key, iv);
-  const ct = Buffer.concat([c.update(JSON.stringify(value), 'utf8'), c.final(), c.getAuthTag()]);
-  return { format: 'quillet-envelope', version: 1, kdf: 'PBKDF2-HMAC-SHA256', cipher: 'AES-256-GCM',
-    salt: salt.toString('base64'), iv: iv.toString('base64'), ciphertext: ct.toString('base64') };
-}
 
 test('CSV import: review with duplicates and conflicts, confirm, and a second import adds nothing', async ({ page }) => {
   await openUnlocked(page);
@@ -118,7 +108,7 @@ test('backup without iterations written at 200 000 decrypts on the second try; w
       { id: 'web1', category: 'web', title: '', username: 'u1', password: 'p1', url: 'https://www.flat.example/x', totpKey: '', notes: '', updatedAt: '2024-06-01T00:00:00.000Z', isDeleted: true },
     ],
   };
-  const env = envelopeWithoutIterations(backup, 'old-backup-pass', 200000);
+  const env = encryptEnvelope(backup, 'old-backup-pass', { iterations: 200000, stateIterations: false });
   await page.setInputFiles('#importFileInput', { name: 'old.qlvault', mimeType: 'application/octet-stream', buffer: Buffer.from(JSON.stringify(env)) });
   await expect(page.locator('#appPromptModal')).toBeVisible();
   await page.fill('#appPromptInput', 'old-backup-pass');
@@ -140,7 +130,7 @@ test('backup without iterations written at 200 000 decrypts on the second try; w
 
 test('a wrong backup pass phrase fails cleanly; a presets-only backup opens the identities view', async ({ page }) => {
   await openUnlocked(page);
-  const env = envelopeWithoutIterations({ items: [{ id: 'a', title: 'A', password: 'p' }] }, 'right-pass', 100000);
+  const env = encryptEnvelope({ items: [{ id: 'a', title: 'A', password: 'p' }] }, 'right-pass', { iterations: 100000, stateIterations: false });
   await page.setInputFiles('#importFileInput', { name: 'b.qlvault', mimeType: 'application/octet-stream', buffer: Buffer.from(JSON.stringify(env)) });
   await page.fill('#appPromptInput', 'wrong-pass');
   await page.click('#appPromptOkBtn');

@@ -179,7 +179,7 @@ test.describe('item actions', () => {
       makeItem({ id: 'o1', vault: 'ops', isDeleted: true }),
       makeItem({ id: 'live', vault: 'personal' }),
     ]);
-    await page.evaluate(() => { globalThis.__tomb = []; globalThis.addDesktopTombstone = (id) => __tomb.push(id); });
+    await page.evaluate(() => { desktopTombstones = []; });
     await page.evaluate(() => { deleteVaultItem('o1'); });
     await expect(page.locator('#appConfirmModal')).toBeVisible();
     await expect(page.locator('#appConfirmBody')).toHaveText('确定要将「Item」从废纸篓中彻底物理销毁吗？');
@@ -192,7 +192,7 @@ test.describe('item actions', () => {
     await expect(page.locator('#appConfirmTitle')).toContainText('清空废纸篓确认');
     await page.locator('#appConfirmOkBtn').click();
     await expect.poll(() => page.evaluate(() => vaultItems.map((i) => i.id))).toEqual(['live']);
-    expect(await page.evaluate(() => __tomb)).toEqual(['o1', 'p1', 'w1']);
+    expect(await page.evaluate(() => desktopTombstones.map((t) => t.id))).toEqual(['o1', 'p1', 'w1']);
     await expect.poll(() => lastToast(page)).toBe('🧹 废纸篓已清空');
   });
 });

@@ -1,5 +1,6 @@
 import { test, expect } from '@playwright/test';
 import { openPage, setupVault, unlockVault, vaultReady } from './page-helpers.js';
+import { recordToasts } from '../../tests/support/toasts.js';
 
 const decryptStored = (page, phrase) => page.evaluate(async (pass) => {
   const env = JSON.parse(localStorage.getItem('tarnwick_vault_envelope'));
@@ -142,4 +143,26 @@ test('the auto-lock dialog stores both preferences and updates the sidebar label
   await page.click('#btnWinMin');
   await expect(page.locator('#appToast')).toHaveText('🔒 窗口已最小化，密码保险库已自动锁定');
   expect(await page.evaluate(() => desktopVaultUnlocked)).toBe(false);
+});
+
+test.describe('set-up gate copy', () => {
+  test.use({ permissions: ['clipboard-read', 'clipboard-write'] });
+
+  test('"📋 复制口令" copies the phrase silently as a secret and the clipboard is wiped after 30 s', async ({ page }) => {
+    const at = new Date('2026-03-01T10:00:00Z').getTime();
+    await recordToasts(page);
+    await page.clock.install({ time: at - 60_000 });
+    await openPage(page);
+    await page.clock.pauseAt(at);
+    await expect(page.locator('#desktopVaultGate')).toHaveAttribute('data-gate-mode', 'setup');
+    const phrase = await page.inputValue('#desktopGateInput');
+    await page.evaluate(() => { window.__toasts = []; });
+    await page.getByRole('button', { name: '📋 复制口令' }).click();
+    const clip = () => page.evaluate(() => navigator.clipboard.readText());
+    expect(await clip()).toBe(phrase);
+    await expect(page.locator('#clipboardCountdownSecs')).toHaveText('30s');
+    await page.clock.runFor(30_000);
+    await expect.poll(clip).toBe('');
+    expect(await page.evaluate(() => window.__toasts)).toEqual(['📋 主口令已复制到剪贴板！请妥善保存后按 Enter 确认']);
+  });
 });

@@ -1,12 +1,6 @@
 import { test, expect } from '@playwright/test';
+import { recordToasts } from '../../tests/support/toasts.js';
 
-const RECORD_TOASTS = () => {
-  window.__toasts = [];
-  document.addEventListener('DOMContentLoaded', () => setTimeout(() => {
-    const orig = window.showToast;
-    window.showToast = (m) => { window.__toasts.push(String(m)); if (orig) orig(m); };
-  }, 0));
-};
 const lastToast = (page) => page.evaluate(() => window.__toasts.at(-1));
 
 const ITEMS = [
@@ -18,8 +12,10 @@ const ITEMS = [
 ];
 
 async function openVault(page, items = ITEMS) {
-  await page.addInitScript(RECORD_TOASTS);
+  await recordToasts(page);
   await page.goto('/index.html');
+  // After the start-up read, which would otherwise lock the workspace set up below.
+  await page.waitForFunction(() => window.__quilletBootDone === true);
   await page.evaluate((list) => {
     vaultItems = structuredClone(list);
     desktopVaultUnlocked = true;

@@ -1,13 +1,13 @@
 import { test, expect } from '@playwright/test';
+import { recordToasts } from '../../tests/support/toasts.js';
 import http from 'node:http';
 
 async function open(page) {
+  await recordToasts(page);
   await page.goto('/index.html');
   await page.waitForFunction(() => document.documentElement.dataset.bootDone === '1');
   await page.evaluate(() => {
     window.__toasts = [];
-    const original = window.showToast;
-    window.showToast = (m) => { window.__toasts.push(String(m)); return original(m); };
   });
 }
 // The shown toast: other areas call the toast directly, not through the global.

@@ -1,9 +1,10 @@
 // Start-up ping and update check against a local stand-in for the maker's service.
 import { test, expect } from '@playwright/test';
 import http from 'node:http';
+import { APP_VERSION } from '../../tests/support/version.js';
 
 function startService() {
-  const state = { pings: [], feedHits: [], feed: { tag_name: 'v2.5.27' }, hang: false };
+  const state = { pings: [], feedHits: [], feed: { tag_name: `v${APP_VERSION}` }, hang: false };
   const server = http.createServer((req, res) => {
     const cors = { 'access-control-allow-origin': '*', 'access-control-allow-headers': 'content-type',
       'access-control-allow-methods': 'GET, POST, OPTIONS' };
@@ -62,10 +63,10 @@ test('the ping goes once per UTC day and version, reusing a stored upper-case id
   await page.clock.runFor(6500);
   await expect.poll(() => svc.state.pings.length).toBe(1);
   // The page records the day once the answer has arrived; reloading earlier would lose it.
-  await expect.poll(() => page.evaluate(() => localStorage.getItem('quillet_telemetry_last_ver'))).toBe('2.5.27');
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('quillet_telemetry_last_ver'))).toBe(APP_VERSION);
   expect(svc.state.pings[0].type).toBe('application/json');
   expect(svc.state.pings[0].body).toEqual({ installId: 'ABCDEF0123456789ABCDEF0123456789', os: 'windows',
-    arch: 'x64', appVersion: '2.5.27', channel: 'portable' });
+    arch: 'x64', appVersion: APP_VERSION, channel: 'portable' });
 
   // Second start the same day with the same version: nothing is sent.
   await boot(page);
@@ -149,10 +150,10 @@ async function openAbout(page) {
 test('feed answers: no update for the current tag, pre-releases ignored, portable gets the windows asset', async ({ page }) => {
   await boot(page);
   await openAbout(page);
-  svc.state.feed = { tag_name: 'v2.5.27' };
+  svc.state.feed = { tag_name: `v${APP_VERSION}` };
   let info = await page.evaluate(() => window.checkForUpdates({ manual: true }));
   expect(info.hasUpdate).toBe(false);
-  await expect(page.locator('#update-status-line')).toHaveText('已是最新版本 v2.5.27');
+  await expect(page.locator('#update-status-line')).toHaveText(`已是最新版本 v${APP_VERSION}`);
   expect(svc.state.feedHits.at(-1)).toMatch(/^\?t=\d+$/);
 
   svc.state.feed = { tag_name: '2.6.0-beta.1', prerelease: true };
@@ -164,7 +165,7 @@ test('feed answers: no update for the current tag, pre-releases ignored, portabl
     { name: 'Quillet-2.6.0-windows.exe', browser_download_url: 'https://example.invalid/w.exe', size: 2 }] };
   info = await page.evaluate(() => window.checkForUpdates({ manual: true }));
   expect(info).toMatchObject({ hasUpdate: true, latestVersion: '2.6.0-beta.1', assetName: 'Quillet-2.6.0-windows.exe', assetSize: 2 });
-  await expect(page.locator('#update-status-line')).toHaveText('当前版本 v2.5.27 · 发现新版本 v2.6.0-beta.1');
+  await expect(page.locator('#update-status-line')).toHaveText(`当前版本 v${APP_VERSION} · 发现新版本 v2.6.0-beta.1`);
   await expect(page.locator('#update-card-title')).toHaveText('Tessik密码本 v2.6.0-beta.1 已发布');
 });
 
@@ -180,6 +181,6 @@ test('a server that never answers: manual check reports failure after the abort,
   });
   expect(silent).toEqual({ r: null, toast: false });
   await page.evaluate(() => window.checkForUpdates({ manual: true }));
-  await expect(page.locator('#update-status-line')).toHaveText('当前版本 v2.5.27 · 检查更新失败，请检查网络连接');
+  await expect(page.locator('#update-status-line')).toHaveText(`当前版本 v${APP_VERSION} · 检查更新失败，请检查网络连接`);
   await expect(page.locator('#update-check-btn')).toHaveText('检查更新');
 });

@@ -1,4 +1,5 @@
 import { test, expect } from '@playwright/test';
+import { recordToasts } from '../../tests/support/toasts.js';
 import http from 'node:http';
 import crypto from 'node:crypto';
 
@@ -11,19 +12,10 @@ function findingsOf(report) {
   return out;
 }
 
-// Records every toast the page shows.
-const RECORD_TOASTS = () => {
-  window.__toasts = [];
-  const wrap = () => {
-    const orig = window.showToast;
-    window.showToast = (m) => { window.__toasts.push(String(m)); if (orig) orig(m); };
-  };
-  document.addEventListener('DOMContentLoaded', () => setTimeout(wrap, 0));
-};
 const lastToast = (page) => page.evaluate(() => window.__toasts.at(-1));
 
 test.beforeEach(async ({ page }) => {
-  await page.addInitScript(RECORD_TOASTS);
+  await recordToasts(page);
   await page.goto('/index.html');
 });
 

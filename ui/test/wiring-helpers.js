@@ -6,9 +6,10 @@ import { fileURLToPath } from 'node:url';
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
+// Every file under ui/<dir> (recursively) with the given ending.
 function sources(dir, ext) {
   const full = path.join(ui, dir);
-  return fs.readdirSync(full).filter((f) => f.endsWith(ext)).sort()
+  return fs.readdirSync(full, { recursive: true }).filter((f) => f.endsWith(ext)).sort()
     .map((f) => ({ file: `ui/${dir}/${f}`, text: fs.readFileSync(path.join(full, f), 'utf8') }));
 }
 
@@ -39,7 +40,7 @@ const BUILTINS = new Set(['addEventListener', 'removeEventListener', 'dispatchEv
 // Every global function name the page modules call by name: [{ name, file, line, alternatives? }].
 export function globalCallSites() {
   const sites = [];
-  for (const { file, text } of sources('src', '.js')) {
+  for (const { file, text } of sources('src', '.js').filter((s) => !s.file.endsWith(NOT_BUILT_FILE))) {
     const body = code(text);
     for (const re of GLOBAL_CALL_PATTERNS) {
       for (const m of body.matchAll(re)) {
@@ -65,6 +66,27 @@ export function globalCallSites() {
   return sites;
 }
 
+const NOT_BUILT_FILE = 'app/not-built.js';
+
+// The names the not-built module lists.
+export function notBuiltNames() {
+  const text = fs.readFileSync(path.join(ui, 'src', NOT_BUILT_FILE), 'utf8');
+  const list = /export const NOT_BUILT = Object\.freeze\(\{([\s\S]*?)\}\);/.exec(text);
+  if (!list) throw new Error('no NOT_BUILT list in ' + NOT_BUILT_FILE);
+  return [...list[1].matchAll(/'([\w$]+)'/g)].map((m) => m[1]);
+}
+
+// Every call through the not-built module: [{ name, file, line }].
+export function notBuiltCallSites() {
+  const sites = [];
+  const re = new RegExp(`(?<![\\w$.])(?:callNotBuilt|notBuiltFn|openNotBuilt)\\(\\s*['"](${ID})['"]`, 'g');
+  for (const { file, text } of sources('src', '.js').filter((s) => !s.file.endsWith(NOT_BUILT_FILE))) {
+    const body = code(text);
+    for (const m of body.matchAll(re)) sites.push({ name: m[1], file, line: lineOf(body, m.index) });
+  }
+  return sites;
+}
+
 const ATTRS = ['action', 'dblaction', 'input-action', 'change-action', 'context-action'];
 
 // Every literal routed name in markup and in the strings the modules render: [{ name, attr, file, line }].
@@ -72,7 +94,7 @@ const ATTRS = ['action', 'dblaction', 'input-action', 'change-action', 'context-
 export function literalActionSites() {
   const sites = [];
   const re = new RegExp(`data-(${ATTRS.join('|')})=\\\\?["']([^"'\\\\]*)`, 'g');
-  for (const { file, text } of [...sources('markup', '.html'), ...sources('src', '.js')]) {
+  for (const { file, text } of [...sources('src', '.html'), ...sources('src', '.js')]) {
     const body = file.endsWith('.js') ? code(text) : text;
     for (const m of body.matchAll(re)) {
       if (m[2].includes('${') || m[2] === '') continue;

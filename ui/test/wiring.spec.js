@@ -1,30 +1,13 @@
-// Wiring of the page: modules built apart reach each other through global names and route
-// clicks through data-*action names; a misspelt or missing name fails silently, so every
-// link is checked here against the booted page.
+// Wiring of the page: modules import each other (the build refuses a misspelt name), but
+// clicks are routed through data-*action names and features not built yet are looked up by
+// name; a misspelt or missing name there fails silently, so every such link is checked here
+// against the booted page.
 import { test, expect } from '@playwright/test';
 import { openWorkspace, makeItem, DEMO_ITEMS } from './list-helpers.js';
-import { globalCallSites, literalActionSites, ACTION_SELECTOR, ACTION_ATTRS } from './wiring-helpers.js';
+import { globalCallSites, notBuiltCallSites, notBuiltNames, literalActionSites, ACTION_SELECTOR, ACTION_ATTRS } from './wiring-helpers.js';
 
-// Global names of features that are not built yet; each group goes once its feature lands
-// (the test then reports the entry as stale).
-const NOT_BUILT = {
-  // plugin market and plugin runtime (tools workbench)
-  plugins: ['openPluginMarketplaceModal', 'openInstalledPlugin', 'loadInstalledPlugins',
-    'renderInstalledPluginsWorkbench'],
-  // account login / registration and the account menu
-  account: ['openAuthModal', 'toggleDesktopAccountMenu', 'positionDesktopAccountMenu',
-    'rememberDesktopSavedAccount', 'closeAccountModal'],
-  // cloud sync flow
-  cloudSync: ['desktopCloudSync', 'scheduleDesktopCloudSync', 'cancelDesktopCloudSync',
-    'desktopCloudPushOverwrite'],
-  // family sharing and emergency access
-  family: ['openDesktopFamilyPanel', 'clearDesktopFamilyKeys'],
-  // share links
-  share: ['openSecureShareModal'],
-  // profile dialog: nothing calls into it yet
-  profile: [],
-};
-const NOT_BUILT_NAMES = new Set(Object.values(NOT_BUILT).flat());
+// Global names of features that are not built yet, as the page's one look-up module lists them.
+const NOT_BUILT_NAMES = new Set(notBuiltNames());
 
 // Real faults found by this test, left for their owners: remove an entry once its call site
 // names the function that exists (the test reports entries that no longer fail).
@@ -156,27 +139,19 @@ test.describe('page wiring', () => {
     expect(missing.map((s) => `${s.attr}="${s.name}" (${s.file}:${s.line})`)).toEqual([]);
   });
 
-  test('every function called by name through the global scope exists after boot', async ({ page }) => {
+  test('only features not built yet are looked up by name, and none of them exists yet', async ({ page }) => {
     await openWorkspace(page, ITEMS);
     await page.waitForFunction(() => window.__quilletBootDone === true);
-    const sites = globalCallSites();
-    expect(sites.length).toBeGreaterThan(100);
-    const names = [...new Set(sites.map((s) => s.name))];
-    const defined = new Set(await page.evaluate((list) => list.filter((n) => typeof window[n] === 'function'), names));
-    // A lookup that falls back to another (`page('a') || page('b')`, `typeof a ? a() : b()`)
-    // is wired when any of its alternatives exists.
-    const resolved = (s) => defined.has(s.name) || (s.alternatives || []).some((n) => defined.has(n));
-    const broken = [...new Map(sites.filter((s) => !resolved(s))
-      .map((s) => [`${s.name}@${s.file}:${s.line}`, { name: s.name, where: `${s.file}:${s.line}` }])).values()];
-    const unexpected = broken.filter((s) => !NOT_BUILT_NAMES.has(s.name) && !KNOWN_BROKEN.includes(s.name));
-    expect.soft(unexpected.map(fmt), 'global names that nothing defines').toEqual([]);
-
-    // The lists shrink as features land and faults are mended.
-    const stillBroken = new Set(broken.map((s) => s.name));
-    const literal = new Set(literalActionSites().map((s) => s.name));
-    const registered = new Set(await page.evaluate(() => registeredActionNames()));
-    const stale = [...NOT_BUILT_NAMES, ...KNOWN_BROKEN]
-      .filter((n) => !stillBroken.has(n) && !(literal.has(n) && !registered.has(n)));
-    expect(stale, 'entries to remove from NOT_BUILT / KNOWN_BROKEN').toEqual([]);
+    // Everything that exists is imported; a by-name look-up anywhere else is a fault.
+    expect(globalCallSites().map(fmt), 'global look-ups outside the not-built module').toEqual([]);
+    const sites = notBuiltCallSites();
+    expect(sites.length).toBeGreaterThan(10);
+    const unknown = sites.filter((s) => !NOT_BUILT_NAMES.has(s.name));
+    expect(unknown.map(fmt), 'look-ups of names the not-built module does not list').toEqual([]);
+    // The list shrinks as features land: a listed name that the page now defines is stale.
+    const defined = await page.evaluate((names) => names.filter((n) => typeof window[n] === 'function'), [...NOT_BUILT_NAMES]);
+    expect(defined, 'entries to remove from the not-built list').toEqual([]);
+    const unused = [...NOT_BUILT_NAMES].filter((n) => !sites.some((s) => s.name === n));
+    expect(unused, 'not-built entries nothing calls').toEqual([]);
   });
 });

@@ -1,0 +1,16 @@
+// Set-up steps of the real app's lock screen, driven through WebDriver.
+import { waitFor } from '../e2e/harness.js';
+
+// The page has booted and read the stored vault file (the gate is in its mode).
+export const pageBooted = (app, timeout = 30000) => waitFor(() => app.execute(
+  'return window.__quilletBootDone === true && window.desktopStorageInitialized === true'), { timeout, message: 'page boot' });
+
+// Types a master password into the gate as a user would (the input event updates its texts).
+export const typeMasterPassword = (app, password) => app.execute(
+  "const i = document.getElementById('desktopGateInput'); i.value = arguments[0]; i.dispatchEvent(new Event('input', { bubbles: true }));",
+  password);
+
+// The vault is open: unlocked, no gate work pending and the gate hidden.
+export const vaultOpen = (app, timeout = 60000) => waitFor(() => app.execute(
+  "return window.desktopVaultUnlocked === true && !window.desktopGateBusy && document.getElementById('desktopVaultGate').classList.contains('hidden')"),
+{ timeout, message: 'unlocked workspace' });

@@ -1,0 +1,76 @@
+// @ts-check
+// Escaping, icon rendering and small DOM and time helpers every view uses.
+import { expose } from './expose.js';
+
+const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+export function escapeHtml(text) {
+  if (text === null || text === undefined) return '';
+  return String(text).replace(/[&<>"']/g, (c) => ESCAPES[c]);
+}
+
+export function escapeAttr(text) {
+  return escapeHtml(text);
+}
+
+// Icons are drawn per subtree when a view or dialog is shown; the page holds many hidden
+// nodes, so the whole page is rendered only once in idle time.
+export function renderLucideIcons(root) {
+  const lucide = globalThis.lucide;
+  if (!lucide || typeof lucide.createIcons !== 'function') return;
+  try {
+    lucide.createIcons(root && root.nodeType === 1 ? { root } : {});
+  } catch {
+    try { lucide.createIcons({}); } catch { /* icons are decoration only */ }
+  }
+}
+
+export function byId(id) {
+  return document.getElementById(id);
+}
+
+export function setHidden(el, hidden) {
+  const node = typeof el === 'string' ? byId(el) : el;
+  if (node) node.classList.toggle('hidden', !!hidden);
+}
+
+const pad = (n) => String(n).padStart(2, '0');
+
+// Item times as the workspace shows them: local "YYYY-MM-DD HH:mm".
+export function formatLocalDateTime(date = new Date()) {
+  const d = date instanceof Date ? date : new Date(date);
+  if (!Number.isFinite(d.getTime())) return formatLocalDateTime(new Date());
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+}
+
+// Reads a local display time (or any parsable time) as a Date; NaN date when unreadable.
+export function parseLocalDateTime(text) {
+  if (typeof text !== 'string') return new Date(NaN);
+  const m = /^(\d{4})-(\d{1,2})-(\d{1,2})[ T](\d{1,2}):(\d{2})(?::(\d{2}))?$/.exec(text.trim());
+  if (m) return new Date(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +(m[6] || 0));
+  return new Date(text);
+}
+
+export function init() {
+  expose({ escapeHtml, escapeAttr, renderLucideIcons, formatLocalDateTime, parseLocalDateTime });
+}
+
+/**
+ * Marks the tab of `current` among the elements carrying data-<name>-tab and shows only its
+ * panel among those carrying data-<name>-panel.
+ * @param {string} name
+ * @param {string} current
+ * @param {string[]} onClasses
+ * @param {string[]} offClasses
+ */
+export function showTab(name, current, onClasses, offClasses) {
+  for (const tab of document.querySelectorAll(`[data-${name}-tab]`)) {
+    const on = tab.getAttribute(`data-${name}-tab`) === current;
+    for (const c of onClasses) tab.classList.toggle(c, on);
+    for (const c of offClasses) tab.classList.toggle(c, !on);
+    tab.setAttribute('aria-selected', on ? 'true' : 'false');
+  }
+  for (const panel of document.querySelectorAll(`[data-${name}-panel]`)) {
+    panel.classList.toggle('hidden', panel.getAttribute(`data-${name}-panel`) !== current);
+  }
+}

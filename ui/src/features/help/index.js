@@ -1,0 +1,37 @@
+// The help centre: a static guide in four tabs.
+import { expose } from '../../app/expose.js';
+import { registerActions } from '../../app/actions.js';
+import { renderLucideIcons, showTab } from '../../app/dom.js';
+
+export const HELP_TABS = ['sec', 'desk', 'ext', 'faq'];
+let currentHelpTab = 'sec';
+
+export function switchHelpTab(tab) {
+  currentHelpTab = HELP_TABS.includes(tab) ? tab : 'sec';
+  showTab('help', currentHelpTab, ['bg-white', 'shadow', 'text-emerald-700'], ['text-slate-500']);
+}
+
+export function openHelpDocsModal(tab = 'sec') {
+  const modal = document.getElementById('helpDocsModal');
+  if (!modal) return;
+  switchHelpTab(typeof tab === 'string' ? tab : 'sec');
+  modal.classList.remove('hidden');
+  modal.classList.add('flex');
+  renderLucideIcons(modal);
+}
+
+export function closeHelpDocsModal() {
+  const modal = document.getElementById('helpDocsModal');
+  if (!modal) return;
+  modal.classList.add('hidden');
+  modal.classList.remove('flex');
+}
+
+export function init() {
+  expose({ openHelpDocsModal, closeHelpDocsModal, switchHelpTab });
+  registerActions({
+    openHelpDocsModal: (el) => openHelpDocsModal(el.dataset.helpOpenTab || 'sec'),
+    closeHelpDocsModal: () => closeHelpDocsModal(),
+    switchHelpTab: (el) => switchHelpTab(el.dataset.helpTab),
+  });
+}

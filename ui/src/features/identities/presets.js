@@ -1,0 +1,211 @@
+// Identity presets (frequent e-mails, phones, user names): the lists' invariants, merging,
+// their document records and tombstones, and absorption from saved items.
+import { expose } from '../../app/expose.js';
+import { state } from '../../app/state.js';
+import { showToast } from '../modals/index.js';
+import { getSpaceDisplayName } from '../../vault/spaces.js';
+import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+
+export const DESKTOP_IDENTITY_EPOCH_ISO = '1970-01-01T00:00:00.000Z';
+export const IDENTITY_LISTS = ['emails', 'phones', 'usernames'];
+const RECORD_TYPE = { emails: 'email', phones: 'phone', usernames: 'username' };
+const LIST_OF_TYPE = { email: 'emails', phone: 'phones', username: 'usernames' };
+const ID_PREFIX = { emails: 'id_em', phones: 'id_ph', usernames: 'id_un' };
+export const AUTO_ABSORB_KEY = 'tarnwick_auto_absorb_identity';
+export const HARVEST_FLAG_KEY = 'tarnwick_identity_harvested_v1';
+
+function utf8Hex(text) {
+  let hex = '';
+  for (const b of new TextEncoder().encode(text)) hex += b.toString(16).padStart(2, '0');
+  return hex;
+}
+
+export const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+function isoOrEpoch(v) {
+  if (typeof v !== 'string' && typeof v !== 'number') return DESKTOP_IDENTITY_EPOCH_ISO;
+  if (typeof v === 'string' && !v.trim()) return DESKTOP_IDENTITY_EPOCH_ISO;
+  const t = new Date(v).getTime();
+  return Number.isFinite(t) ? new Date(t).toISOString() : DESKTOP_IDENTITY_EPOCH_ISO;
+}
+
+function normalizeList(list, name, now) {
+  const out = [];
+  const seen = new Set();
+  (Array.isArray(list) ? list : []).forEach((raw, i) => {
+    const obj = isObject(raw) ? raw : { value: raw };
+    if (!isObject(raw) && typeof raw !== 'string') return;
+    const value = String(obj.value ?? '').trim();
+    if (!value) return;
+    const low = value.toLowerCase();
+    if (seen.has(low)) return;
+    seen.add(low);
+    out.push({
+      id: typeof obj.id === 'string' && obj.id ? obj.id : `${ID_PREFIX[name]}_${now}_${i}`,
+      value,
+      label: String(obj.label ?? '').trim().slice(0, 80),
+      isDefault: !!obj.isDefault,
+      updatedAt: isoOrEpoch(obj.updatedAt),
+    });
+  });
+  settleDefault(out);
+  return out;
+}
+
+// Exactly one default in a non-empty list: the latest-stamped of several (earliest on a tie).
+function settleDefault(list) {
+  if (!list.length) return;
+  const defaults = list.filter((e) => e.isDefault);
+  if (!defaults.length) {
+    list[0].isDefault = true;
+    return;
+  }
+  let keep = defaults[0];
+  for (const e of defaults) if (Date.parse(e.updatedAt) > Date.parse(keep.updatedAt)) keep = e;
+  for (const e of list) e.isDefault = e === keep;
+}
+
+export function normalizeDesktopIdentityPresets(raw) {
+  const now = Date.now();
+  const src = isObject(raw) ? raw : {};
+  return {
+    emails: normalizeList(src.emails, 'emails', now),
+    phones: normalizeList(src.phones, 'phones', now),
+    usernames: normalizeList(src.usernames, 'usernames', now),
+  };
+}
+
+export function mergeDesktopIdentityPresets(base, incoming) {
+  const a = normalizeDesktopIdentityPresets(base);
+  const b = normalizeDesktopIdentityPresets(incoming);
+  const out = {};
+  const now = Date.now();
+  for (const name of IDENTITY_LISTS) {
+    const list = a[name].map((e) => ({ ...e }));
+    const index = new Map(list.map((e) => [e.value.toLowerCase(), e]));
+    b[name].forEach((inc, i) => {
+      const cur = index.get(inc.value.toLowerCase());
+      if (cur) {
+        if (Date.parse(inc.updatedAt) > Date.parse(cur.updatedAt)) {
+          cur.label = inc.label || '';
+          cur.isDefault = cur.isDefault || inc.isDefault;
+          cur.updatedAt = inc.updatedAt;
+        } else {
+          if (!cur.label && inc.label) cur.label = inc.label;
+          if (!cur.updatedAt || cur.updatedAt === DESKTOP_IDENTITY_EPOCH_ISO) cur.updatedAt = inc.updatedAt;
+        }
+      } else {
+        const e = { id: inc.id || `${ID_PREFIX[name]}_${now}_${i}`, value: inc.value, label: inc.label || '', isDefault: false, updatedAt: inc.updatedAt };
+        list.push(e);
+        index.set(e.value.toLowerCase(), e);
+      }
+    });
+    out[name] = list;
+  }
+  return normalizeDesktopIdentityPresets(out);
+}
+
+export function getDesktopIdentityPresetsTotal() {
+  const p = state.identityPresets || {};
+  return IDENTITY_LISTS.reduce((n, k) => n + (Array.isArray(p[k]) ? p[k].length : 0), 0);
+}
+
+// --- Document records -----------------------------------------------------------------
+
+export function desktopPresetRecordId(type, value) {
+  return `idp_${type}_${utf8Hex(String(value).toLowerCase()).slice(0, 80)}`;
+}
+
+export function identityPresetsToRecords(presets) {
+  const p = isObject(presets) ? presets : {};
+  const out = [];
+  for (const name of IDENTITY_LISTS) {
+    const type = RECORD_TYPE[name];
+    for (const e of Array.isArray(p[name]) ? p[name] : []) {
+      if (!isObject(e) || !String(e.value ?? '').trim()) continue;
+      out.push({
+        id: desktopPresetRecordId(type, e.value), type, value: e.value, label: e.label || '',
+        isDefault: !!e.isDefault, updatedAt: isoOrEpoch(e.updatedAt),
+      });
+    }
+  }
+  return out;
+}
+
+export function identityPresetsFromRecords(records) {
+  const lists = { emails: [], phones: [], usernames: [] };
+  for (const r of Array.isArray(records) ? records : []) {
+    if (!isObject(r) || r.tombstone) continue;
+    const name = LIST_OF_TYPE[r.type];
+    if (!name || typeof r.value !== 'string' || !r.value.trim()) continue;
+    lists[name].push({ id: r.id, value: r.value, label: r.label, isDefault: r.isDefault, updatedAt: isoOrEpoch(r.updatedAt) });
+  }
+  return normalizeDesktopIdentityPresets(lists);
+}
+
+export function recordDesktopPresetTombstone(listName, oldValue, at) {
+  const type = RECORD_TYPE[listName];
+  const value = String(oldValue ?? '').trim();
+  if (!type || !value) return null;
+  const id = desktopPresetRecordId(type, value);
+  const stone = { id, tombstone: true, updatedAt: isoOrEpoch(at ?? new Date().toISOString()) };
+  state.desktopPresetTombstones = [...(state.desktopPresetTombstones || []).filter((t) => t.id !== id), stone];
+  return stone;
+}
+
+// --- Absorption -----------------------------------------------------------------------
+
+export function isDesktopAutoAbsorbIdentityEnabled() {
+  try {
+    return localStorage.getItem(AUTO_ABSORB_KEY) !== '0';
+  } catch {
+    return true;
+  }
+}
+
+export function isDesktopIdentityHarvested() {
+  try { return localStorage.getItem(HARVEST_FLAG_KEY) === '1'; } catch { return false; }
+}
+
+export function markDesktopIdentityHarvested() {
+  try { localStorage.setItem(HARVEST_FLAG_KEY, '1'); } catch { /* ignored */ }
+}
+
+function spaceLabelOf(item) {
+  const id = item?.vault || item?.space || '';
+  return getSpaceDisplayName(id);
+}
+
+export function autoAbsorbDesktopIdentities(itemOrItems, options = {}) {
+  const none = { added: 0, changed: false };
+  if (!options.force && !isDesktopAutoAbsorbIdentityEnabled()) return none;
+  const absorb = globalThis.QuilletCore?.absorbIdentities;
+  if (typeof absorb !== 'function') return none;
+  const items = Array.isArray(itemOrItems) ? itemOrItems : (itemOrItems ? [itemOrItems] : []);
+  if (!items.length) return none;
+  let r;
+  try {
+    r = absorb(state.identityPresets, items, spaceLabelOf);
+  } catch {
+    return none;
+  }
+  const n = Number(r?.addedCount ?? r?.added ?? 0);
+  if (!(n > 0)) return none;
+  state.identityPresets = normalizeDesktopIdentityPresets(r.presets);
+  if (!options.silent) showToast(`🪄 已从密码凭据自动提取归类 ${n} 项常用身份`);
+  return { added: n, changed: true };
+}
+
+export function persistDesktopIdentityPresets() {
+  state.identityPresets = normalizeDesktopIdentityPresets(state.identityPresets);
+  return persistVaultItemsToExeDir();
+}
+
+export function initPresets() {
+  expose({
+    DESKTOP_IDENTITY_EPOCH_ISO, normalizeDesktopIdentityPresets, mergeDesktopIdentityPresets,
+    getDesktopIdentityPresetsTotal, recordDesktopPresetTombstone, isDesktopAutoAbsorbIdentityEnabled,
+    autoAbsorbDesktopIdentities, persistDesktopIdentityPresets, identityPresetsToRecords,
+    identityPresetsFromRecords, isDesktopIdentityHarvested, markDesktopIdentityHarvested,
+  });
+}

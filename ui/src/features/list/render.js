@@ -1,0 +1,343 @@
+// Drawing the list: the toolbar, the rows (only the visible window of a long list), the sidebar
+// counts and the type filters.
+import { state } from '../../app/state.js';
+import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { LIST_ROW_HEIGHT, WINDOW_THRESHOLD, WINDOW_OVERSCAN, VIEW_NAMES, VAULT_SORT_MODES } from './index.js';
+import { getDesktopIdentityPresetsTotal } from '../identities/index.js';
+import { changed } from '../../app/notify.js';
+import { runAudit, openFindingIdsOf, getFilteredVaultItems, resetListCaches } from '../../vault/filter.js';
+import {
+  itemSpaceId, findSpace, spaceDisplayName, fieldText, getItemQuickCopyMeta, findType, getAllTypes,
+  liveItems,
+} from '../../vault/items.js';
+
+// ---- rendering ----
+
+export function highlightSearchHit(text, keyword = state.vaultSearchKeyword) {
+  const safe = escapeHtml(text);
+  const kw = String(keyword || '').trim();
+  if (!kw) return safe;
+  try {
+    const pattern = escapeHtml(kw).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    return safe.replace(new RegExp(pattern, 'gi'), (m) => `<mark class="bg-amber-200 text-inherit rounded px-0.5">${m}</mark>`);
+  } catch {
+    return safe;
+  }
+}
+
+// Row icons are inlined from a per-name cache: replacing placeholders in every redraw of a
+// long list costs more than the rows themselves.
+const iconCache = new Map();
+let iconsInline = true;
+export function iconHtml(name, cls = 'w-4 h-4') {
+  const key = `${name}|${cls}`;
+  const hit = iconCache.get(key);
+  if (hit) return hit;
+  const lucide = globalThis.lucide;
+  const pascal = String(name).replace(/(^|-)([a-z0-9])/g, (_, __, c) => c.toUpperCase());
+  const node = lucide && lucide.icons && lucide.icons[pascal];
+  if (!node || typeof lucide.createElement !== 'function') {
+    iconsInline = false;
+    return `<i data-lucide="${escapeAttr(name)}" class="${escapeAttr(cls)}"></i>`;
+  }
+  const el = lucide.createElement(node);
+  el.setAttribute('class', `lucide lucide-${name} ${cls}`);
+  const html = el.outerHTML;
+  iconCache.set(key, html);
+  return html;
+}
+
+const SPACE_BADGE_COLORS = {
+  blue: 'bg-blue-500/15 text-blue-700', purple: 'bg-purple-500/15 text-purple-700',
+  emerald: 'bg-emerald-500/15 text-emerald-700', amber: 'bg-amber-500/15 text-amber-700',
+  rose: 'bg-rose-500/15 text-rose-700', indigo: 'bg-indigo-500/15 text-indigo-700',
+};
+export function spaceBadgeClass(color) {
+  return SPACE_BADGE_COLORS[color] || SPACE_BADGE_COLORS.purple;
+}
+
+function rowSpaceBadge(item) {
+  const id = itemSpaceId(item);
+  if (!id) return '';
+  const space = findSpace(id);
+  if (!space) {
+    return `<span class="shrink-0 text-[10px] px-1.5 rounded bg-slate-200 text-[color:var(--text-secondary)]">${escapeHtml(spaceDisplayName(id))}</span>`;
+  }
+  let label;
+  if (id === 'ops' && space.name === '研发运维') label = '运维';
+  else {
+    label = String(space.name || '').replace(/保险库|保管库|库/g, '').trim();
+    if (!label) label = String(space.name || '').slice(0, 3);
+  }
+  return `<span class="shrink-0 text-[10px] px-1.5 rounded ${spaceBadgeClass(space.color)}">${escapeHtml(label)}</span>`;
+}
+
+function rowSubline(item, meta) {
+  if (meta.account) return meta.account;
+  const f = item.fields || {};
+  return ['host', 'ssid', 'cardholder', 'account_holder'].map((k) => fieldText(f[k])).find(Boolean) || '';
+}
+
+function renderRow(item, typeMap, alertIds) {
+  const type = typeMap.get(item.type);
+  const meta = getItemQuickCopyMeta(item);
+  const selected = item.id === state.selectedItemId;
+  const id = escapeAttr(item.id);
+  const badge = type ? (type.badgeBg || 'bg-slate-500/15 text-[color:var(--text-primary)]') : 'bg-slate-500/15 text-[color:var(--text-primary)]';
+  const icon = type ? type.icon : 'key';
+  const typeTitle = type ? type.title : '条目';
+  const hover = !item.isDeleted && (meta.account || meta.secret || meta.url) ? `
+      <div class="vault-row-quick absolute right-2 top-1/2 -translate-y-1/2 hidden group-hover:flex items-center gap-1 bg-[color:var(--bg-card)] rounded-lg shadow px-1 py-0.5">
+        ${meta.account ? `<button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--accent-soft)]" data-action="copyItemQuickPart" data-item-id="${id}" data-part="account" data-copied-label="✓">📋 账号</button>` : ''}
+        ${meta.secret ? `<button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--accent-soft)]" data-action="copyItemQuickPart" data-item-id="${id}" data-part="password" data-copied-label="✓">🔑 密码</button>` : ''}
+        <button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--accent-soft)]" data-action="launchItemFromRow" data-item-id="${id}" title="跳转并自动登录">🚀</button>
+      </div>` : '';
+  return `<div class="vault-row group relative flex items-center gap-2.5 px-3 border-b border-[color:var(--border-subtle)] cursor-pointer ${selected ? 'bg-[color:var(--accent-soft)] border-l-2 border-l-cyan-500' : 'hover:bg-[color:var(--bg-subtle-hover)]'}"
+      style="height:${LIST_ROW_HEIGHT}px" data-item-id="${id}" data-action="selectVaultItem" data-context-action="openVaultItemContextMenu" ${selected ? 'aria-selected="true"' : ''}>
+    <div class="shrink-0 w-9 h-9 rounded-lg flex items-center justify-center ${escapeAttr(badge)}" title="${escapeAttr(typeTitle)}">${iconHtml(icon, 'w-4 h-4')}</div>
+    <div class="flex-1 min-w-0">
+      <div class="flex items-center gap-1.5 min-w-0">
+        <span class="truncate text-[13px] font-semibold text-[color:var(--text-primary)]">${highlightSearchHit(item.title || '')}</span>
+        ${rowSpaceBadge(item)}
+        ${meta.totp ? '<span class="shrink-0 text-[9px] font-bold px-1 rounded bg-emerald-500/15 text-emerald-700">2FA</span>' : ''}
+      </div>
+      <div class="truncate text-[11px] text-[color:var(--text-secondary)]">${highlightSearchHit(rowSubline(item, meta))}</div>
+    </div>
+    <div class="shrink-0 flex items-center gap-1">
+      ${!item.isDeleted && alertIds.has(item.id) ? `<span aria-label="存在安全隐患">${iconHtml('triangle-alert', 'w-3.5 h-3.5 text-rose-500')}</span>` : ''}
+      ${item.isFavorite ? `<span aria-label="星标">${iconHtml('star', 'w-3.5 h-3.5 text-amber-400 fill-amber-400')}</span>` : ''}
+    </div>${hover}
+  </div>`;
+}
+
+function emptyStateHtml(spaceName, hasLiveElsewhere) {
+  const kw = state.vaultSearchKeyword;
+  if (kw) {
+    return `<div class="vault-empty p-8 text-center text-[color:var(--text-secondary)]">
+      <div class="text-sm font-semibold text-[color:var(--text-primary)]">未找到匹配“${escapeHtml(kw)}”的条目</div>
+      <div class="text-xs mt-1">试试更短的关键词，或搜索账号、网址、标签与备注内容</div>
+      <button type="button" class="mt-3 px-3 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="clearVaultSearchInput">清空搜索条件</button></div>`;
+  }
+  let title;
+  if (state.currentViewCategory === 'trash') title = '废纸篓为空';
+  else if (state.currentViewCategory === 'audit') title = '未发现任何安全隐患条目';
+  else title = `「${escapeHtml(spaceName)}」分类下暂无凭据`;
+  const showAll = state.currentVaultFilter !== 'all' && hasLiveElsewhere;
+  return `<div class="vault-empty p-8 text-center text-[color:var(--text-secondary)]">
+    <div class="text-sm font-semibold text-[color:var(--text-primary)]">${title}</div>
+    <div class="text-xs mt-1">点击「新建条目」录入凭据，或从 CSV / 备份文件导入</div>
+    ${showAll ? '<button type="button" class="mt-3 px-3 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="showAllSpaces">查看全部凭据</button>' : ''}</div>`;
+}
+
+export let listed = [];
+let listTypeMap = new Map();
+let listAlertIds = new Set();
+let windowRange = [0, 0];
+
+function listContainer() {
+  return document.getElementById('vaultList');
+}
+
+export function renderListWindow(force = false) {
+  const box = listContainer();
+  if (!box || !listed.length) return;
+  let start = 0;
+  let end = listed.length;
+  if (listed.length > WINDOW_THRESHOLD) {
+    const view = box.clientHeight || 800;
+    start = Math.max(0, Math.floor(box.scrollTop / LIST_ROW_HEIGHT) - WINDOW_OVERSCAN);
+    end = Math.min(listed.length, Math.ceil((box.scrollTop + view) / LIST_ROW_HEIGHT) + WINDOW_OVERSCAN);
+  }
+  if (!force && start === windowRange[0] && end === windowRange[1]) return;
+  windowRange = [start, end];
+  const rows = [];
+  for (let i = start; i < end; i++) rows.push(renderRow(listed[i], listTypeMap, listAlertIds));
+  box.innerHTML = `<div style="height:${start * LIST_ROW_HEIGHT}px"></div>${rows.join('')}<div style="height:${(listed.length - end) * LIST_ROW_HEIGHT}px"></div>`;
+  if (!iconsInline) renderLucideIcons(box);
+}
+
+// Redraws only the given rows where they are on screen (a selection change touches two).
+export function redrawRows(ids) {
+  const box = listContainer();
+  if (!box) return;
+  for (const id of new Set(ids)) {
+    if (!id) continue;
+    const el = box.querySelector(`.vault-row[data-item-id="${CSS.escape(id)}"]`);
+    const item = el && listed.find((i) => i.id === id);
+    if (item) el.outerHTML = renderRow(item, listTypeMap, listAlertIds);
+  }
+  if (!iconsInline) renderLucideIcons(box);
+}
+
+// Brings a row into the rendered window and scrolls it into view by the least amount.
+export function scrollVaultItemIntoView(id) {
+  const box = listContainer();
+  const idx = listed.findIndex((i) => i.id === id);
+  if (!box || idx < 0) return;
+  const top = idx * LIST_ROW_HEIGHT;
+  if (top < box.scrollTop) box.scrollTop = top;
+  else if (top + LIST_ROW_HEIGHT > box.scrollTop + box.clientHeight) box.scrollTop = top + LIST_ROW_HEIGHT - box.clientHeight;
+  renderListWindow();
+}
+
+function setText(id, text) {
+  const el = document.getElementById(id);
+  if (el) el.textContent = String(text);
+}
+
+function renderSidebarCounts() {
+  const spaceFilter = state.currentVaultFilter || 'all';
+  const inSpace = state.vaultItems.filter((i) => i && (spaceFilter === 'all' || itemSpaceId(i) === spaceFilter));
+  const live = inSpace.filter((i) => !i.isDeleted);
+  const report = runAudit(live);
+  listAlertIds = openFindingIdsOf(report);
+  setText('countAll', live.length);
+  setText('countFavorites', live.filter((i) => i.isFavorite).length);
+  setText('countAudit', report ? (report.riskItemCount ?? listAlertIds.size) : 0);
+  setText('countTrash', inSpace.length - live.length);
+  setText('identityCountBadge', getDesktopIdentityPresetsTotal());
+}
+
+function renderSummaryLine(count) {
+  const box = document.getElementById('vaultListSummary');
+  if (!box) return;
+  const spaceName = state.currentVaultFilter === 'all' ? '全部' : spaceDisplayName(state.currentVaultFilter);
+  const view = state.currentViewCategory || 'all';
+  const viewName = VIEW_NAMES[view] || (findType(view) ? findType(view).title : '类型筛选');
+  const tag = state.activeTagFilter
+    ? `<button type="button" class="px-1.5 rounded bg-cyan-100 text-cyan-700 hover:bg-cyan-200" data-action="clearTagFilter" title="清除标签筛选">#${escapeHtml(state.activeTagFilter)} ✕</button>` : '';
+  const trashCount = state.vaultItems.filter((i) => i && i.isDeleted).length;
+  const empty = view === 'trash' && trashCount
+    ? '<button type="button" class="px-1.5 rounded bg-rose-50 text-rose-600 hover:bg-rose-100" data-action="emptyTrashNow">清空</button>' : '';
+  box.innerHTML = `<span class="truncate">${escapeHtml(spaceName)} · ${escapeHtml(viewName)}</span>${tag}<span class="shrink-0 text-[color:var(--text-muted)]">${count} 项</span>${empty}`;
+}
+
+// Everything that decides which rows are listed; a selection change with the same key only
+// redraws the visible rows.
+export function listStateKey() {
+  return [state.vaultItems, state.vaultItems.length, state.currentViewCategory, state.currentVaultFilter,
+    state.vaultSearchKeyword, state.activeTagFilter, state.vaultSortMode];
+}
+export let lastListKey = null;
+
+// Rows, summary and highlights only; the counts do not depend on the keyword or the selection.
+export function renderVaultRows() {
+  ensureStaticChrome();
+  const box = listContainer();
+  if (!box) return;
+  listTypeMap = new Map(getAllTypes().map((t) => [t.id, t]));
+  listed = getFilteredVaultItems();
+  lastListKey = listStateKey();
+  renderSummaryLine(listed.length);
+  updateMainViewButtons();
+  const sortLabel = document.getElementById('vaultSortLabel');
+  if (sortLabel) sortLabel.textContent = (VAULT_SORT_MODES.find((m) => m.id === state.vaultSortMode) || VAULT_SORT_MODES[0]).label;
+  if (!listed.length) {
+    windowRange = [0, 0];
+    const spaceName = state.currentVaultFilter === 'all' ? '全部' : spaceDisplayName(state.currentVaultFilter);
+    box.innerHTML = emptyStateHtml(spaceName, liveItems().length > 0);
+    return;
+  }
+  renderListWindow(true);
+}
+
+export function renderVaultList() {
+  resetListCaches();
+  renderSidebarCounts();
+  renderVaultRows();
+}
+
+const MAIN_VIEWS = [
+  { id: 'all', label: '所有项目', icon: 'layout-grid', count: 'countAll' },
+  { id: 'favorites', label: '星标收藏', icon: 'star', count: 'countFavorites' },
+  { id: 'audit', label: '安全巡检', icon: 'shield-alert', count: 'countAudit' },
+  { id: 'trash', label: '废纸篓', icon: 'trash-2', count: 'countTrash' },
+];
+
+// The sidebar's view buttons, the type-filter header and the list toolbar are drawn once into
+// the layout's containers; renders afterwards only touch counts, rows and highlights.
+function ensureStaticChrome() {
+  const views = document.getElementById('vaultSidebarViews');
+  if (views && !views.dataset.built) {
+    views.dataset.built = '1';
+    views.innerHTML = `<div class="px-2 pt-1 pb-1 text-[10px] font-bold tracking-wider text-[color:var(--text-muted)]">主视图</div>
+      ${MAIN_VIEWS.map((v) => `<button type="button" class="vault-view-btn w-full flex items-center gap-2 px-2 py-1.5 rounded-lg text-xs text-[color:var(--text-secondary)] hover:bg-[color:var(--bg-subtle-hover)]" data-action="filterVaultView" data-category="${v.id}">
+        <i data-lucide="${v.icon}" class="w-3.5 h-3.5"></i><span class="flex-1 text-left">${v.label}</span><span id="${v.count}" class="text-[10px] tabular-nums text-[color:var(--text-muted)]">0</span></button>`).join('')}
+      <button type="button" class="w-full flex items-center gap-2 px-2 py-1.5 rounded-lg text-xs text-[color:var(--text-secondary)] hover:bg-[color:var(--bg-subtle-hover)]" data-action="openFamilySharingPanel">
+        <i data-lucide="users" class="w-3.5 h-3.5"></i><span class="flex-1 text-left">家庭共享与紧急访问</span></button>`;
+    renderLucideIcons(views);
+  }
+  const types = document.getElementById('vaultTypeFilters');
+  if (types && !types.dataset.built) {
+    types.dataset.built = '1';
+    types.innerHTML = `<div class="flex items-center gap-1 px-2 pt-2 pb-1 text-[10px] font-bold tracking-wider text-[color:var(--text-muted)]">
+        <span>凭据类型</span><span id="vaultTypeCountBadge" class="font-normal"></span>
+        <button type="button" class="ml-auto px-1.5 py-0.5 rounded text-cyan-700 hover:bg-[color:var(--accent-soft)] font-semibold" data-action="openCustomTypeCreateFromSidebar">＋新建类型</button>
+      </div><div id="vaultTypeFilterList" class="space-y-0.5"></div>`;
+  }
+  const bar = document.getElementById('vaultListToolbar');
+  if (bar && !bar.dataset.built) {
+    bar.dataset.built = '1';
+    bar.innerHTML = `<div class="relative">
+        <i data-lucide="search" class="absolute left-2.5 top-1/2 -translate-y-1/2 w-3.5 h-3.5 text-[color:var(--text-muted)]"></i>
+        <input id="vaultSearchInput" type="search" autocomplete="off" spellcheck="false" placeholder="搜索标题、账号、网址或标签..."
+          class="w-full pl-8 pr-14 py-1.5 rounded-lg border border-[color:var(--border-subtle)] bg-[color:var(--bg-card)] text-xs focus:outline-none focus:ring-2 focus:ring-cyan-500/30" data-input-action="onVaultSearchInput">
+        <span id="vaultSearchShortcutBadge" class="absolute right-2 top-1/2 -translate-y-1/2 text-[10px] px-1 rounded border border-[color:var(--border-subtle)] text-[color:var(--text-muted)]">Ctrl+F</span>
+        <button type="button" id="vaultSearchClearBtn" class="hidden absolute right-2 top-1/2 -translate-y-1/2 text-[color:var(--text-muted)] hover:text-[color:var(--text-secondary)]" data-action="clearVaultSearchInput" title="清空搜索">✕</button>
+      </div>
+      <div class="flex items-center gap-1.5 mt-2">
+        <button type="button" class="flex-1 px-2 py-1.5 rounded-lg bg-cyan-600 hover:bg-cyan-700 text-white text-xs font-semibold" data-action="openNewItemModal" data-type-id="login">＋ 新建条目</button>
+        <button type="button" class="px-2 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="openImportModalFromList">导入</button>
+        <button type="button" class="px-2 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="openExportModalFromList">导出</button>
+      </div>
+      <div class="flex items-center gap-1.5 mt-2 text-[11px] text-[color:var(--text-secondary)]">
+        <div id="vaultListSummary" class="flex-1 min-w-0 flex items-center gap-1.5"></div>
+        <button type="button" id="vaultSortButton" class="shrink-0 flex items-center gap-1 px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="toggleVaultSort" title="切换排序方式">
+          <i data-lucide="arrow-up-down" class="w-3 h-3"></i><span id="vaultSortLabel"></span></button>
+        <button type="button" id="vaultShortcutGuideBtn" class="shrink-0 px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="openShortcutGuideFromList">快捷键</button>
+      </div>`;
+    renderLucideIcons(bar);
+  }
+}
+
+function updateMainViewButtons() {
+  document.querySelectorAll('[data-action="filterVaultView"][data-category]').forEach((btn) => {
+    const on = btn.dataset.category === state.currentViewCategory;
+    btn.classList.toggle('is-active', on);
+    btn.classList.toggle('bg-[color:var(--accent-soft)]', on);
+    btn.classList.toggle('text-cyan-700', on);
+    btn.setAttribute('aria-current', on ? 'true' : 'false');
+  });
+}
+
+export function renderVaultTypeFilters() {
+  ensureStaticChrome();
+  const box = document.getElementById('vaultTypeFilterList');
+  const types = getAllTypes();
+  setText('vaultTypeCountBadge', `(${types.length})`);
+  if (!box) return;
+  const spaceFilter = state.currentVaultFilter || 'all';
+  const counts = new Map();
+  for (const i of state.vaultItems) {
+    if (!i || i.isDeleted) continue;
+    if (spaceFilter !== 'all' && itemSpaceId(i) !== spaceFilter) continue;
+    counts.set(i.type, (counts.get(i.type) || 0) + 1);
+  }
+  box.innerHTML = types.map((t) => {
+    const on = state.currentViewCategory === t.id;
+    return `<div class="group flex items-center gap-2 px-2 py-1 rounded-lg cursor-pointer text-xs ${on ? 'bg-[color:var(--accent-soft)] text-cyan-700 font-semibold is-active' : 'text-[color:var(--text-secondary)] hover:bg-[color:var(--bg-subtle-hover)]'}"
+        data-action="filterVaultView" data-type-filter="${escapeAttr(t.id)}" data-category="${escapeAttr(t.id)}">
+      <span class="w-5 h-5 rounded flex items-center justify-center ${escapeAttr(t.badgeBg || '')}"><i data-lucide="${escapeAttr(t.icon || 'layers')}" class="w-3 h-3"></i></span>
+      <span class="flex-1 truncate">${escapeHtml(t.title)}</span>
+      ${t.isCustom ? `<button type="button" class="hidden group-hover:inline text-[color:var(--text-muted)] hover:text-rose-600" data-action="deleteCustomItemType" data-type-id="${escapeAttr(t.id)}" title="删除自定义类型">×</button>` : ''}
+      <span class="text-[10px] text-[color:var(--text-muted)] tabular-nums">${counts.get(t.id) || 0}</span>
+    </div>`;
+  }).join('');
+  renderLucideIcons(box);
+}
+
+// After an item change every view that counts or lists items redraws, the space
+// switcher and pills included.
+export function refreshAllViews() {
+  changed('items');
+}

@@ -1,0 +1,64 @@
+// Changing the master password.
+import { state } from '../../app/state.js';
+import { showToast, showAppPrompt } from '../modals/index.js';
+import { validateDesktopMasterPassword } from './rules.js';
+import { isDesktopCloudLoggedIn } from '../session/index.js';
+import { notBuiltFn, callNotBuilt } from '../../app/not-built.js';
+import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
+
+// --- Master password change -------------------------------------------------------------
+
+export async function promptSetDesktopMasterPassword() {
+  if (!state.desktopVaultUnlocked) {
+    showToast('⚠️ 请先解锁保险库，再修改主口令');
+    return false;
+  }
+  const current = await showAppPrompt({ title: '修改主口令 (第 1/3 步)', subtitle: '先验证当前主口令', label: '🔑 请输入当前主口令：' });
+  if (current === null) return false;
+  if (current.trim() !== state.desktopMasterPass) {
+    showToast('⚠️ 当前主口令不正确，未修改');
+    return false;
+  }
+  const next = await showAppPrompt({ title: '修改主口令 (第 2/3 步)', subtitle: '新主口令将用于重新加密整个保险库', label: '🔑 请输入新的主口令（至少 10 位，含字母和数字）：' });
+  if (next === null) return false;
+  const problem = validateDesktopMasterPassword(next);
+  if (problem) {
+    showToast(`⚠️ ${problem}`);
+    return false;
+  }
+  const again = await showAppPrompt({ title: '修改主口令 (第 3/3 步)', subtitle: '再次输入，防止输错后无法解锁', label: '🔑 请再次输入新的主口令：' });
+  if (again === null) return false;
+  if (again.trim() !== next.trim()) {
+    showToast('⚠️ 两次输入的新主口令不一致，未修改');
+    return false;
+  }
+  const signedIn = isDesktopCloudLoggedIn();
+  if (signedIn) {
+    let ok = false;
+    try {
+      ok = !!notBuiltFn('desktopCloudSync') && (await callNotBuilt('desktopCloudSync', 'merge', { silent: true })) !== false;
+    } catch {
+      ok = false;
+    }
+    if (!ok) {
+      showToast('⚠️ 未修改：已开启云同步，修改主口令前需要先成功同步一次（请检查网络）');
+      return false;
+    }
+  }
+  const old = state.desktopMasterPass;
+  state.desktopMasterPass = next.trim();
+  try {
+    await persistDesktopVaultStrict({ holdSync: true });
+  } catch (e) {
+    state.desktopMasterPass = old;
+    showToast(`⚠️ 修改失败，仍使用原主口令：${e?.message || e}`);
+    return false;
+  }
+  if (signedIn) {
+    try { await callNotBuilt('desktopCloudPushOverwrite'); } catch { /* reported by the sync flow */ }
+    showToast('✅ 主口令已修改，云端数据也已用新主口令重新加密。其他设备请改用新主口令');
+  } else {
+    showToast('✅ 主口令已修改，保险库已用新主口令重新加密');
+  }
+  return true;
+}

@@ -1,0 +1,104 @@
+// The lock screen (set-up, unlock, cloud unlock), locking by hand, on idle and on minimise,
+// the auto-lock dialog and the change of master password: the feature's wiring and public face.
+import { expose } from '../../app/expose.js';
+import { validateDesktopMasterPassword, newPassphrase } from './rules.js';
+import { promptSetDesktopMasterPassword } from './change-password.js';
+import { registerActions } from '../../app/actions.js';
+import { state } from '../../app/state.js';
+import { showToast } from '../modals/index.js';
+import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+import { byId } from '../../app/dom.js';
+import { copyToClipboard } from '../clipboard/index.js';
+import {
+  openAutoLockSettingsModal, closeAutoLockSettingsModal, saveAutoLockSettings, refreshAutoLockLabels,
+  formatAutoLockDuration, pickAutoLockMinutes,
+} from './auto-lock.js';
+import {
+  lockDesktopVaultNow, resetDesktopIdleTimer, checkDesktopIdleLock, onActivity, onMouseMove,
+  IDLE_CHECK_MS,
+} from './locking.js';
+import {
+  showDesktopGate, hideDesktopGate, refreshDesktopGateTexts, unlockDesktopVaultSubmit,
+  onDesktopVaultUnlocked, isDesktopGateShown, setInputMasked, updateGateStrength,
+} from './gate.js';
+export { hideDesktopGate, showDesktopGate, refreshDesktopGateTexts } from './gate.js';
+export { refreshAutoLockLabels } from './auto-lock.js';
+export { lockDesktopVaultNow } from './locking.js';
+
+// --- Wiring ---------------------------------------------------------------------------------
+
+export function init() {
+  expose({
+    validateDesktopMasterPassword, showDesktopGate, hideDesktopGate, refreshDesktopGateTexts, unlockDesktopVaultSubmit,
+    onDesktopVaultUnlocked, lockDesktopVaultNow, resetDesktopIdleTimer, checkDesktopIdleLock,
+    openAutoLockSettingsModal, closeAutoLockSettingsModal, saveAutoLockSettings, refreshAutoLockLabels,
+    formatAutoLockDuration, promptSetDesktopMasterPassword, isDesktopGateShown,
+  });
+  registerActions({
+    unlockDesktopVaultSubmit: () => unlockDesktopVaultSubmit(),
+    lockVaultNow: () => lockDesktopVaultNow(),
+    saveVaultNow: async () => {
+      if (!state.desktopVaultUnlocked) {
+        showToast('🔒 请先解锁密码保险库');
+        return;
+      }
+      const path = await persistVaultItemsToExeDir();
+      if (path) showToast('✅ 保险库已加密存盘');
+    },
+    toggleGateMask: () => {
+      const input = byId('desktopGateInput');
+      const masked = input.type !== 'password';
+      setInputMasked(masked);
+      if (state.desktopGateMode === 'setup') byId('desktopGateConfirmInput').value = masked ? '' : input.value;
+      refreshDesktopGateTexts();
+    },
+    gateInput: (el) => {
+      if (state.desktopGateMode === 'setup' && el.type === 'text') byId('desktopGateConfirmInput').value = el.value;
+      updateGateStrength();
+    },
+    copyGatePassphrase: () => {
+      const v = byId('desktopGateInput').value.trim();
+      if (!v) {
+        showToast('⚠️ 当前口令为空，请先生成或输入主口令');
+        return;
+      }
+      // A secret copy, silent: the wipe and countdown apply, the message below is the only one.
+      copyToClipboard(v, true, null, true);
+      showToast('📋 主口令已复制到剪贴板！请妥善保存后按 Enter 确认');
+    },
+    regenerateGatePassphrase: () => {
+      const phrase = newPassphrase();
+      setInputMasked(false);
+      byId('desktopGateInput').value = phrase;
+      byId('desktopGateConfirmInput').value = phrase;
+      refreshDesktopGateTexts();
+      showToast('🎲 已重新生成 64 位高复杂度主口令，可复制或直接编辑');
+    },
+    clearGatePassphrase: () => {
+      setInputMasked(false);
+      const input = byId('desktopGateInput');
+      input.value = '';
+      byId('desktopGateConfirmInput').value = '';
+      refreshDesktopGateTexts();
+      input.focus();
+    },
+    gateForceSetup: () => showDesktopGate({ forceSetup: true }),
+    openAutoLockSettingsModal: () => openAutoLockSettingsModal(),
+    closeAutoLockSettingsModal: () => closeAutoLockSettingsModal(),
+    saveAutoLockSettings: () => saveAutoLockSettings(),
+    pickAutoLockMinutes: (el) => pickAutoLockMinutes(Number(el.dataset.minutes)),
+  });
+  const gateKeys = (e) => {
+    if (e.key !== 'Enter' || e.isComposing) return;
+    if (e.target?.id === 'desktopGateInput' || e.target?.id === 'desktopGateConfirmInput') {
+      e.preventDefault();
+      unlockDesktopVaultSubmit();
+    }
+  };
+  document.addEventListener('keydown', gateKeys);
+  for (const ev of ['mousedown', 'keydown', 'wheel', 'touchstart']) {
+    window.addEventListener(ev, onActivity, { capture: true, passive: true });
+  }
+  window.addEventListener('mousemove', onMouseMove, { capture: true, passive: true });
+  setInterval(checkDesktopIdleLock, IDLE_CHECK_MS);
+}

@@ -1,0 +1,233 @@
+// In-page notice, confirmation, prompt and toast (never the web view's own boxes).
+import { expose } from '../../app/expose.js';
+import { registerActions } from '../../app/actions.js';
+import { escapeHtml, renderLucideIcons, byId } from '../../app/dom.js';
+
+const PRODUCT = 'Tessik密码本';
+const DEFAULT_TITLE = `${PRODUCT}提示`;
+const TOAST_MS = 2400;
+
+const DEFAULT_NOTICE_BADGE = 'bg-emerald-500/15 text-emerald-600 dark:text-emerald-400';
+const DEFAULT_NOTICE_ICON = '<i data-lucide="check-circle-2" class="w-5 h-5"></i>';
+const DEFAULT_CONFIRM_BADGE = 'bg-amber-500/15 text-amber-600 dark:text-amber-400';
+const DEFAULT_CONFIRM_ICON = '<i data-lucide="alert-triangle" class="w-5 h-5"></i>';
+const DEFAULT_PROMPT_BADGE = 'bg-blue-500/15 text-blue-600 dark:text-blue-400';
+const DEFAULT_PROMPT_ICON = '<i data-lucide="key-round" class="w-5 h-5"></i>';
+const BADGE_BASE = 'ql-dialog-badge w-10 h-10 rounded-xl flex items-center justify-center shrink-0';
+
+let confirmPending = null; // { resolve, onConfirm }
+let promptPending = null; // { resolve }
+let noticeAction = null;
+let toastTimer = null;
+
+export function formatDialogTitle(title) {
+  if (title === null || title === undefined || title === '') return DEFAULT_TITLE;
+  const t = String(title);
+  return t.includes(PRODUCT) ? t : `${DEFAULT_TITLE} · ${t}`;
+}
+
+// Older call sites pass the message first; the options object is the documented form.
+function optionsOf(first, second, textKey) {
+  if (first !== null && typeof first === 'object') return first;
+  const opts = second && typeof second === 'object' ? { ...second } : {};
+  if (first !== undefined && first !== null && opts[textKey] === undefined) opts[textKey] = escapeHtml(first);
+  return opts;
+}
+
+function fillBadge(el, cls, html) {
+  if (!el) return;
+  el.className = `${BADGE_BASE} ${cls}`;
+  el.innerHTML = html;
+}
+
+function show(modal) {
+  modal.classList.remove('hidden');
+  modal.classList.add('flex');
+  renderLucideIcons(modal);
+}
+
+function hide(modal) {
+  if (!modal) return;
+  modal.classList.add('hidden');
+  modal.classList.remove('flex');
+}
+
+export function showAppNotice(first, second) {
+  const modal = byId('appNoticeModal');
+  if (!modal) return;
+  const o = optionsOf(first, second, 'mainText');
+  byId('appNoticeTitle').textContent = formatDialogTitle(o.title);
+  byId('appNoticeSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 安全提示`;
+  byId('appNoticeBody').innerHTML = o.mainText ?? '数据处理已完成。';
+  fillBadge(byId('appNoticeBadge'), o.iconBadgeClass || DEFAULT_NOTICE_BADGE, o.iconHtml || DEFAULT_NOTICE_ICON);
+  const details = byId('appNoticeDetails');
+  if (Array.isArray(o.details) && o.details.length) {
+    details.innerHTML = o.details.map((row) => `<div class="flex gap-1 py-0.5"><span class="text-[var(--text-secondary)] shrink-0">${row?.label ?? ''}：</span><span class="ql-selectable font-mono break-all">${row?.value ?? ''}</span></div>`).join('');
+    details.classList.remove('hidden');
+  } else {
+    details.innerHTML = '';
+    details.classList.add('hidden');
+  }
+  byId('appNoticeTip').textContent = o.securityTip ?? '零知识端对端本地加密，数据仅存放在您的设备上。';
+  const btn = byId('appNoticeActionBtn');
+  noticeAction = typeof o.onAction === 'function' ? o.onAction : null;
+  if (o.actionBtnText) {
+    byId('appNoticeActionText').textContent = o.actionBtnText;
+    btn.classList.remove('hidden');
+  } else {
+    btn.classList.add('hidden');
+  }
+  show(modal);
+}
+
+export function closeAppNoticeModal() {
+  hide(byId('appNoticeModal'));
+}
+
+export function showAppConfirm(first, second) {
+  const modal = byId('appConfirmModal');
+  if (!modal) return Promise.resolve(false);
+  const o = optionsOf(first, second, 'message');
+  // A newer request takes the dialog over; the earlier caller reads it as cancelled.
+  if (confirmPending) confirmPending.resolve(false);
+  return new Promise((resolve) => {
+    confirmPending = { resolve, onConfirm: typeof o.onConfirm === 'function' ? o.onConfirm : null };
+    byId('appConfirmTitle').textContent = formatDialogTitle(o.title);
+    byId('appConfirmSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 请确认是否执行此项操作`;
+    byId('appConfirmBody').innerHTML = o.message ?? o.mainText ?? '确定要继续此操作吗？';
+    fillBadge(byId('appConfirmBadge'), o.iconBadgeClass || DEFAULT_CONFIRM_BADGE, o.iconHtml || DEFAULT_CONFIRM_ICON);
+    const details = byId('appConfirmDetails');
+    if (o.details) {
+      details.innerHTML = o.details;
+      details.classList.remove('hidden');
+    } else {
+      details.innerHTML = '';
+      details.classList.add('hidden');
+    }
+    byId('appConfirmCancelBtn').textContent = o.cancelText ?? '取消';
+    const ok = byId('appConfirmOkBtn');
+    ok.textContent = o.confirmText ?? '确定';
+    const danger = !!o.isDanger || !!confirmPending.onConfirm;
+    ok.classList.toggle('ql-btn-danger', danger);
+    ok.classList.toggle('ql-btn-primary', !danger);
+    show(modal);
+  });
+}
+
+function answerConfirm(yes) {
+  hide(byId('appConfirmModal'));
+  const pending = confirmPending;
+  confirmPending = null;
+  if (!pending) return;
+  if (yes && pending.onConfirm) {
+    try {
+      const r = pending.onConfirm();
+      if (r && typeof r.catch === 'function') r.catch(() => {});
+    } catch { /* the caller's callback must not break the dialog */ }
+  }
+  pending.resolve(!!yes);
+}
+
+export function showAppPrompt(first, second) {
+  const modal = byId('appPromptModal');
+  if (!modal) return Promise.resolve(null);
+  const o = optionsOf(first, second, 'label');
+  if (promptPending) promptPending.resolve(null);
+  return new Promise((resolve) => {
+    promptPending = { resolve };
+    byId('appPromptTitle').textContent = formatDialogTitle(o.title);
+    byId('appPromptSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 零知识端对端密钥验证`;
+    byId('appPromptLabel').innerHTML = o.label ?? '请输入口令：';
+    fillBadge(byId('appPromptBadge'), o.iconBadgeClass || DEFAULT_PROMPT_BADGE, o.iconHtml || DEFAULT_PROMPT_ICON);
+    const input = byId('appPromptInput');
+    input.type = o.isPassword === false ? 'text' : 'password';
+    input.placeholder = o.placeholder ?? '请输入...';
+    input.value = o.defaultValue ?? '';
+    show(modal);
+    setTimeout(() => {
+      try {
+        input.focus();
+        input.select();
+      } catch { /* focus is a convenience */ }
+    }, 60);
+  });
+}
+
+function answerPrompt(value) {
+  hide(byId('appPromptModal'));
+  const pending = promptPending;
+  promptPending = null;
+  if (pending) pending.resolve(value);
+}
+
+export function showToast(message) {
+  let el = byId('appToast');
+  if (!el) {
+    el = document.createElement('div');
+    el.id = 'appToast';
+    el.className = 'ql-toast';
+    el.setAttribute('role', 'status');
+    document.body.appendChild(el);
+  }
+  el.textContent = message === null || message === undefined ? '' : String(message);
+  el.classList.add('ql-toast-show');
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => el.classList.remove('ql-toast-show'), TOAST_MS);
+}
+
+// Plugin tools run in this page too, so their alerts land in the notice dialog.
+function appAlert(message) {
+  const text = message === undefined ? '' : String(message);
+  showAppNotice({
+    title: '系统通知',
+    subtitle: 'Quillet 安全操作提示',
+    iconBadgeClass: 'bg-blue-500/15 text-blue-600 dark:text-blue-400',
+    iconHtml: '<i data-lucide="info" class="w-5 h-5"></i>',
+    securityTip: 'Tessik离线安全守护，本地零知识加密。',
+    mainText: escapeHtml(text).replace(/\r?\n/g, '<br>'),
+  });
+}
+
+export function isAppDialogOpen() {
+  return ['appNoticeModal', 'appConfirmModal', 'appPromptModal'].some((id) => {
+    const el = byId(id);
+    return el && !el.classList.contains('hidden');
+  });
+}
+
+export function init() {
+  expose({
+    showToast, showAppNotice, showAppConfirm, showAppPrompt, closeAppNoticeModal, formatDialogTitle,
+    isAppDialogOpen,
+  });
+  try { globalThis.alert = appAlert; } catch { /* read-only in some hosts */ }
+  registerActions({
+    closeAppNoticeModal: () => closeAppNoticeModal(),
+    appNoticeAction: () => {
+      if (!noticeAction) return;
+      try {
+        const r = noticeAction();
+        if (r && typeof r.catch === 'function') r.catch(() => {});
+      } catch { /* ignored by design */ }
+    },
+    appConfirmOk: () => answerConfirm(true),
+    appConfirmCancel: () => answerConfirm(false),
+    appPromptOk: () => answerPrompt(byId('appPromptInput')?.value ?? ''),
+    appPromptCancel: () => answerPrompt(null),
+    appPromptToggleMask: () => {
+      const input = byId('appPromptInput');
+      if (input) input.type = input.type === 'password' ? 'text' : 'password';
+    },
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.target?.id !== 'appPromptInput' || e.isComposing) return;
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      answerPrompt(e.target.value);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      answerPrompt(null);
+    }
+  }, true);
+}

@@ -1,0 +1,165 @@
+// @ts-check
+// The vault document ↔ page state: what one save writes and what an unlock or a merge applies.
+import { state } from '../app/state.js';
+import { core, isObject } from '../app/util.js';
+import { readDeletedBuiltinSpaces, writeDeletedBuiltinSpaces, ensureDefaultSpacesPresent } from './spaces.js';
+import { getAllDesktopItemTypes } from '../features/types/index.js';
+import { changed } from '../app/notify.js';
+import {
+  identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets,
+  autoAbsorbDesktopIdentities,
+} from '../features/identities/index.js';
+import { nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, EPOCH_ISO } from './records.js';
+
+// --- Document ↔ state -----------------------------------------------------------------
+
+export function buildDesktopVaultDocument() {
+  const now = nowIso();
+  const stamps = {};
+  const records = [];
+  for (const item of state.vaultItems) {
+    if (!isObject(item) || !item.id) continue;
+    const hash = itemHash(item);
+    const old = state.desktopItemStamps[item.id];
+    let stamp;
+    if (old && old.hash === hash) {
+      stamp = old.doc ? old : { hash, iso: old.iso, doc: convertWithHash(hash, item, old.iso) };
+    } else {
+      stamp = { hash, iso: now, doc: convertWithHash(hash, item, now) };
+    }
+    stamps[item.id] = stamp;
+    records.push(stamp.doc);
+  }
+  state.desktopItemStamps = stamps;
+
+  const live = new Set(Object.keys(stamps));
+  state.desktopTombstones = state.desktopTombstones.filter((t) => !live.has(t.id));
+  const presetRecords = identityPresetsToRecords(state.identityPresets);
+  const livePresets = new Set(presetRecords.map((r) => r.id));
+  state.desktopPresetTombstones = state.desktopPresetTombstones.filter((t) => !livePresets.has(t.id));
+
+  const spaces = state.customVaults;
+  const deletedIds = [...(state.deletedBuiltinSpaceIds || [])];
+  const spacesHash = JSON.stringify({ v: spaces, t: state.customItemTypes, d: deletedIds });
+  if (state.desktopVaultsStamp.hash !== spacesHash || !state.desktopVaultsStamp.iso) {
+    state.desktopVaultsStamp = { hash: spacesHash, iso: now };
+  }
+  const spacesIso = state.desktopVaultsStamp.iso;
+
+  // Sections other clients keep in the extras go back as they came.
+  /** @type {Record<string, any>} */
+  const extras = { ...(state.desktopForeignExtras || {}) };
+  const s = state.desktopCloudSession;
+  if (s && (s.nickname || s.email || s.phone || s.bio)) {
+    extras.userProfile = {
+      updatedAt: now, nickname: s.nickname || '', email: s.email || '', phone: s.phone || '', bio: s.bio || '',
+      avatarColor: s.avatarColor || 'emerald',
+    };
+  }
+  extras.spaces = { updatedAt: spacesIso, list: spaces, deleted: state.desktopSpacesDeleted || {} };
+  extras.desktop = { updatedAt: spacesIso, customVaults: spaces, customItemTypes: state.customItemTypes, deletedSpaceIds: deletedIds };
+  // Item records are never edited in place (an edit converts a new one), so only the extras,
+  // which point into the live state, need a copy to keep later edits out of a queued save.
+  const snapshot = {
+    items: [...records, ...state.desktopTombstones],
+    presets: [...presetRecords, ...state.desktopPresetTombstones],
+    extras: JSON.parse(JSON.stringify(extras)),
+  };
+  return core().createVaultDocument(snapshot.items, snapshot.presets, snapshot.extras);
+}
+
+export function applyDesktopVaultDocument(doc, options = {}) {
+  const d = core().readVaultDocument ? core().readVaultDocument(doc) : doc;
+  const extras = isObject(d.extras) ? d.extras : {};
+  const desk = isObject(extras.desktop) ? extras.desktop : {};
+  const { userProfile, spaces: _spaces, desktop: _desktop, ...foreign } = extras;
+  state.desktopForeignExtras = JSON.parse(JSON.stringify(foreign));
+  const sess = state.desktopCloudSession;
+  if (isObject(extras.userProfile) && sess) {
+    for (const k of ['nickname', 'email', 'phone', 'bio']) {
+      if (!sess[k] && typeof extras.userProfile[k] === 'string') sess[k] = extras.userProfile[k];
+    }
+    if ((!sess.avatarColor || sess.avatarColor === 'emerald') && typeof extras.userProfile.avatarColor === 'string') {
+      sess.avatarColor = extras.userProfile.avatarColor;
+    }
+  }
+  state.customItemTypes = Array.isArray(desk.customItemTypes) ? desk.customItemTypes.filter(isObject) : [];
+  state.deletedBuiltinSpaceIds = Array.isArray(desk.deletedSpaceIds) ? desk.deletedSpaceIds.map(String) : readDeletedBuiltinSpaces();
+  writeDeletedBuiltinSpaces(state.deletedBuiltinSpaceIds);
+
+  let spaceList;
+  let spacesIso = '';
+  if (isObject(extras.spaces) && Array.isArray(extras.spaces.list)) {
+    spaceList = extras.spaces.list;
+    spacesIso = typeof extras.spaces.updatedAt === 'string' ? extras.spaces.updatedAt : '';
+  } else {
+    spaceList = Array.isArray(desk.customVaults) ? desk.customVaults : [];
+    spacesIso = typeof desk.updatedAt === 'string' ? desk.updatedAt : '';
+  }
+  let spaces = ensureDefaultSpacesPresent(spaceList, state.deletedBuiltinSpaceIds);
+  state.desktopSpacesDeleted = isObject(extras.spaces?.deleted) ? { ...extras.spaces.deleted } : {};
+
+  const records = (core().visible ? core().visible(d.items) : d.items.filter((r) => !r.tombstone));
+  const typeIndex = new Map(getAllDesktopItemTypes().map((t) => [t.id, t]));
+  state.vaultItems = records.map((rec) => vaultRecordToDesktopItem(rec, typeIndex));
+  if (core().recoverOrphanSpaces) {
+    const r = core().recoverOrphanSpaces(spaces, state.vaultItems, state.deletedBuiltinSpaceIds);
+    if (r && Array.isArray(r.added) && r.added.length) spaces = ensureDefaultSpacesPresent([...spaces, ...r.added], state.deletedBuiltinSpaceIds);
+  }
+  state.customVaults = spaces;
+  if (state.currentVaultFilter !== 'all' && !spaces.some((s) => s.id === state.currentVaultFilter)) state.currentVaultFilter = 'all';
+
+  state.desktopTombstones = d.items.filter((r) => r && r.tombstone);
+  const stamps = {};
+  records.forEach((rec, i) => {
+    const item = state.vaultItems[i];
+    stamps[item.id] = { hash: itemHash(item), iso: rec.updatedAt, doc: rec };
+  });
+  state.desktopItemStamps = stamps;
+  state.desktopVaultsStamp = {
+    hash: JSON.stringify({ v: spaces, t: state.customItemTypes, d: [...state.deletedBuiltinSpaceIds] }),
+    iso: spacesIso || EPOCH_ISO,
+  };
+  const presetRecords = Array.isArray(d.identityPresets) ? d.identityPresets : [];
+  state.desktopPresetTombstones = presetRecords.filter((r) => r && r.tombstone);
+  state.identityPresets = identityPresetsFromRecords(presetRecords);
+  if (options.deferAbsorb) queueAbsorb();
+  else absorbAccountAndItems({ silent: true });
+  if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
+}
+
+// At unlock the absorption runs right after the workspace is drawn, so a large vault opens
+// without waiting for it; its result rides on the next save, as it would inline.
+let absorbTimer = null;
+function queueAbsorb() {
+  clearTimeout(absorbTimer);
+  absorbTimer = setTimeout(() => {
+    if (!state.desktopVaultUnlocked) return;
+    const before = getTotal();
+    absorbAccountAndItems({ silent: true });
+    if (getTotal() !== before) changed('identities');
+  }, 0);
+}
+function getTotal() {
+  /** @type {Record<string, any[]>} */
+  const p = state.identityPresets || {};
+  return (p.emails?.length || 0) + (p.phones?.length || 0) + (p.usernames?.length || 0);
+}
+
+// Identities of the signed-in account and of the items join the presets (no save here).
+export function absorbAccountAndItems(opts = {}) {
+  let added = 0;
+  const s = state.desktopCloudSession;
+  if (s && s.token && core().absorbAuthIdentity) {
+    try {
+      const r = core().absorbAuthIdentity(state.identityPresets, s, '云端通行证');
+      const n = Number(r?.addedCount ?? r?.added ?? 0);
+      if (n > 0) {
+        state.identityPresets = normalizeDesktopIdentityPresets(r.presets);
+        added += n;
+      }
+    } catch { /* absorption is best effort */ }
+  }
+  const r = autoAbsorbDesktopIdentities(state.vaultItems, { silent: true, ...opts });
+  return added + (r?.added || 0);
+}

@@ -1,0 +1,115 @@
+// @ts-check
+// The list pipeline: space, view, tag and search filters and the sort, plus the audit findings
+// that the audit view and the sidebar count use.
+import { runDesktopWatchtowerAudit } from '../features/watchtower/index.js';
+import { customFieldList, getAllTypes, itemSpaceId } from './items.js';
+import { state } from '../app/state.js';
+
+// ---- audit hooks ----
+
+export function runAudit(items) {
+  try { return runDesktopWatchtowerAudit(items); } catch { return null; }
+}
+
+export function openFindingIdsOf(report) {
+  const ids = new Set();
+  if (report && Array.isArray(report.findings)) for (const f of report.findings) if (f) ids.add(f.itemId);
+  return ids;
+}
+
+// ---- pipeline ----
+
+// The searchable text of an item, lower-cased once: its parts joined by a character that typing
+// cannot produce, so a keyword never matches across two parts. Cleared by every full list
+// render, which follows any change of items.
+let searchTextCache = new WeakMap();
+function searchTextOf(item) {
+  let text = searchTextCache.get(item);
+  if (text !== undefined) return text;
+  const parts = [item.title, item.notes];
+  if (Array.isArray(item.tags)) parts.push(...item.tags);
+  const f = item.fields || {};
+  for (const k in f) parts.push(f[k]);
+  for (const c of customFieldList(item)) parts.push(`${c.label ?? ''} ${c.value ?? ''}`);
+  text = parts.filter((v) => v != null).map((v) => String(v).toLowerCase()).join('\u0000');
+  searchTextCache.set(item, text);
+  return text;
+}
+
+function matchesKeyword(item, kw) {
+  return searchTextOf(item).includes(kw);
+}
+
+const collator = new Intl.Collator('zh-CN', { numeric: true, sensitivity: 'base' });
+const byUpdatedDesc = (a, b) => {
+  const x = String(a.updatedAt || '');
+  const y = String(b.updatedAt || '');
+  return x < y ? 1 : x > y ? -1 : 0;
+};
+const byTitle = (a, b) => collator.compare(String(a.title || ''), String(b.title || ''));
+
+export function sortVaultItems(list, mode = state.vaultSortMode) {
+  const out = list.slice();
+  if (mode === 'title_asc') {
+    out.sort((a, b) => byTitle(a, b) || byUpdatedDesc(a, b));
+  } else if (mode === 'type_group') {
+    const pos = new Map(getAllTypes().map((t, i) => [t.id, i]));
+    const p = (i) => (pos.has(i.type) ? pos.get(i.type) : 999);
+    out.sort((a, b) => (p(a) - p(b)) || ((b.isFavorite ? 1 : 0) - (a.isFavorite ? 1 : 0)) || byTitle(a, b));
+  } else {
+    out.sort((a, b) => ((b.isFavorite ? 1 : 0) - (a.isFavorite ? 1 : 0)) || byUpdatedDesc(a, b));
+  }
+  return out;
+}
+
+// Filtering a stably sorted list keeps its order, so the whole vault is sorted once per change
+// of items or sort mode and each keystroke only filters.
+let sortedBase = null;
+let sortedBaseKey = null;
+function sortedVaultItems() {
+  const key = [state.vaultItems, state.vaultItems.length, state.vaultSortMode];
+  if (!sortedBase || !sameKey(sortedBaseKey, key)) {
+    sortedBase = sortVaultItems(state.vaultItems);
+    sortedBaseKey = key;
+  }
+  return sortedBase;
+}
+
+export function getFilteredVaultItems() {
+  const view = state.currentViewCategory || 'all';
+  const spaceFilter = state.currentVaultFilter || 'all';
+  const kw = String(state.vaultSearchKeyword || '').trim().toLowerCase();
+  const tag = state.activeTagFilter || '';
+  let auditIds = null;
+  if (view === 'audit') auditIds = openFindingIdsOf(runAudit(state.vaultItems));
+  return sortedVaultItems().filter((item) => {
+    if (!item) return false;
+    if (view === 'trash' ? !item.isDeleted : item.isDeleted) return false;
+    if (spaceFilter !== 'all' && itemSpaceId(item) !== spaceFilter) return false;
+    if (view === 'favorites') { if (!item.isFavorite) return false; }
+    else if (view === 'audit') { if (!auditIds.has(item.id)) return false; }
+    else if (view !== 'all' && view !== 'trash' && item.type !== view) return false;
+    if (tag) {
+      const own = Array.isArray(item.tags) && item.tags.includes(tag);
+      if (!own && !(AUTO_TAGS[tag] && AUTO_TAGS[tag](item))) return false;
+    }
+    if (kw && !matchesKeyword(item, kw)) return false;
+    return true;
+  });
+}
+
+export const sameKey = (a, b) => !!a && !!b && a.length === b.length && a.every((v, i) => v === b[i]);
+
+// Tags every item carries by its space or type, offered beside the user's own.
+export const AUTO_TAGS = {
+  '生产': (item) => itemSpaceId(item) === 'ops',
+  '数据库': (item) => item.type === 'database',
+  '个人': (item) => itemSpaceId(item) === 'personal',
+  '金融': (item) => item.type === 'credit-card' || item.type === 'crypto-wallet' || itemSpaceId(item) === 'finance',
+};
+
+// A change of items or filters starts the search texts and the sorted base afresh.
+export function resetListCaches() {
+  searchTextCache = new WeakMap();
+  sortedBase = null;
+}

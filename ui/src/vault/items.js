@@ -1,0 +1,189 @@
+// @ts-check
+// Item rules every area uses: finding items, types and spaces, and the quick-copy extraction
+// (primary account, secret, address, one-time code, notes).
+import { persistVaultItemsToExeDir } from './save-queue.js';
+import { getAllDesktopItemTypes } from '../features/types/index.js';
+import { normalizeVaultCategoryId, getSpaceDisplayName } from './spaces.js';
+import { state } from '../app/state.js';
+import { extractTotpSecret, computeTotpCode } from '../features/totp/index.js';
+import { toast } from '../app/util.js';
+import { copyToClipboard } from '../features/clipboard/index.js';
+
+// ---- shared helpers (also used by the detail pane and the editor) ----
+
+export function saveVault() {
+  return Promise.resolve().then(() => persistVaultItemsToExeDir()).catch(() => {});
+}
+
+export function nowDisplayTime(d = new Date()) {
+  const p = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}`;
+}
+
+export function getAllTypes() {
+  return getAllDesktopItemTypes();
+}
+
+export function findType(typeId) {
+  return getAllTypes().find((t) => t.id === typeId) || null;
+}
+
+export function itemSpaceId(item) {
+  return normalizeVaultCategoryId(item && item.vault, item && item.space) || '';
+}
+
+export function spaceDisplayName(id) {
+  return getSpaceDisplayName(id);
+}
+
+export function findSpace(id) {
+  return (state.customVaults || []).find((v) => v && v.id === id) || null;
+}
+
+export function liveItems() {
+  return state.vaultItems.filter((i) => i && !i.isDeleted);
+}
+
+export function findItem(id) {
+  return state.vaultItems.find((i) => i && i.id === id) || null;
+}
+
+export function fieldText(v) {
+  return v == null ? '' : String(v).trim();
+}
+
+// ---- quick-copy extraction ----
+
+const ACCOUNT_KEYS = ['username', 'email', 'phone', 'account', 'user', 'admin_user', 'login', 'account_no',
+  'card_number', 'api_key', 'ssid', 'host', 'address', 'member_id', 'license_key', 'id_number', 'passport_no',
+  'cardholder', 'account_holder'];
+const SECRET_KEYS = ['password', 'api_secret', 'api_key', 'wifi_password', 'passphrase', 'admin_password',
+  'private_key', 'mnemonic', 'pin', 'cvv', 'conn_str'];
+const SECRET_FIELD_KEYS = ['password', 'api_secret', 'api_key', 'wifi_password', 'passphrase', 'admin_password', 'pin'];
+const URL_KEYS = ['url', 'admin_url', 'endpoint', 'login_url', 'website'];
+const USERNAME_KEYS = ['username', 'email', 'phone', 'account', 'user', 'login', 'id', 'cardholder', 'account_holder'];
+
+function firstField(item, keys) {
+  const f = (item && item.fields) || {};
+  for (const k of keys) {
+    const v = fieldText(f[k]);
+    if (v) return v;
+  }
+  return '';
+}
+
+export function extractPrimaryPassword(item) {
+  if (!item) return '';
+  const own = fieldText(item.password);
+  if (own) return own;
+  return firstField(item, SECRET_KEYS);
+}
+
+export function extractPrimarySecretFieldKey(item) {
+  const f = (item && item.fields) || {};
+  for (const k of SECRET_FIELD_KEYS) if (Object.prototype.hasOwnProperty.call(f, k)) return k;
+  return 'password';
+}
+
+export function extractPrimaryUsername(item) {
+  return firstField(item, USERNAME_KEYS);
+}
+
+const HTTP_RE = /^https?:\/\//i;
+const BARE_HOST_RE = /^[A-Za-z0-9.-]*[A-Za-z0-9-]\.[A-Za-z]{2,}(\/.*)?$/;
+
+function normaliseAddress(raw) {
+  const v = fieldText(raw);
+  if (!v) return '';
+  if (HTTP_RE.test(v)) return v;
+  if (BARE_HOST_RE.test(v)) return `https://${v}`;
+  return '';
+}
+
+function customFieldList(item) {
+  const cf = item && item.customFields;
+  if (Array.isArray(cf)) return cf.filter((c) => c && typeof c === 'object');
+  if (cf && typeof cf === 'object') {
+    return Object.entries(cf).map(([label, value]) => ({ label, value, isSecret: /码|密钥|key|secret|pin|pass/i.test(label) }));
+  }
+  return [];
+}
+export { customFieldList };
+
+export function extractPrimaryUrl(item) {
+  if (!item) return '';
+  const f = item.fields || {};
+  let found = firstField(item, URL_KEYS);
+  if (!found) {
+    for (const [k, raw] of Object.entries(f)) {
+      const v = fieldText(raw);
+      if (!v) continue;
+      if (HTTP_RE.test(v) || (/url|网址|链接|网站|地址/i.test(k) && v.includes('.'))) { found = v; break; }
+    }
+  }
+  if (!found) {
+    const c = customFieldList(item).find((c) => HTTP_RE.test(fieldText(c.value)));
+    if (c) found = fieldText(c.value);
+  }
+  return normaliseAddress(found);
+}
+
+export function itemTotpSecret(item) {
+  try { return extractTotpSecret(item) || ''; } catch { return ''; }
+}
+
+export function getItemQuickCopyMeta(item) {
+  const f = (item && item.fields) || {};
+  let account;
+  let secret;
+  if (item && item.type === 'api-credential' && fieldText(f.api_key) && fieldText(f.api_secret)) {
+    account = fieldText(f.api_key);
+    secret = fieldText(f.api_secret);
+  } else {
+    account = firstField(item, ACCOUNT_KEYS);
+    secret = extractPrimaryPassword(item);
+    if (secret && secret === account) account = '';
+  }
+  return {
+    account,
+    secret,
+    totp: itemTotpSecret(item),
+    url: extractPrimaryUrl(item),
+    notes: fieldText(item && item.notes),
+  };
+}
+
+const QUICK_PARTS = {
+  account: { empty: '⚠️ 该条目暂未填写可复制的账号/标识字段' },
+  password: { empty: '⚠️ 该条目暂未填写可复制的密码/密钥字段' },
+  totp: { empty: '⚠️ 该条目暂未配置 2FA 动态口令密钥' },
+  url: { empty: '⚠️ 该条目暂未填写网址' },
+  notes: { empty: '⚠️ 该条目暂无备注内容' },
+};
+
+export async function copyItemQuickPart(itemId, part, button = null, event = null) {
+  if (event && typeof event.stopPropagation === 'function') event.stopPropagation();
+  const item = findItem(itemId);
+  if (!item || !QUICK_PARTS[part]) return;
+  const meta = getItemQuickCopyMeta(item);
+  const value = { account: meta.account, password: meta.secret, totp: meta.totp, url: meta.url, notes: meta.notes }[part];
+  if (!value) { toast(QUICK_PARTS[part].empty); return; }
+  const title = item.title || '';
+  if (part === 'account') {
+    await copyToClipboard(value, false, button, true);
+    toast(`📋 已复制「${title}」的账号`);
+  } else if (part === 'password') {
+    await copyToClipboard(value, true, button, false);
+  } else if (part === 'totp') {
+    const result = await Promise.resolve(computeTotpCode(value)).catch(() => null);
+    if (!result || !result.code) { toast('⚠️ 2FA 密钥格式无效，无法生成动态码'); return; }
+    await copyToClipboard(result.code, false, button, true);
+    toast(`🛡️ 2FA 动态验证码 [${result.code}] 已复制（剩余 ${result.remaining}s）`);
+  } else if (part === 'url') {
+    await copyToClipboard(value, false, button, true);
+    toast('🔗 网址已复制到剪贴板');
+  } else {
+    await copyToClipboard(value, false, button, true);
+    toast('📝 安全备注已复制到剪贴板');
+  }
+}

@@ -1,0 +1,128 @@
+// @ts-check
+// Record conversion: the page's typed desktop items ↔ the flat item records every client
+// shares, and the tombstones of deleted items.
+import { normalizeVaultCategoryId } from './spaces.js';
+import { isKnownItemType, getItemTypeDef } from '../features/types/index.js';
+import { formatLocalDateTime, parseLocalDateTime } from '../app/dom.js';
+import { state } from '../app/state.js';
+import { isObject } from '../app/util.js';
+
+export const EPOCH_ISO = '1970-01-01T00:00:00.000Z';
+export const ENVELOPE_KEY = 'tarnwick_vault_envelope';
+export const OPS_TYPES = ['database', 'server', 'ssh-key', 'api-credential', 'switch', 'firewall'];
+
+// Flat field of the shared item form ← desktop field keys, in order of preference.
+/** @type {[string, string[]][]} */
+const FLAT_FIELDS = [
+  ['username', ['username', 'email', 'user']],
+  ['password', ['password']],
+  ['url', ['url', 'website']],
+  ['totpKey', ['totp', 'totpKey']],
+];
+
+export const core = () => globalThis.QuilletCore || {};
+export const nowIso = () => new Date().toISOString();
+
+export function lsGet(key) {
+  try { return localStorage.getItem(key); } catch { return null; }
+}
+export function lsRemove(key) {
+  try { localStorage.removeItem(key); } catch { /* ignored */ }
+}
+
+// Items refer to spaces in their normalised form.
+export function normalizeSpaceId(item) {
+  return normalizeVaultCategoryId(item?.vault, item?.space);
+}
+
+// --- Item conversion ------------------------------------------------------------------
+
+function feedingKey(fields, keys) {
+  if (!isObject(fields)) return null;
+  for (const k of keys) if (typeof fields[k] === 'string' && fields[k] !== '') return k;
+  for (const k of keys) if (Object.prototype.hasOwnProperty.call(fields, k)) return k;
+  return null;
+}
+
+export function typeFromCategory(category) {
+  if (!category || category === 'web') return 'login';
+  return isKnownItemType(category) ? category : 'login';
+}
+
+// Content hash of a desktop item: its JSON text without `updatedAt`.
+export function itemHash(item) {
+  const { updatedAt, ...rest } = item;
+  return JSON.stringify(rest);
+}
+
+export function convertWithHash(hashText, item, iso) {
+  const rec = JSON.parse(hashText);
+  const type = typeof item.type === 'string' && item.type ? item.type : 'login';
+  rec.type = type;
+  rec.category = typeof item.category === 'string' && typeFromCategory(item.category) === type
+    ? item.category : (type === 'login' ? 'web' : type);
+  for (const [flat, keys] of FLAT_FIELDS) {
+    const k = feedingKey(item.fields, keys);
+    rec[flat] = k ? String(item.fields[k] ?? '') : (typeof item[flat] === 'string' ? item[flat] : '');
+  }
+  rec.title = typeof item.title === 'string' ? item.title : (item.title == null ? '' : String(item.title));
+  rec.vault = normalizeSpaceId(item);
+  rec.notes = typeof item.notes === 'string' ? item.notes : '';
+  rec.updatedAt = iso;
+  return rec;
+}
+
+export function desktopItemToVaultRecord(item, iso = nowIso()) {
+  return convertWithHash(itemHash(item), item, iso);
+}
+
+// Nested values are copied one level deep: the record stays untouched as the stamp's
+// source, and the item's own lists and field map can be edited in place.
+function copyRecord(record) {
+  const item = { ...record };
+  for (const [k, v] of Object.entries(item)) {
+    if (Array.isArray(v)) item[k] = v.map((x) => (x && typeof x === 'object' ? JSON.parse(JSON.stringify(x)) : x));
+    else if (v && typeof v === 'object') item[k] = JSON.parse(JSON.stringify(v));
+  }
+  return item;
+}
+
+export function vaultRecordToDesktopItem(record, typeIndex = null) {
+  const item = copyRecord(record);
+  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
+  item.type = known(record.type) ? record.type : typeFromCategory(record.category);
+  item.fields = isObject(item.fields) ? item.fields : {};
+  const def = typeIndex ? typeIndex.get(item.type) : getItemTypeDef(item.type);
+  const defFields = def ? def.fields : [];
+  for (const [flat, keys] of FLAT_FIELDS) {
+    if (typeof item[flat] !== 'string') continue;
+    const k = feedingKey(item.fields, keys);
+    if (k) {
+      item.fields[k] = item[flat];
+      delete item[flat];
+    } else if (item[flat] !== '' && defFields.some((f) => f.key === keys[0])) {
+      item.fields[keys[0]] = item[flat];
+      delete item[flat];
+    }
+  }
+  item.vault = normalizeSpaceId(item);
+  item.notes = typeof item.notes === 'string' ? item.notes : '';
+  const t = typeof record.updatedAt === 'string' ? new Date(record.updatedAt) : null;
+  item.updatedAt = t && Number.isFinite(t.getTime()) ? formatLocalDateTime(t) : formatLocalDateTime();
+  return item;
+}
+
+// Desktop display time → ISO, for stamping legacy items at migration.
+export function localToIso(text) {
+  const d = parseLocalDateTime(text);
+  return Number.isFinite(d.getTime()) ? d.toISOString() : nowIso();
+}
+
+// --- Tombstones -----------------------------------------------------------------------
+
+export function addDesktopTombstone(itemId) {
+  if (!itemId) return;
+  const stone = core().makeTombstone ? core().makeTombstone(String(itemId)) : { id: String(itemId), tombstone: true, updatedAt: nowIso() };
+  state.desktopTombstones = [...state.desktopTombstones.filter((t) => t.id !== stone.id), stone];
+  delete state.desktopItemStamps[itemId];
+}

@@ -1,0 +1,104 @@
+// @ts-check
+// The encrypted save: one write at a time, in call order, each with the snapshot of its call.
+import { isDesktopHost, invokeHost } from '../app/host.js';
+import { getDesktopMirrorDirForSave } from '../features/session/index.js';
+import { state } from '../app/state.js';
+import { ENVELOPE_KEY } from './records.js';
+import { core } from '../app/util.js';
+import { callNotBuilt } from '../app/not-built.js';
+import { buildDesktopVaultDocument } from './document.js';
+import { showToast } from '../features/modals/index.js';
+
+// --- Save queue -----------------------------------------------------------------------
+
+let waitingJob = null; // queued, not yet started: a newer save may fold into it
+let holdCloudSync = 0;
+
+export async function writeDesktopEnvelope(envelope) {
+  const payload = JSON.stringify(envelope);
+  let path;
+  if (isDesktopHost()) {
+    const mirror = getDesktopMirrorDirForSave();
+    path = await invokeHost('save_local_vault_json', {
+      dataJson: payload, data_json: payload, customPath: state.desktopDataDir || null,
+      mirrorPath: mirror, mirror_path: mirror,
+    });
+    if (typeof path === 'string' && path) {
+      state.desktopVaultFilePath = path;
+      const field = /** @type {HTMLInputElement | null} */ (document.getElementById('syncLocalVaultPath'));
+      if (field) field.value = path;
+    }
+  } else {
+    try {
+      localStorage.setItem(ENVELOPE_KEY, payload);
+    } catch (e) {
+      throw new Error(`浏览器存储写入失败：${e?.message || e}`);
+    }
+    path = `localStorage:${ENVELOPE_KEY}`;
+  }
+  state.desktopPendingEnvelope = envelope;
+  return path;
+}
+
+function runJob(job) {
+  if (waitingJob === job) waitingJob = null;
+  return (async () => {
+    const envelope = await core().encryptJson(job.doc, job.pass);
+    const path = await writeDesktopEnvelope(envelope);
+    if (!job.holdSync) {
+      try { callNotBuilt('scheduleDesktopCloudSync'); } catch { /* sync is optional */ }
+    }
+    return path;
+  })();
+}
+
+export function persistDesktopVaultStrict(options = {}) {
+  if (!state.desktopVaultUnlocked || !state.desktopMasterPass) return Promise.reject(new Error('保险库未解锁'));
+  let doc;
+  try {
+    doc = buildDesktopVaultDocument();
+  } catch (e) {
+    return Promise.reject(e);
+  }
+  const pass = state.desktopMasterPass;
+  const holdSync = !!options.holdSync || holdCloudSync > 0;
+  // A save still waiting for its turn takes this newer snapshot: the file ends with the
+  // latest state and every caller resolves only after a write that contains its state.
+  if (waitingJob) {
+    waitingJob.doc = doc;
+    waitingJob.pass = pass;
+    waitingJob.holdSync = waitingJob.holdSync && holdSync;
+    return waitingJob.promise;
+  }
+  const job = { doc, pass, holdSync, promise: null };
+  waitingJob = job;
+  const prev = state.desktopPersistChain || Promise.resolve();
+  job.promise = prev.catch(() => {}).then(() => runJob(job));
+  state.desktopPersistChain = job.promise;
+  return job.promise;
+}
+
+// Saves with automatic cloud sync held back (set-up, master password change, sync results).
+export function persistDesktopVaultHeld() {
+  return persistDesktopVaultStrict({ holdSync: true });
+}
+
+export async function persistVaultItemsToExeDir() {
+  if (!state.desktopVaultUnlocked || !state.desktopMasterPass) return null;
+  try {
+    return await persistDesktopVaultStrict();
+  } catch (e) {
+    showToast(`⚠️ 保险库保存失败：${e?.message || e}`);
+    return null;
+  }
+}
+
+export function waitForDesktopSaves() {
+  return (state.desktopPersistChain || Promise.resolve()).catch(() => {});
+}
+
+export function holdDesktopCloudSync(fn) {
+  holdCloudSync += 1;
+  const done = () => { holdCloudSync -= 1; };
+  return Promise.resolve().then(fn).finally(done);
+}
