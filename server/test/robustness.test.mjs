@@ -83,7 +83,7 @@ describe('robustness', () => {
         (chunked ? 'Transfer-Encoding: chunked\r\n\r\n' : `Content-Length: ${100 * 1024 * 1024}\r\n\r\n`));
       sock.on('error', () => {});
       for (let i = 0; i < 100 && !sock.destroyed; i++) {
-        const ok = chunked ? sock.write(`${chunk.length.toString(16)}\r\n`) && sock.write(chunk) && sock.write('\r\n')
+        const ok = chunked ? [`${chunk.length.toString(16)}\r\n`, chunk, '\r\n'].map((part) => sock.write(part)).every(Boolean)
           : sock.write(chunk);
         if (!ok) await new Promise((r) => { sock.once('drain', r); sock.once('close', r); });
         if (i === 50) assert.equal(await health(s.base), 200, 'others answered meanwhile');

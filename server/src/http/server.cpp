@@ -76,6 +76,9 @@ class Session {
   }
 
   void readBody() {
+    // Read large bodies in large pieces: the buffer is drained into the body as it fills, so it
+    // would otherwise stay at the header's small size and a 16 MiB upload take 32 768 reads.
+    buffer_.reserve(64 * 1024);
     bhttp::async_read(self().stream(), buffer_, *parser_,
                       beast::bind_front_handler(&Session::onBody, self().shared_from_this()));
   }
