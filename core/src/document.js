@@ -1,6 +1,7 @@
 // Vault document: items, identity presets and per-client extras, with times and tombstones.
 import { bytesToHex, utf8Encode } from './encoding.js';
 import { randomBytes } from './webcrypto.js';
+import { parseTimestamp } from './time.js';
 
 export const VAULT_FORMAT = 'quillet-vault';
 export const VAULT_VERSION = 1;
@@ -20,11 +21,7 @@ export function newId(prefix = 'item') {
   return `${prefix}_${Date.now().toString(36)}_${bytesToHex(randomBytes(6))}`;
 }
 
-function parseTime(v) {
-  if (typeof v !== 'string' && typeof v !== 'number') return NaN;
-  if (typeof v === 'string' && v.trim() === '') return NaN;
-  return new Date(v).getTime();
-}
+const parseTime = parseTimestamp;
 
 export function timestampOf(record) {
   const t = isObject(record) ? parseTime(record.updatedAt) : NaN;
@@ -91,12 +88,18 @@ function canon(v) {
   return out + '}';
 }
 
+// A record is a tombstone only when its `tombstone` is exactly true; every other value is a live
+// record (normalisation drops such a key), so all clients agree on what is deleted.
+export function isTombstone(record) {
+  return isObject(record) && record.tombstone === true;
+}
+
 export function makeTombstone(id) {
   return { id, tombstone: true, updatedAt: nowIso() };
 }
 
 export function visible(list) {
-  return (Array.isArray(list) ? list : []).filter((r) => isObject(r) && !r.tombstone);
+  return (Array.isArray(list) ? list : []).filter((r) => isObject(r) && !isTombstone(r));
 }
 
 export function normalizePasswordHistory(list, maxCount) {
@@ -160,7 +163,9 @@ export function normalizeItem(raw) {
   const id = safeIdOf(raw.id) ?? newId('item');
   if (raw.tombstone === true) return { id, tombstone: true, updatedAt: isoOr(raw.updatedAt) };
   const item = { ...raw, id };
-  if ('tombstone' in item && !item.tombstone) delete item.tombstone;
+  // Only `true` marks a tombstone; any other value of the key means nothing and would read as
+  // deleted to a client that tests it loosely.
+  if ('tombstone' in item) delete item.tombstone;
   item.title = typeof raw.title === 'string' ? raw.title : raw.title == null ? '' : String(raw.title);
   for (const [name, fieldNames] of FLAT_FIELDS) item[name] = flatValue(raw, name, fieldNames);
   if (isSafeId(raw.category)) item.category = raw.category;
@@ -194,7 +199,11 @@ export function normalizePresets(list) {
     seen.add(id);
     const updatedAt = Number.isFinite(parseTime(raw.updatedAt)) ? raw.updatedAt : EPOCH_ISO;
     if (raw.tombstone === true) out.push({ id, tombstone: true, updatedAt });
-    else out.push({ ...raw, id, updatedAt });
+    else {
+      const rec = { ...raw, id, updatedAt };
+      delete rec.tombstone;
+      out.push(rec);
+    }
   }
   return out;
 }

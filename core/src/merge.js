@@ -1,8 +1,9 @@
 // Merging two copies of a vault document: deterministic and symmetric, so that two devices that
 // merge each other's copy settle on the same content.
-import { stableStringify, timestampOf, makeTombstone, nowIso, SAFE_ID_RE, TOMBSTONE_TTL_MS, VAULT_FORMAT, VAULT_VERSION } from './document.js';
+import { stableStringify, timestampOf, makeTombstone, isTombstone, nowIso, SAFE_ID_RE, TOMBSTONE_TTL_MS, VAULT_FORMAT, VAULT_VERSION } from './document.js';
 import { bytesToHex, utf8Encode } from './encoding.js';
 import { subtle } from './webcrypto.js';
+import { parseTimestamp } from './time.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
@@ -14,8 +15,8 @@ function beats(b, a) {
   const tb = timestampOf(b);
   const ta = timestampOf(a);
   if (tb !== ta) return tb > ta;
-  const db = b.tombstone === true;
-  const da = a.tombstone === true;
+  const db = isTombstone(b);
+  const da = isTombstone(a);
   if (db !== da) return db;
   return stableStringify(b) > stableStringify(a);
 }
@@ -32,7 +33,7 @@ export function mergeRecords(local, remote, now = Date.now()) {
   }
   const out = [];
   for (const rec of kept.values()) {
-    if (rec.tombstone === true && now - timestampOf(rec) > TOMBSTONE_TTL_MS) continue;
+    if (isTombstone(rec) && now - timestampOf(rec) > TOMBSTONE_TTL_MS) continue;
     out.push(rec);
   }
   return out;
@@ -42,7 +43,7 @@ const DUPLICATE_FIELDS = ['category', 'title', 'username', 'password', 'url', 't
 
 // Two items that agree in every flat field are one entry: the smallest id keeps it.
 function collapseDuplicates(items) {
-  const keys = items.map((it) => (it.tombstone === true ? null : stableStringify(DUPLICATE_FIELDS.map((f) => it[f]))));
+  const keys = items.map((it) => (isTombstone(it) ? null : stableStringify(DUPLICATE_FIELDS.map((f) => it[f]))));
   const keeper = new Map();
   items.forEach((it, i) => {
     if (keys[i] === null) return;
@@ -53,10 +54,7 @@ function collapseDuplicates(items) {
   return items.map((it, i) => (keys[i] === null || keeper.get(keys[i]) === String(it.id) ? it : makeTombstone(it.id)));
 }
 
-function parseMs(v) {
-  if (typeof v !== 'string' && typeof v !== 'number') return NaN;
-  return new Date(v).getTime();
-}
+const parseMs = parseTimestamp;
 
 export function mergeSpacesExtra(x, y) {
   const sides = [isObject(x) ? x : {}, isObject(y) ? y : {}];

@@ -21,6 +21,12 @@ const NAMES = [
   'usageScore', 'sortByUsage', 'bumpUsage', 'USAGE_HALF_LIFE_DAYS', 'hostOf', 'twoFactorSiteFor', 'TWO_FACTOR_SITES',
   'parseLooseTime', 'passwordAgeDays', 'parsePwnedRange', 'checkPwnedPasswords', 'generateMasterPassphrase',
   'classifyIdentityValue', 'extractIdentitiesFromItem', 'absorbIdentities', 'absorbAuthIdentity',
+  'syncOnce', 'pushRemoteOnce', 'pullRemoteOnce', 'createCloudRequest', 'createStrictApi', 'createBackupRemote', 'createHttpRemote',
+  'AUTH_EXPIRED', 'CLOUD_DECRYPT_FAILED', 'CLOUD_NO_BACKUP', 'CLOUD_CONFLICT', 'isTombstone', 'parseTimestamp',
+  'sharePayloadFromItem', 'createShareEnvelope', 'openShareEnvelope', 'buildShareUrl', 'qrEncode', 'qrSvg', 'SHARE_PASSPHRASE_ITERATIONS',
+  'generateIdentityKeyPair', 'publicKeyFingerprint', 'wrapKeyFor', 'unwrapKey', 'randomKeyB64', 'sealWithKey', 'openWithKey',
+  'familyLoadIdentity', 'familyResealIdentity', 'familyLookupUser', 'familyCreateVault', 'familyListVaults', 'familyOpenVault',
+  'familySaveVault', 'familyAddMember', 'familyRemoveMember', 'emergencyGrant', 'emergencyList', 'emergencyRefreshSnapshots', 'emergencyOpen',
   'passkeyRpIdAllowed', 'passkeyCreate', 'passkeyGet', 'passkeyItemFromRecord', 'passkeysFor', 'cborEncode', 'PASSKEY_RPID',
 ];
 
