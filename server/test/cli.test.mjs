@@ -101,6 +101,39 @@ describe('server settings', () => {
     assert.equal((await call(over.base, 'GET', '/api/v1/vault/health')).body.registrationOpen, true);
   });
 
+  it('slows down guessing: per client address and per account, with a Chinese 429', async () => {
+    const dir = tempDir();
+    const clock = new TestClock(dir);
+    const s = await startServer({ storage: sqliteStorage(path.join(dir, 'data')), clock, args: ['--auth-limit', '5'] });
+    servers.push(s);
+    const u = await register(s.base);  // the first of five attempts this minute
+    const login = (password, username = u.username) =>
+      call(s.base, 'POST', '/api/v1/vault/auth/login', { body: { username, password } });
+    for (let i = 0; i < 4; i++) assert.equal((await login('wrong-one')).status, 400);
+    const limited = await login(u.password);
+    assert.equal(limited.status, 429);
+    assert.match(limited.body.message, /[\u4e00-\u9fff]/);
+    const reg = await call(s.base, 'POST', '/api/v1/vault/auth/register', { body: { username: 'late1', email: 'late1@example.org', password: 'secret-1' } });
+    assert.equal(reg.status, 429, 'registration counts too');
+    clock.advance(61);
+    assert.equal((await login(u.password)).status, 200, 'a new minute');
+
+    // Per account: ten failures lock the account for a while, even for the right password and
+    // from any address; other accounts are unaffected.
+    const t = await startServer({ storage: sqliteStorage(path.join(dir, 'data')), clock });
+    servers.push(t);
+    const other = await register(t.base);
+    const tlogin = (password, username = u.username) =>
+      call(t.base, 'POST', '/api/v1/vault/auth/login', { body: { username, password } });
+    for (let i = 0; i < 10; i++) assert.equal((await tlogin('wrong-one')).status, 400);
+    const locked = await tlogin(u.password);
+    assert.equal(locked.status, 429);
+    assert.match(locked.body.message, /[\u4e00-\u9fff]/);
+    assert.equal((await tlogin(other.password, other.username)).status, 200);
+    clock.advance(15 * 60 + 1);
+    assert.equal((await tlogin(u.password)).status, 200);
+  });
+
   it('serves the share page and its assets with a strict policy', async () => {
     const dir = tempDir();
     const s = await startServer({ storage: sqliteStorage(path.join(dir, 'data')) });

@@ -1,49 +1,15 @@
 #include "util/text.hpp"
 
+#include "base/text.h"
+
 namespace quillet::server::text {
 
-std::string trim(std::string_view s) {
-  auto isSpace = [](std::string_view v, std::size_t at, bool fromEnd) -> std::size_t {
-    // returns the byte length of a white-space sequence at the given end, 0 if none
-    static constexpr std::string_view kIdeo = "\xE3\x80\x80";  // U+3000
-    if (!fromEnd) {
-      if (at < v.size() && (v[at] == ' ' || (v[at] >= '\t' && v[at] <= '\r'))) return 1;
-      if (v.substr(at).starts_with(kIdeo)) return 3;
-    } else {
-      if (at > 0 && (v[at - 1] == ' ' || (v[at - 1] >= '\t' && v[at - 1] <= '\r'))) return 1;
-      if (at >= 3 && v.substr(at - 3, 3) == kIdeo) return 3;
-    }
-    return 0;
-  };
-  std::size_t b = 0, e = s.size();
-  while (std::size_t n = isSpace(s, b, false)) b += n;
-  while (e > b) {
-    std::size_t n = isSpace(s, e, true);
-    if (!n) break;
-    e -= n;
-  }
-  return std::string(s.substr(b, e - b));
-}
+std::string trim(std::string_view s) { return base::trim(s); }
 
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
+std::string asciiLower(std::string_view s) { return base::ascii_lower(s); }
 
 std::size_t utf8Length(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = s[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (!len || i + len > s.size()) return std::string_view::npos;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return std::string_view::npos;
-    i += len;
-    ++n;
-  }
-  return n;
+  return base::is_utf8(s) ? base::utf8_length(s) : std::string_view::npos;
 }
 
 bool hasControl(std::string_view s) {
