@@ -1,0 +1,309 @@
+#include "api/app.hpp"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "api/embedded.hpp"
+#include "util/codec.hpp"
+#include "util/json_spans.hpp"
+#include "util/text.hpp"
+
+#ifndef QUILLET_PLUGIN_PATH
+#define QUILLET_PLUGIN_PATH "/quillet-plugins/"
+#endif
+
+namespace quillet::server::api {
+namespace {
+
+constexpr std::string_view kInternalError = "服务器内部错误，请稍后再试";
+
+std::vector<Route> allRoutes() {
+  std::vector<Route> all;
+  for (auto part : {healthRoutes(), accountRoutes(), backupRoutes(), shareRoutes(), keyRoutes(),
+                    sharedVaultRoutes(), emergencyRoutes()})
+    for (auto& r : part) all.push_back(std::move(r));
+  return all;
+}
+
+std::string fieldLabel(std::string_view name) { return "「" + std::string(name) + "」"; }
+
+bool isInteger(const json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
+
+void checkFields(Context& ctx, const Route& route) {
+  for (const Field& f : route.fields) {
+    auto it = ctx.body.find(f.name);
+    if (it == ctx.body.end() || it->is_null()) {
+      if (f.required) fail(400, "请求缺少必填字段" + fieldLabel(f.name));
+      continue;
+    }
+    const json& v = *it;
+    bool ok = false;
+    const json* shaped = &v;
+    switch (f.kind) {
+      case Kind::String: ok = v.is_string(); break;
+      case Kind::Integer: ok = isInteger(v); break;
+      case Kind::Object: ok = v.is_object(); break;
+      case Kind::Crypto:
+        if (v.is_object()) {
+          ok = true;
+        } else if (v.is_string()) {
+          json parsed = json::parse(v.get<std::string>(), nullptr, false);
+          ok = parsed.is_object();
+          if (ok) ctx.crypto[std::string(f.name)] = std::move(parsed);
+        }
+        if (ok && v.is_object()) ctx.crypto[std::string(f.name)] = v;
+        if (ok) shaped = &ctx.crypto[std::string(f.name)];
+        break;
+    }
+    if (!ok) fail(400, "字段" + fieldLabel(f.name) + "的类型不对");
+    if (f.shape)
+      if (auto why = f.shape(*shaped)) fail(400, *why);
+  }
+}
+
+std::string_view mimeFor(std::string_view name) {
+  auto ends = [&](std::string_view ext) { return name.ends_with(ext); };
+  if (ends(".json")) return "application/json; charset=utf-8";
+  if (ends(".js") || ends(".mjs")) return "text/javascript; charset=utf-8";
+  if (ends(".html")) return "text/html; charset=utf-8";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".svg")) return "image/svg+xml";
+  if (ends(".png")) return "image/png";
+  if (ends(".txt") || ends(".md")) return "text/plain; charset=utf-8";
+  if (ends(".wasm")) return "application/wasm";
+  return "application/octet-stream";
+}
+
+std::string escapeAttr(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- rate limiter ----
+
+bool RateLimiter::hit(const std::string& key, int limit, std::int64_t windowSeconds, std::int64_t now) {
+  std::lock_guard g(mu_);
+  if (now - lastSweep_ > 300) {  // forget finished windows so the map stays small
+    std::erase_if(windows_, [&](const auto& kv) { return kv.second.end <= now; });
+    lastSweep_ = now;
+  }
+  Window& w = windows_[key];
+  if (w.end <= now || now < w.start) w = Window{now, now + windowSeconds, 0};
+  if (w.count >= limit) return false;
+  ++w.count;
+  return true;
+}
+
+bool RateLimiter::blocked(const std::string& key, int limit, std::int64_t now) {
+  std::lock_guard g(mu_);
+  auto it = windows_.find(key);
+  return it != windows_.end() && it->second.end > now && now >= it->second.start && it->second.count >= limit;
+}
+
+void RateLimiter::clear(const std::string& key) {
+  std::lock_guard g(mu_);
+  windows_.erase(key);
+}
+
+// ---- app ----
+
+std::string newId() { return codec::randomToken(16); }
+
+std::string issueToken(store::Connection& c, const std::string& userId, std::int64_t now) {
+  std::string token = codec::randomToken(32);
+  c.exec("INSERT INTO tokens (hash, user_id, created_at, expires_at) VALUES ($1, $2, $3, $4)",
+         {codec::sha256Hex(token), userId, now, now + kTokenLifetime});
+  return token;
+}
+
+App::App(AppConfig config, store::Database& db, const Clock& clock)
+    : config_(std::move(config)), db_(db), clock_(clock), router_(allRoutes()) {}
+
+std::size_t App::bodyLimit(std::string_view method, std::string_view target) const {
+  std::string_view path = target.substr(0, target.find('?'));
+  if (path.starts_with("/api/"))
+    if (auto m = router_.match(method, path); m.route) return m.route->bodyLimit;
+  return kLimitDefault;
+}
+
+http::Response App::failure(int status, std::string_view message) const {
+  return jsonResponse(status, envelope(false, message, "null"));
+}
+
+http::Response App::handle(const http::Request& req) {
+  std::string_view target = req.target;
+  const std::size_t q = target.find('?');
+  std::string_view path = target.substr(0, q);
+  std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+  try {
+    if (path.starts_with("/api/")) return handleApi(req, path, query);
+    return handlePage(req, path);
+  } catch (const ApiError& e) {
+    return failure(e.status, e.message);
+  } catch (const std::exception& e) {
+    std::cerr << "quillet-server: " << req.method << " " << path << " failed: " << e.what() << "\n";
+    return failure(500, kInternalError);
+  }
+}
+
+std::optional<User> App::authenticate(const http::Request& req, bool& expired) {
+  expired = false;
+  std::string_view h = req.authorization;
+  if (h.size() < 7 || text::asciiLower(h.substr(0, 7)) != "bearer ") return std::nullopt;
+  std::string token = text::trim(h.substr(7));
+  if (token.empty() || token.size() > 200) return std::nullopt;
+  const std::int64_t now = clock_.now();
+  auto rows = db_.read([&](store::Connection& c) {
+    return c.query(
+        "SELECT u.id, u.username, u.disabled, t.expires_at FROM tokens t JOIN users u ON u.id = t.user_id "
+        "WHERE t.hash = $1",
+        {codec::sha256Hex(token)});
+  });
+  if (rows.empty() || rows[0].integer(2) != 0) return std::nullopt;
+  if (rows[0].integer(3) <= now) {
+    expired = true;
+    return std::nullopt;
+  }
+  return User{rows[0].text(0), rows[0].text(1)};
+}
+
+http::Response App::handleApi(const http::Request& req, std::string_view path, std::string_view query) {
+  if (req.method == "OPTIONS") {
+    http::Response r;
+    r.status = 204;
+    r.contentType.clear();
+    r.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS"},
+                 {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
+                 {"Access-Control-Max-Age", "86400"}};
+    return r;
+  }
+  auto m = router_.match(req.method, path);
+  if (!m.route) {
+    if (m.pathKnown) fail(405, "这个接口不支持该请求方法");
+    fail(404, "找不到这个接口");
+  }
+  const Route& route = *m.route;
+  Context ctx{req, *this, std::move(m.params), std::string(query), json::object(), {}, {}, std::nullopt};
+
+  if (route.auth == Auth::Bearer) {
+    bool expired = false;
+    ctx.user = authenticate(req, expired);
+    if (!ctx.user) {
+      if (req.authorization.empty()) fail(401, "请先登录同步账号");
+      fail(401, "登录已过期，请重新登录");
+    }
+  }
+  if (!route.fields.empty()) {
+    std::string_view body = req.body;
+    if (text::trim(body).empty()) fail(400, "请求内容不能为空");
+    ctx.body = json::parse(body, nullptr, false);
+    if (ctx.body.is_discarded()) fail(400, "请求内容不是合法的 JSON");
+    if (!ctx.body.is_object()) fail(400, "请求内容必须是一个 JSON 对象");
+    ctx.spans = topLevelMemberSpans(body);
+    checkFields(ctx, route);
+  }
+  Reply reply = route.handler(ctx);
+  const bool ok = reply.status >= 200 && reply.status < 300;
+  std::string message = reply.message.empty() ? std::string(ok ? "操作成功" : "请求失败") : reply.message;
+  std::string data = reply.rawData ? *reply.rawData : reply.data.dump();
+  return jsonResponse(reply.status, envelope(ok, message, data, reply.topLevel));
+}
+
+http::Response App::handlePage(const http::Request& req, std::string_view path) {
+  if (req.method != "GET") fail(405, "这个地址只支持 GET 请求");
+  auto embeddedFile = [](std::string_view name) -> const embedded::File* {
+    for (const auto& f : embedded::files())
+      if (f.name == name) return &f;
+    return nullptr;
+  };
+  auto page = [](std::string body, std::string_view type) {
+    http::Response r;
+    r.contentType = std::string(type);
+    r.body = std::move(body);
+    r.headers = {{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}};
+    return r;
+  };
+
+  if (path.starts_with("/s/")) {
+    std::string_view id = path.substr(3);
+    const bool valid = !id.empty() && id.size() <= 64 && id.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string_view::npos;
+    if (!valid) fail(404, "分享链接不存在或已失效");
+    const auto* f = embeddedFile("share.html");
+    std::string html(f->bytes);
+    auto put = [&](std::string_view key, const std::string& value) {
+      for (std::size_t at; (at = html.find(key)) != std::string::npos;) html.replace(at, key.size(), value);
+    };
+    put("{{PUBLIC_BASE}}", escapeAttr(config_.publicBase));
+    auto r = page(std::move(html), "text/html; charset=utf-8");
+    r.headers.emplace_back("Cache-Control", "no-store");
+    r.headers.emplace_back("Content-Security-Policy",
+                           "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                           "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+    return r;
+  }
+  if (path.starts_with("/assets/")) {
+    std::string_view name = path.substr(8);
+    if (name == "share.html") fail(404, "找不到这个文件");
+    if (const auto* f = embeddedFile(name)) {
+      auto r = page(std::string(f->bytes), mimeFor(name));
+      r.headers.emplace_back("Cache-Control", "public, max-age=300");
+      return r;
+    }
+    fail(404, "找不到这个文件");
+  }
+  constexpr std::string_view kPlugins = QUILLET_PLUGIN_PATH;
+  if (!config_.pluginCentreDir.empty() && path.starts_with(kPlugins)) {
+    bool decoded = true;
+    const std::string rel = text::percentDecode(path.substr(kPlugins.size()), decoded);
+    // Plain relative names only: no empty, dot or dot-dot segments, no back slashes or controls.
+    bool safe = decoded && !rel.empty() && !text::hasControl(rel) && rel.find('\\') == std::string::npos;
+    for (std::size_t i = 0; safe && i <= rel.size();) {
+      std::size_t j = rel.find('/', i);
+      if (j == std::string::npos) j = rel.size();
+      std::string_view seg = std::string_view(rel).substr(i, j - i);
+      if (seg.empty() || seg.front() == '.') safe = false;
+      i = j + 1;
+    }
+    if (!safe) fail(404, "找不到这个文件");
+    std::error_code ec;
+    const auto root = std::filesystem::canonical(config_.pluginCentreDir, ec);
+    if (ec) fail(404, "找不到这个文件");
+    const auto file = std::filesystem::canonical(root / rel, ec);
+    // Symbolic links may not lead outside the folder.
+    const std::string rootText = root.string() + "/";
+    if (ec || !file.string().starts_with(rootText) || !std::filesystem::is_regular_file(file, ec))
+      fail(404, "找不到这个文件");
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!in) fail(404, "找不到这个文件");
+    auto r = page(ss.str(), mimeFor(rel));
+    r.headers.emplace_back("Cache-Control", "public, max-age=300");
+    return r;
+  }
+  fail(404, "找不到这个地址");
+}
+
+void App::purge() {
+  const std::int64_t now = clock_.now();
+  db_.transaction([&](store::Connection& c) {
+    c.exec("DELETE FROM shares WHERE expires_at <= $1 OR views_left <= 0", {now});
+    c.exec("DELETE FROM tokens WHERE expires_at <= $1", {now});
+  });
+}
+
+}  // namespace quillet::server::api

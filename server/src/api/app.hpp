@@ -1,0 +1,79 @@
+#pragma once
+// The sync server's application: the route table over the storage, the clock and the settings.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "api/router.hpp"
+#include "http/message.hpp"
+#include "store/database.hpp"
+#include "util/clock.hpp"
+#include "util/password.hpp"
+
+namespace quillet::server::api {
+
+struct AppConfig {
+  bool registrationOpen = true;
+  std::string publicBase;                  // e.g. https://sync.example.org (no trailing slash)
+  std::filesystem::path pluginCentreDir;   // empty: not served
+  password::Params argon2;
+  int authPerMinute = 30;                  // login/registration attempts per client address; 0 = off
+  int accountFailures = 10;                // failed logins per account per 15 minutes
+};
+
+// Fixed-window counters. Kept per process on purpose: a limit per instance is enough to slow down
+// guessing, and sharing them would need a round trip to the database on every attempt.
+class RateLimiter {
+ public:
+  // Counts one event under `key`; false when the window already holds `limit` events.
+  bool hit(const std::string& key, int limit, std::int64_t windowSeconds, std::int64_t now);
+  bool blocked(const std::string& key, int limit, std::int64_t now);
+  void clear(const std::string& key);
+
+ private:
+  struct Window {
+    std::int64_t start = 0, end = 0;
+    int count = 0;
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, Window> windows_;
+  std::int64_t lastSweep_ = 0;
+};
+
+class App final : public http::Handler {
+ public:
+  App(AppConfig config, store::Database& db, const Clock& clock);
+
+  std::size_t bodyLimit(std::string_view method, std::string_view target) const override;
+  http::Response handle(const http::Request& request) override;
+  http::Response failure(int status, std::string_view message) const override;
+
+  // Deletes expired shares and tokens; run hourly.
+  void purge();
+
+  const AppConfig& config() const { return config_; }
+  void setPublicBase(std::string base) { config_.publicBase = std::move(base); }  // before serving
+  store::Database& db() { return db_; }
+  const Clock& clock() const { return clock_; }
+  RateLimiter& limiter() { return limiter_; }
+
+ private:
+  http::Response handleApi(const http::Request& req, std::string_view path, std::string_view query);
+  http::Response handlePage(const http::Request& req, std::string_view path);
+  std::optional<User> authenticate(const http::Request& req, bool& expired);
+
+  AppConfig config_;
+  store::Database& db_;
+  const Clock& clock_;
+  Router router_;
+  RateLimiter limiter_;
+};
+
+// Shared helpers for the area files.
+std::string newId();  // 16 random bytes, base64url
+std::string issueToken(store::Connection& c, const std::string& userId, std::int64_t now);
+inline constexpr std::int64_t kTokenLifetime = 30LL * 86400;
+
+}  // namespace quillet::server::api

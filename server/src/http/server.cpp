@@ -1,0 +1,325 @@
+// The only translation unit that includes Boost.Beast (it is slow to compile).
+#include "http/server.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <array>
+#include <atomic>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace quillet::server::http {
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = net::ip::tcp;
+
+namespace {
+
+struct Shared {
+  Handler& handler;
+  const ServerOptions& options;
+  net::thread_pool& workers;
+  std::atomic<std::size_t> connections{0};
+};
+
+void logError(std::string_view what, const beast::error_code& ec) {
+  std::cerr << "quillet-server: " << what << ": " << ec.message() << "\n";
+}
+
+template <class Derived>
+class Session {
+ public:
+  explicit Session(Shared& shared) : shared_(shared) { ++shared_.connections; }
+  ~Session() { --shared_.connections; }
+
+ protected:
+  Derived& self() { return static_cast<Derived&>(*this); }
+  auto& lowest() { return beast::get_lowest_layer(self().stream()); }
+
+  void readRequest() {
+    parser_.emplace();
+    parser_->header_limit(std::uint32_t(shared_.options.headerLimit));
+    parser_->body_limit(boost::none);  // the route's limit is applied once the header is read
+    lowest().expires_after(shared_.options.requestTimeout);
+    bhttp::async_read_header(self().stream(), buffer_, *parser_,
+                             beast::bind_front_handler(&Session::onHeader, self().shared_from_this()));
+  }
+
+  void onHeader(beast::error_code ec, std::size_t) {
+    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+        ec == net::error::connection_reset || ec == net::ssl::error::stream_truncated)
+      return self().close();
+    if (ec == bhttp::error::header_limit) return fail(431, "请求头太大");
+    if (ec == bhttp::error::body_limit) return tooLarge(0);
+    if (ec) return fail(400, "无法识别的请求");
+    auto& req = parser_->get();
+    const std::size_t limit =
+        shared_.handler.bodyLimit(std::string_view(req.method_string()), std::string_view(req.target()));
+    if (auto len = parser_->content_length(); len && *len > limit) return tooLarge(limit);
+    parser_->body_limit(limit);
+    if (bhttp::token_list(req[bhttp::field::expect]).exists("100-continue")) {
+      auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, req.version());
+      return bhttp::async_write(self().stream(), *cont,
+                                [self = self().shared_from_this(), cont](beast::error_code ec, std::size_t) {
+                                  if (ec) return self->close();
+                                  self->readBody();
+                                });
+    }
+    readBody();
+  }
+
+  void readBody() {
+    // Read large bodies in large pieces: the buffer is drained into the body as it fills, so it
+    // would otherwise stay at the header's small size and a 16 MiB upload take 32 768 reads.
+    buffer_.reserve(64 * 1024);
+    bhttp::async_read(self().stream(), buffer_, *parser_,
+                      beast::bind_front_handler(&Session::onBody, self().shared_from_this()));
+  }
+
+  void onBody(beast::error_code ec, std::size_t) {
+    if (ec == bhttp::error::body_limit) return tooLarge(parser_->get().payload_size().value_or(0));
+    if (ec == beast::error::timeout) return fail(408, "请求超时");
+    if (ec) return self().close();
+    lowest().expires_never();  // the handler's time is not the client's
+    auto msg = parser_->release();
+    Request req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    req.authorization = std::string(msg[bhttp::field::authorization]);
+    req.contentType = std::string(msg[bhttp::field::content_type]);
+    req.body = std::move(msg.body());
+    beast::error_code ep;
+    auto remote = lowest().socket().remote_endpoint(ep);
+    req.remoteAddress = ep ? "" : remote.address().to_string();
+    keepAlive_ = msg.keep_alive();
+    version_ = msg.version();
+    net::post(shared_.workers, [self = self().shared_from_this(), req = std::move(req)]() mutable {
+      Response res;
+      try {
+        res = self->shared_.handler.handle(req);
+      } catch (const std::exception& e) {
+        std::cerr << "quillet-server: unhandled: " << e.what() << "\n";
+        res = self->shared_.handler.failure(500, "服务器内部错误，请稍后再试");
+      }
+      net::post(self->lowest().get_executor(),
+                [self, res = std::move(res)]() mutable { self->write(std::move(res), false); });
+    });
+  }
+
+  void tooLarge(std::size_t) { fail(413, "请求内容太大，超过了这个接口允许的上限"); }
+
+  // Answers a request the HTTP layer refuses, then closes: the rest of the stream cannot be trusted.
+  void fail(int status, std::string_view message) {
+    if (parser_ && parser_->is_header_done()) version_ = parser_->get().version();
+    write(shared_.handler.failure(status, message), true);
+  }
+
+  void write(Response res, bool close) {
+    auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
+    out->version(version_ ? version_ : 11);
+    out->result(static_cast<unsigned>(res.status));
+    out->set(bhttp::field::server, "quillet-server");
+    out->set(bhttp::field::access_control_allow_origin, "*");
+    if (!res.contentType.empty()) out->set(bhttp::field::content_type, res.contentType);
+    for (auto& [k, v] : res.headers) out->set(k, v);
+    out->body() = std::move(res.body);
+    out->keep_alive(keepAlive_ && !close);
+    out->prepare_payload();
+    lowest().expires_after(shared_.options.requestTimeout);
+    bhttp::async_write(self().stream(), *out,
+                       [self = self().shared_from_this(), out, close](beast::error_code ec, std::size_t) {
+                         if (ec) return self->close();
+                         if (close) return self->lingerClose();
+                         if (!out->keep_alive()) return self->close();
+                         self->readRequest();
+                       });
+  }
+
+  Shared& shared_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  bool keepAlive_ = false;
+  unsigned version_ = 11;
+};
+
+class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession> {
+ public:
+  PlainSession(tcp::socket&& socket, Shared& shared) : Session(shared), stream_(std::move(socket)) {}
+  beast::tcp_stream& stream() { return stream_; }
+  void start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+  }
+  void close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().close(ec);
+  }
+  // After refusing a request whose body is still arriving, keep reading (and dropping) it for a
+  // short while: closing at once would reset the connection and the client might never see the
+  // answer. Bounded in time and bytes.
+  void lingerClose() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return close();
+    stream_.expires_after(std::chrono::seconds(3));
+    lingerBudget_ = 128 * 1024 * 1024;
+    drain();
+  }
+
+ private:
+  void drain() {
+    stream_.async_read_some(net::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec || n >= self->lingerBudget_) return self->close();
+                              self->lingerBudget_ -= n;
+                              self->drain();
+                            });
+  }
+  beast::tcp_stream stream_;
+  std::array<char, 16384> scratch_;
+  std::size_t lingerBudget_ = 0;
+};
+
+class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession> {
+ public:
+  TlsSession(tcp::socket&& socket, net::ssl::context& ctx, Shared& shared)
+      : Session(shared), stream_(std::move(socket), ctx) {}
+  beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
+  void start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      beast::get_lowest_layer(self->stream_).expires_after(self->shared_.options.requestTimeout);
+      self->stream_.async_handshake(net::ssl::stream_base::server, [self](beast::error_code ec) {
+        if (ec) return self->closeSocket();
+        self->readRequest();
+      });
+    });
+  }
+  void lingerClose() { close(); }
+  void close() {
+    if (closing_) return;
+    closing_ = true;
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+    stream_.async_shutdown([self = shared_from_this()](beast::error_code) { self->closeSocket(); });
+  }
+
+ private:
+  void closeSocket() {
+    beast::error_code ec;
+    beast::get_lowest_layer(stream_).socket().close(ec);
+  }
+  beast::ssl_stream<beast::tcp_stream> stream_;
+  bool closing_ = false;
+};
+
+}  // namespace
+
+struct Server::Impl {
+  ServerOptions options;
+  Handler& handler;
+  net::io_context ioc;
+  net::thread_pool workers;
+  Shared shared;
+  tcp::acceptor acceptor{ioc};
+  std::optional<net::ssl::context> tls;
+  net::steady_timer retry{ioc};
+  std::vector<std::unique_ptr<net::steady_timer>> timers;
+  std::vector<std::shared_ptr<std::function<void()>>> ticks;
+
+  Impl(ServerOptions o, Handler& h)
+      : options(std::move(o)), handler(h), ioc(options.ioThreads), workers(std::size_t(options.workers)),
+        shared{handler, options, workers} {
+    if (!options.tlsCert.empty()) {
+      tls.emplace(net::ssl::context::tls_server);
+      tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                       net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1);
+      tls->use_certificate_chain_file(options.tlsCert);
+      tls->use_private_key_file(options.tlsKey, net::ssl::context::pem);
+    }
+  }
+
+  void accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+      if (ec == net::error::operation_aborted) return;
+      if (ec) {
+        // Out of descriptors or a similar passing failure: wait a little instead of spinning.
+        logError("accept", ec);
+        retry.expires_after(std::chrono::milliseconds(100));
+        retry.async_wait([this](beast::error_code e) {
+          if (!e) accept();
+        });
+        return;
+      }
+      if (shared.connections.load() >= options.maxConnections) {
+        beast::error_code ignored;
+        socket.close(ignored);  // over the cap: refuse rather than run out of descriptors
+      } else if (tls) {
+        std::make_shared<TlsSession>(std::move(socket), *tls, shared)->start();
+      } else {
+        std::make_shared<PlainSession>(std::move(socket), shared)->start();
+      }
+      accept();
+    });
+  }
+};
+
+Server::Server(ServerOptions options, Handler& handler) : impl_(std::make_unique<Impl>(std::move(options), handler)) {}
+Server::~Server() {
+  impl_->workers.join();
+}
+
+unsigned short Server::listen() {
+  auto& a = impl_->acceptor;
+  const auto address = net::ip::make_address(impl_->options.host);
+  tcp::endpoint ep(address, impl_->options.port);
+  a.open(ep.protocol());
+  a.set_option(net::socket_base::reuse_address(true));
+  a.bind(ep);
+  a.listen(net::socket_base::max_listen_connections);
+  return a.local_endpoint().port();
+}
+
+void Server::every(std::chrono::seconds period, std::function<void()> task) {
+  auto timer = std::make_unique<net::steady_timer>(impl_->ioc);
+  auto* t = timer.get();
+  impl_->timers.push_back(std::move(timer));
+  auto tick = std::make_shared<std::function<void()>>();
+  *tick = [this, t, period, task, weak = std::weak_ptr(tick)] {
+    net::post(impl_->workers, [task] {
+      try {
+        task();
+      } catch (const std::exception& e) {
+        std::cerr << "quillet-server: periodic task failed: " << e.what() << "\n";
+      }
+    });
+    t->expires_after(period);
+    t->async_wait([weak](beast::error_code ec) {
+      if (auto f = weak.lock(); f && !ec) (*f)();
+    });
+  };
+  net::post(impl_->ioc, [tick] { (*tick)(); });
+  impl_->ticks.push_back(tick);
+}
+
+void Server::run() {
+  net::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
+  signals.async_wait([this](beast::error_code, int) {
+    beast::error_code ec;
+    impl_->acceptor.close(ec);
+    impl_->ioc.stop();
+  });
+  impl_->accept();
+  std::vector<std::thread> threads;
+  for (int i = 1; i < impl_->options.ioThreads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (auto& t : threads) t.join();
+  impl_->workers.stop();
+}
+
+}  // namespace quillet::server::http
