@@ -1,6 +1,6 @@
 // Encrypted file attachments: stored inside the item, so they travel with the vault. The
 // limits keep every sync upload and a web client's browser storage small.
-import { newId, nowIso } from './document.js';
+import { newId, nowIso, isTombstone } from './document.js';
 import { base64ToBytes, bytesToBase64, bytesToHex, toBytes } from './encoding.js';
 import { subtle } from './webcrypto.js';
 
@@ -18,7 +18,7 @@ export function attachmentList(item) {
 export function vaultAttachmentBytes(items) {
   let total = 0;
   for (const item of items || []) {
-    if (!item || item.tombstone === true) continue;
+    if (!item || isTombstone(item)) continue;
     for (const a of attachmentList(item)) {
       const n = typeof a.size === 'number' && Number.isFinite(a.size) ? a.size : 0;
       total += n;

@@ -1,6 +1,7 @@
 // Vault document: items, identity presets and per-client extras, with times and tombstones.
 import { bytesToHex, utf8Encode } from './encoding.js';
 import { randomBytes } from './webcrypto.js';
+import { parseTimestamp } from './time.js';
 
 export const VAULT_FORMAT = 'quillet-vault';
 export const VAULT_VERSION = 1;
@@ -20,11 +21,7 @@ export function newId(prefix = 'item') {
   return `${prefix}_${Date.now().toString(36)}_${bytesToHex(randomBytes(6))}`;
 }
 
-function parseTime(v) {
-  if (typeof v !== 'string' && typeof v !== 'number') return NaN;
-  if (typeof v === 'string' && v.trim() === '') return NaN;
-  return new Date(v).getTime();
-}
+const parseTime = parseTimestamp;
 
 export function timestampOf(record) {
   const t = isObject(record) ? parseTime(record.updatedAt) : NaN;
@@ -52,7 +49,48 @@ function quoteKey(k) {
   return q;
 }
 
+// The fast way to the same text: the engine's JSON.stringify with the sorted list of every key
+// in the value as its property list, which writes each object's keys in that order (array-index
+// keys such as "42" included, which plain enumeration would put first). It is taken for plain
+// JSON data only: a bigint, a toJSON method, an object with another prototype, or a "__proto__"
+// key (which the property list would read through the prototype) send the value the slow way.
+const OBJECT_PROTO = Object.prototype;
+const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+
+function collectKeys(v, keys) {
+  if (v === null || typeof v !== 'object') return typeof v !== 'bigint';
+  if (typeof v.toJSON === 'function') return false;
+  if (Array.isArray(v)) {
+    for (let i = 0; i < v.length; i++) if (!collectKeys(v[i], keys)) return false;
+    return true;
+  }
+  const proto = Object.getPrototypeOf(v);
+  if (proto !== OBJECT_PROTO && proto !== null) return false;
+  for (const k in v) {
+    if (!hasOwn(v, k)) continue;
+    if (k === '__proto__') return false;
+    keys.add(k);
+    if (!collectKeys(v[k], keys)) return false;
+  }
+  return true;
+}
+
+function fastCanon(v) {
+  const keys = new Set();
+  if (!collectKeys(v, keys)) return null;
+  return JSON.stringify(v, [...keys].sort());
+}
+
 function canon(v) {
+  if (v !== null && typeof v === 'object') {
+    const fast = fastCanon(v);
+    if (fast !== null) return fast;
+  }
+  // The slow way, part by part (each part still tries the fast way).
+  return slowCanon(v);
+}
+
+function slowCanon(v) {
   switch (typeof v) {
     case 'string':
       return JSON.stringify(v);
@@ -91,12 +129,18 @@ function canon(v) {
   return out + '}';
 }
 
+// A record is a tombstone only when its `tombstone` is exactly true; every other value is a live
+// record (normalisation drops such a key), so all clients agree on what is deleted.
+export function isTombstone(record) {
+  return isObject(record) && record.tombstone === true;
+}
+
 export function makeTombstone(id) {
   return { id, tombstone: true, updatedAt: nowIso() };
 }
 
 export function visible(list) {
-  return (Array.isArray(list) ? list : []).filter((r) => isObject(r) && !r.tombstone);
+  return (Array.isArray(list) ? list : []).filter((r) => isObject(r) && !isTombstone(r));
 }
 
 export function normalizePasswordHistory(list, maxCount) {
@@ -160,7 +204,9 @@ export function normalizeItem(raw) {
   const id = safeIdOf(raw.id) ?? newId('item');
   if (raw.tombstone === true) return { id, tombstone: true, updatedAt: isoOr(raw.updatedAt) };
   const item = { ...raw, id };
-  if ('tombstone' in item && !item.tombstone) delete item.tombstone;
+  // Only `true` marks a tombstone; any other value of the key means nothing and would read as
+  // deleted to a client that tests it loosely.
+  if ('tombstone' in item) delete item.tombstone;
   item.title = typeof raw.title === 'string' ? raw.title : raw.title == null ? '' : String(raw.title);
   for (const [name, fieldNames] of FLAT_FIELDS) item[name] = flatValue(raw, name, fieldNames);
   if (isSafeId(raw.category)) item.category = raw.category;
@@ -194,7 +240,11 @@ export function normalizePresets(list) {
     seen.add(id);
     const updatedAt = Number.isFinite(parseTime(raw.updatedAt)) ? raw.updatedAt : EPOCH_ISO;
     if (raw.tombstone === true) out.push({ id, tombstone: true, updatedAt });
-    else out.push({ ...raw, id, updatedAt });
+    else {
+      const rec = { ...raw, id, updatedAt };
+      delete rec.tombstone;
+      out.push(rec);
+    }
   }
   return out;
 }

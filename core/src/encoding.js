@@ -10,7 +10,25 @@ export function utf8Encode(text) {
   return encoder.encode(String(text));
 }
 
+// In Node, ICU's transcoder turns a large UTF-8 text into a string many times faster than
+// TextDecoder (20 ms against 1 ms for a 10 000-item vault). It is taken only for valid UTF-8
+// without a byte-order mark, where both give the same string.
+const nodeBuffer = (() => {
+  try {
+    const p = globalThis.process;
+    const m = typeof p?.getBuiltinModule === 'function' ? p.getBuiltinModule('node:buffer') : null;
+    return m && typeof m.transcode === 'function' && typeof m.isUtf8 === 'function' ? m : null;
+  } catch {
+    return null;
+  }
+})();
+const TRANSCODE_MIN = 65536;
+
 export function utf8Decode(bytes) {
+  if (nodeBuffer && bytes.length >= TRANSCODE_MIN && !(bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf)) {
+    const buf = nodeBuffer.Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    if (nodeBuffer.isUtf8(buf)) return nodeBuffer.transcode(buf, 'utf8', 'ucs2').toString('ucs2');
+  }
   return decoder.decode(bytes);
 }
 
@@ -71,15 +89,35 @@ export function bytesToBase64Portable(data) {
   return text;
 }
 
+// Bytes that `text` must decode to, or -1 when its length or padding cannot be base64.
+function decodedLength(text) {
+  let end = text.length;
+  while (end > 0 && text.charCodeAt(end - 1) === 61) end--;
+  const pad = text.length - end;
+  if (end % 4 === 1 || pad > 2 || (pad && text.length % 4 !== 0)) return -1;
+  return Math.floor((end * 3) / 4);
+}
+
 // Throws on anything that is not base64; missing trailing "=" is tolerated.
 export function base64ToBytes(text) {
   if (typeof text !== 'string') throw new Error('invalid base64');
-  if (NativeBuffer) {
-    // Buffer skips characters it does not know: accept its result only when it encodes back to the input.
-    const buf = NativeBuffer.from(text, 'base64');
-    const again = buf.toString('base64');
-    if (again === text || (text.length % 4 !== 0 && again.replace(/=+$/, '') === text)) {
-      return new Uint8Array(buf.buffer, buf.byteOffset, buf.byteLength);
+  // The native decoders skip what they do not take (white space; Buffer: any unknown character)
+  // instead of failing. Every skipped character shortens the result, so a result of exactly the
+  // length the text calls for means every character was read; Buffer also takes the URL-safe
+  // alphabet, which the length cannot show. One pass each, instead of decoding and re-encoding.
+  const want = decodedLength(text);
+  if (want >= 0) {
+    if (hasStdBase64) {
+      let out = null;
+      try {
+        out = Uint8Array.fromBase64(text);
+      } catch {
+        out = null;
+      }
+      if (out && out.length === want) return out;
+    } else if (NativeBuffer && !text.includes('-') && !text.includes('_')) {
+      const buf = NativeBuffer.from(text, 'base64');
+      if (buf.length === want) return new Uint8Array(buf.buffer, buf.byteOffset, buf.byteLength);
     }
   }
   return base64ToBytesPortable(text);

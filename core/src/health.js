@@ -1,21 +1,14 @@
 // Password age and the master pass phrase offered when a vault is first set up.
 import { randomBytes } from './webcrypto.js';
+import { parseLocalFirst } from './time.js';
 
 const DAY_MS = 24 * 60 * 60 * 1000;
-const LOOSE_DATE_RE = /^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:[ T](\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?$/;
-
+// Year-month-day texts are local time; other texts by the core's own time rules, the same in
+// every engine.
 export function parseLooseTime(v) {
   if (v === null || v === undefined || v === '') return NaN;
   if (typeof v === 'number') return v;
-  if (typeof v === 'string') {
-    const text = v.trim();
-    const m = LOOSE_DATE_RE.exec(text);
-    if (m) {
-      const [, y, mo, d, h = 0, mi = 0, s = 0] = m;
-      return new Date(Number(y), Number(mo) - 1, Number(d), Number(h), Number(mi), Number(s)).getTime();
-    }
-    return Date.parse(text);
-  }
+  if (typeof v === 'string') return parseLocalFirst(v);
   if (v instanceof Date) return v.getTime();
   return NaN;
 }

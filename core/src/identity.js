@@ -1,5 +1,5 @@
 // Classifying values as e-mail, phone or account name, and absorbing them into the identity presets.
-import { newId } from './document.js';
+import { newId, isTombstone } from './document.js';
 
 export const AUTH_IDENTITY_LABEL = '云端通行证';
 
@@ -37,7 +37,7 @@ const ITEM_FIELD_KEYS = ['email', 'phone', 'mobile', 'username', 'user', 'admin_
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 export function extractIdentitiesFromItem(item, spaceLabel) {
-  if (!isObject(item) || item.tombstone || item.isDeleted) return [];
+  if (!isObject(item) || isTombstone(item) || item.isDeleted) return [];
   const candidates = [];
   if (typeof item.username === 'string' && item.username) candidates.push(item.username);
   if (isObject(item.fields)) {
@@ -95,7 +95,7 @@ export function absorbIdentities(currentPresets, itemsOrItem, spaceLabelResolver
   let addedCount = 0;
   const items = Array.isArray(itemsOrItem) ? itemsOrItem : [itemsOrItem];
   for (const item of items) {
-    if (!isObject(item) || item.tombstone || item.isDeleted) continue;
+    if (!isObject(item) || isTombstone(item) || item.isDeleted) continue;
     const label = typeof spaceLabelResolver === 'function' ? spaceLabelResolver(item) : spaceLabelResolver;
     for (const entry of extractIdentitiesFromItem(item, typeof label === 'string' ? label : '')) addedCount += absorbOne(presets, entry);
   }

@@ -1,5 +1,5 @@
 // CSV and other managers' exports: parsing and import planning. Nothing here touches the vault.
-import { newId, nowIso } from './document.js';
+import { newId, nowIso, isTombstone } from './document.js';
 import { hostOf as hostOfAddress } from './sites.js';
 
 export const IMPORT_SOURCE_LABELS = {
@@ -260,7 +260,7 @@ export function planImport(existing, incoming) {
   const dupKeys = new Set();
   const accountKeys = new Set();
   for (const item of existing || []) {
-    if (!isObject(item) || item.tombstone === true) continue;
+    if (!isObject(item) || isTombstone(item)) continue;
     const k = importKeys(item);
     dupKeys.add(k.dup);
     accountKeys.add(k.account);

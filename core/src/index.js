@@ -1,5 +1,5 @@
 // The vault core: stateless helpers shared by every client.
-export const VERSION = '2.5.27';
+export { VERSION } from './version.js';
 export * from './encoding.js';
 export * from './envelope.js';
 export * from './document.js';
@@ -13,3 +13,9 @@ export * from './identity.js';
 export * from './passkeys.js';
 export * from './import.js';
 export * from './attachments.js';
+export * from './errors.js';
+export * from './sync.js';
+export * from './share.js';
+export * from './qr.js';
+export * from './family.js';
+export * from './time.js';

@@ -1,23 +1,53 @@
 // Merging two copies of a vault document: deterministic and symmetric, so that two devices that
 // merge each other's copy settle on the same content.
-import { stableStringify, timestampOf, makeTombstone, nowIso, SAFE_ID_RE, TOMBSTONE_TTL_MS, VAULT_FORMAT, VAULT_VERSION } from './document.js';
+import { stableStringify, timestampOf, makeTombstone, isTombstone, nowIso, SAFE_ID_RE, TOMBSTONE_TTL_MS, VAULT_FORMAT, VAULT_VERSION } from './document.js';
 import { bytesToHex, utf8Encode } from './encoding.js';
 import { subtle } from './webcrypto.js';
+import { parseTimestamp } from './time.js';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const has = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 // Keys come from documents: "__proto__" must stay an ordinary key.
 const put = (obj, key, value) => Object.defineProperty(obj, key, { value, enumerable: true, writable: true, configurable: true });
 
-// True when `b` should replace the kept record `a`.
+// True only when the two values certainly have the same canonical text: plain JSON data equal
+// key by key (in any key order; absent and undefined alike). Anything unusual answers false,
+// which only means "compare the texts".
+function surelySame(a, b) {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (typeof a.toJSON === 'function' || typeof b.toJSON === 'function') return false;
+  const arr = Array.isArray(a);
+  if (arr !== Array.isArray(b)) return false;
+  if (arr) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (!surelySame(a[i], b[i])) return false;
+    return true;
+  }
+  let defined = 0;
+  for (const k of Object.keys(a)) {
+    const v = a[k];
+    if (v === undefined) continue;
+    defined++;
+    if (!has(b, k) || !surelySame(v, b[k])) return false;
+  }
+  for (const k of Object.keys(b)) if (b[k] !== undefined) defined--;
+  return defined === 0;
+}
+
+// True when candidate `b` should replace the kept entry `a`: the later time, then a tombstone,
+// then the greater canonical text. Times are read once per record and texts only for ties.
 function beats(b, a) {
-  const tb = timestampOf(b);
-  const ta = timestampOf(a);
-  if (tb !== ta) return tb > ta;
-  const db = b.tombstone === true;
-  const da = a.tombstone === true;
+  if (b.time !== a.time) return b.time > a.time;
+  const db = isTombstone(b.rec);
+  const da = isTombstone(a.rec);
   if (db !== da) return db;
-  return stableStringify(b) > stableStringify(a);
+  // Most ties in a sync are the same record on both sides: equal texts keep the kept one, and
+  // telling equality needs no text at all.
+  if (surelySame(b.rec, a.rec)) return false;
+  b.text ??= stableStringify(b.rec);
+  a.text ??= stableStringify(a.rec);
+  return b.text > a.text;
 }
 
 export function mergeRecords(local, remote, now = Date.now()) {
@@ -26,13 +56,14 @@ export function mergeRecords(local, remote, now = Date.now()) {
     for (const rec of Array.isArray(list) ? list : []) {
       if (!isObject(rec) || rec.id === undefined || rec.id === null) continue;
       const key = String(rec.id);
+      const entry = { rec, time: timestampOf(rec), text: null };
       const prev = kept.get(key);
-      if (!prev || beats(rec, prev)) kept.set(key, rec);
+      if (!prev || beats(entry, prev)) kept.set(key, entry);
     }
   }
   const out = [];
-  for (const rec of kept.values()) {
-    if (rec.tombstone === true && now - timestampOf(rec) > TOMBSTONE_TTL_MS) continue;
+  for (const { rec, time } of kept.values()) {
+    if (isTombstone(rec) && now - time > TOMBSTONE_TTL_MS) continue;
     out.push(rec);
   }
   return out;
@@ -42,7 +73,12 @@ const DUPLICATE_FIELDS = ['category', 'title', 'username', 'password', 'url', 't
 
 // Two items that agree in every flat field are one entry: the smallest id keeps it.
 function collapseDuplicates(items) {
-  const keys = items.map((it) => (it.tombstone === true ? null : stableStringify(DUPLICATE_FIELDS.map((f) => it[f]))));
+  const keys = items.map((it) => {
+    if (isTombstone(it)) return null;
+    const values = DUPLICATE_FIELDS.map((f) => it[f]);
+    // Texts (the normal case) are written as the canonical form writes them; anything else the long way.
+    return values.every((v) => typeof v === 'string') ? JSON.stringify(values) : stableStringify(values);
+  });
   const keeper = new Map();
   items.forEach((it, i) => {
     if (keys[i] === null) return;
@@ -53,10 +89,7 @@ function collapseDuplicates(items) {
   return items.map((it, i) => (keys[i] === null || keeper.get(keys[i]) === String(it.id) ? it : makeTombstone(it.id)));
 }
 
-function parseMs(v) {
-  if (typeof v !== 'string' && typeof v !== 'number') return NaN;
-  return new Date(v).getTime();
-}
+const parseMs = parseTimestamp;
 
 export function mergeSpacesExtra(x, y) {
   const sides = [isObject(x) ? x : {}, isObject(y) ? y : {}];
@@ -147,6 +180,33 @@ function byId(list) {
   const canon = (k) => (k.c ??= stableStringify(k.r));
   keyed.sort((p, q) => (p.id < q.id ? -1 : p.id > q.id ? 1 : canon(p) < canon(q) ? -1 : canon(p) > canon(q) ? 1 : 0));
   return keyed.map((k) => k.r);
+}
+
+function sameRecordLists(a, b) {
+  const x = Array.isArray(a) ? a : [];
+  const y = Array.isArray(b) ? b : [];
+  if (x.length !== y.length) return false;
+  const theirs = new Map();
+  for (const r of y) {
+    if (!isObject(r) || theirs.has(String(r.id))) return false;
+    theirs.set(String(r.id), r);
+  }
+  for (const r of x) {
+    if (!isObject(r)) return false;
+    const other = theirs.get(String(r.id));
+    if (other === undefined || !surelySame(r, other)) return false;
+    theirs.delete(String(r.id)); // a repeated id on this side finds nothing the second time
+  }
+  return true;
+}
+
+// True only when the two documents certainly have the same fingerprint (the same records by id
+// and the same extras), found without writing or hashing their texts; false means "compare the
+// fingerprints".
+export function surelySameContent(a, b) {
+  const x = isObject(a) ? a : {};
+  const y = isObject(b) ? b : {};
+  return sameRecordLists(x.items, y.items) && sameRecordLists(x.identityPresets, y.identityPresets) && surelySame(isObject(x.extras) ? x.extras : {}, isObject(y.extras) ? y.extras : {});
 }
 
 export async function fingerprint(doc) {

@@ -1,7 +1,7 @@
 // Software WebAuthn authenticator: ES256 passkeys whose private keys live inside vault items.
 import { bytesToBase64Url, base64UrlToBytes, concatBytes, utf8Encode } from './encoding.js';
 import { subtle, randomBytes } from './webcrypto.js';
-import { nowIso } from './document.js';
+import { nowIso, isTombstone } from './document.js';
 
 export const PASSKEY_RPID = 'PASSKEY_RPID';
 // Names this authenticator model and its passkey format version; never changes between builds.
@@ -196,7 +196,7 @@ export function passkeysFor(items, rpId, allowIds) {
   const allow = Array.isArray(allowIds) && allowIds.length ? new Set(allowIds.map(String)) : null;
   return (Array.isArray(items) ? items : []).filter(
     (it) =>
-      it && typeof it === 'object' && !it.tombstone && !it.isDeleted &&
+      it && typeof it === 'object' && !isTombstone(it) && !it.isDeleted &&
       it.passkey && typeof it.passkey === 'object' && it.passkey.rpId === want &&
       (!allow || allow.has(it.passkey.credentialId)),
   );

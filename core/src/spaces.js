@@ -1,5 +1,6 @@
 // Spaces: the user's ownership categories, kept in the document's "spaces" extras namespace.
-import { SAFE_ID_RE, EPOCH_ISO } from './document.js';
+import { SAFE_ID_RE, EPOCH_ISO, isTombstone } from './document.js';
+import { parseTimestamp } from './time.js';
 
 export const DEFAULT_SPACES = [];
 
@@ -37,7 +38,7 @@ export function normalizeSpaces(list) {
       isDefault: false,
     };
     if (typeof raw.updatedAt === 'string' && raw.updatedAt !== '') {
-      const ms = new Date(raw.updatedAt).getTime();
+      const ms = parseTimestamp(raw.updatedAt);
       if (!(ms < 0)) space.updatedAt = raw.updatedAt;
     }
     if (raw.recovered === true) space.recovered = true;
@@ -53,7 +54,7 @@ export function recoverOrphanSpaces(list, items, deleted) {
   const gone = new Set(Array.isArray(deleted) ? deleted.map(String) : isObject(deleted) ? Object.keys(deleted) : []);
   const added = [];
   for (const item of Array.isArray(items) ? items : []) {
-    if (!isObject(item) || item.tombstone || item.isDeleted) continue;
+    if (!isObject(item) || isTombstone(item) || item.isDeleted) continue;
     const id = typeof item.vault === 'string' ? item.vault.trim() : '';
     if (!id || id === 'all' || known.has(id) || gone.has(id) || !SAFE_ID_RE.test(id)) continue;
     known.add(id);

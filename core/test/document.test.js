@@ -148,3 +148,31 @@ test('spaces: normalisation and orphan recovery', () => {
   assert.equal(added[1].recovered, undefined);
   assert.deepEqual(recoverOrphanSpaces([], items, ['gone', 'family', 'team-c123']).added.map((s) => s.id), ['known']);
 });
+
+// The canonical text written the plain way: sorted keys, JSON.stringify for every scalar.
+function plainCanon(v) {
+  if (typeof v === 'bigint') return String(v);
+  if (v === undefined || typeof v === 'function' || typeof v === 'symbol') return undefined;
+  if (v === null || typeof v !== 'object') return JSON.stringify(v);
+  if (typeof v.toJSON === 'function') return plainCanon(v.toJSON());
+  if (Array.isArray(v)) return '[' + v.map((x) => plainCanon(x) ?? 'null').join(',') + ']';
+  return '{' + Object.keys(v).sort().flatMap((k) => (plainCanon(v[k]) === undefined ? [] : [JSON.stringify(k) + ':' + plainCanon(v[k])])).join(',') + '}';
+}
+
+test('canonical text: the fast writer equals the plain definition, index-like and odd keys included', async () => {
+  const { default: fc } = await import('fast-check');
+  const key = fc.oneof(fc.string({ maxLength: 4 }), fc.constantFrom('0', '9', '10', '42', '007', '-1', '1e3', '4294967295', '__proto__', 'constructor', 'é', '\u2028', 'a"b'));
+  const scalar = fc.oneof(fc.string({ maxLength: 6 }), fc.double(), fc.integer(), fc.boolean(), fc.constant(null), fc.constant(undefined), fc.bigInt({ min: -5n, max: 5n }), fc.constant('\ud800'));
+  const { value } = fc.letrec((tie) => ({
+    value: fc.oneof({ depthSize: 'small' }, scalar, fc.array(tie('value'), { maxLength: 4 }), fc.dictionary(key, tie('value'), { maxKeys: 5 })),
+  }));
+  fc.assert(fc.property(value, (v) => assert.equal(stableStringify(v), plainCanon(v) ?? 'null')), { numRuns: 2000 });
+  const withProto = JSON.parse('{"__proto__":{"x":1},"b":2}');
+  const cases = [
+    [withProto, '{"__proto__":{"x":1},"b":2}'],
+    [{ 10: 'a', 9: 'b', x: [1n, { 2: 'c', 1: 'd' }] }, '{"10":"a","9":"b","x":[1,{"1":"d","2":"c"}]}'],
+    [{ d: new Date(0), s: new String('ab'), n: new Number(3) }, '{"d":"1970-01-01T00:00:00.000Z","n":{},"s":{"0":"a","1":"b"}}'],
+    [[undefined, () => 1, Symbol('s'), NaN], '[null,null,null,null]'],
+  ];
+  for (const [v, want] of cases) assert.equal(stableStringify(v), want);
+});

@@ -164,3 +164,56 @@ test('without WebCrypto the envelope says so', async () => {
     Object.defineProperty(globalThis, 'crypto', desc);
   }
 });
+
+// Texts a native decoder might read leniently: white space, the URL-safe alphabet, stray padding.
+const LENIENT = ['QU JD', 'QUJD\nQUJD', 'QUJD QUJ', ' QUJD', 'QUJD\t', 'QUJ-', 'QU_D', '=QUJ', 'QUJD=QUJ', 'QUJD====', 'QUJDé', 'Q\u00a0JD'];
+
+test('native base64 paths refuse what the portable decoder refuses', async () => {
+  for (const bad of LENIENT) {
+    assert.throws(() => base64ToBytes(bad), bad);
+    assert.throws(() => base64ToBytesPortable(bad), bad);
+  }
+  // The standard Uint8Array methods (web views have them, Node 20 not yet) with their documented
+  // leniency: ASCII white space skipped, missing padding taken.
+  const had = [Uint8Array.fromBase64, Uint8Array.prototype.toBase64];
+  Uint8Array.fromBase64 = function (text) {
+    const s = String(text).replace(/[\t\n\f\r ]/g, '');
+    if (!/^[A-Za-z0-9+/]*={0,2}$/.test(s) || s.replace(/=+$/, '').length % 4 === 1) throw new SyntaxError('bad base64');
+    return new Uint8Array(Buffer.from(s, 'base64'));
+  };
+  Uint8Array.prototype.toBase64 = function () {
+    return Buffer.from(this.buffer, this.byteOffset, this.byteLength).toString('base64');
+  };
+  try {
+    const std = await import('../src/encoding.js?std');
+    for (const bad of [...LENIENT, 'a', 'ab=c', '****', 'abcde', 'ab-_', 'QQ=', 'QQ===']) assert.throws(() => std.base64ToBytes(bad), bad);
+    const big = nodeCrypto.randomBytes(100003);
+    assert.equal(std.bytesToBase64(big), big.toString('base64'));
+    assert.deepEqual(Buffer.from(std.base64ToBytes(big.toString('base64'))), big);
+    for (let n = 0; n < 8; n++) assert.deepEqual(Buffer.from(std.base64ToBytes(nodeCrypto.randomBytes(n).toString('base64').replace(/=+$/, ''))).length, n);
+  } finally {
+    [Uint8Array.fromBase64, Uint8Array.prototype.toBase64] = had;
+    if (!had[0]) delete Uint8Array.fromBase64;
+    if (!had[1]) delete Uint8Array.prototype.toBase64;
+  }
+});
+
+test('UTF-8 decoding gives what TextDecoder gives, on the fast path and off it', async () => {
+  const { utf8Decode, utf8Encode } = await import('../src/encoding.js');
+  const big = (s) => s.repeat(Math.ceil(70000 / s.length));
+  const bytes = (...parts) => new Uint8Array(parts.flatMap((p) => (typeof p === 'string' ? [...utf8Encode(p)] : p)));
+  const cases = [
+    ['short', bytes('站点 🔑')],
+    ['large ASCII', bytes(big('{"a":1},'))],
+    ['large mixed', bytes(big('{"title":"站点 🔑 é","n":"\\u0000"},'))],
+    ['byte-order mark first', bytes([0xef, 0xbb, 0xbf], big('x'))],
+    ['invalid byte inside', bytes(big('ab'), [0xff], 'tail')],
+    ['truncated character at the end', bytes(big('ab'), [0xe7, 0xab])],
+    ['encoded surrogate', bytes(big('ab'), [0xed, 0xa0, 0x80])],
+  ];
+  const reference = new TextDecoder();
+  for (const [name, b] of cases) assert.equal(utf8Decode(b), reference.decode(b), name);
+  // A view into a larger buffer decodes only its own bytes.
+  const whole = bytes('XX', big('中'), 'YY');
+  assert.equal(utf8Decode(whole.subarray(2, whole.length - 2)), big('中'));
+});

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { mergeVaultDocuments, mergeRecords, mergeSpacesExtra, mergeExtras, fingerprint, restrictExtras } from '../src/merge.js';
+import { mergeVaultDocuments, mergeRecords, mergeSpacesExtra, mergeExtras, fingerprint, restrictExtras, surelySameContent } from '../src/merge.js';
 import { stableStringify, EPOCH_ISO } from '../src/document.js';
 
 const DAY = 24 * 60 * 60 * 1000;
@@ -189,4 +189,59 @@ test('fingerprint does not depend on the order of records', async () => {
     }),
     { numRuns: 200 },
   );
+});
+
+test('ties at equal times go to the greater canonical text whatever the key order or look-alike values', () => {
+  const value = fc.letrec((tie) => ({
+    v: fc.oneof({ depthSize: 'small' }, fc.constantFrom(null, undefined, 0, -0, NaN, Infinity, '', 'a', 'b', true, false, 1), fc.array(tie('v'), { maxLength: 3 }), fc.dictionary(fc.constantFrom('x', 'y', '1', '__proto__'), tie('v'), { maxKeys: 3 })),
+  })).v;
+  const shuffled = (obj) => Object.fromEntries(Object.entries(obj).reverse());
+  fc.assert(
+    fc.property(fc.dictionary(fc.constantFrom('title', 'password', 'fields', 'x'), value, { maxKeys: 4 }), fc.dictionary(fc.constantFrom('title', 'password', 'fields', 'x'), value, { maxKeys: 4 }), fc.boolean(), (p, q, same) => {
+        const a = { id: 'r', updatedAt: T1, ...p };
+        const b = same ? shuffled({ ...a }) : { id: 'r', updatedAt: T1, ...q };
+        const [won] = mergeRecords([a], [b], NOW);
+        const want = stableStringify(b) > stableStringify(a) ? b : a;
+        assert.equal(won, want);
+      }),
+    { numRuns: 3000 },
+  );
+});
+
+test('fingerprint: SHA-256 of the canonical text of items and presets by id, and extras', async () => {
+  const nodeCrypto = await import('node:crypto');
+  const doc = {
+    format: 'x', updatedAt: T2,
+    items: [{ id: 'b', title: 'B', updatedAt: T1 }, { id: 'a', title: '甲', n: [1, { z: 1, y: null }] }, { id: 'a', title: 'A' }, 7],
+    identityPresets: [{ id: 'p2', value: 'x' }, { id: 'p1', value: 'y', extra: undefined }],
+    extras: { spaces: { list: [], updatedAt: T1 }, desktop: { a: 1 } },
+  };
+  const sorted = (l) => [...l].sort((p, q) => { const [x, y] = [String(p?.id ?? ''), String(q?.id ?? '')]; return x < y ? -1 : x > y ? 1 : stableStringify(p) < stableStringify(q) ? -1 : 1; });
+  const text = stableStringify({ items: sorted(doc.items), identityPresets: sorted(doc.identityPresets), extras: doc.extras });
+  const want = nodeCrypto.createHash('sha256').update(text, 'utf8').digest('hex');
+  assert.equal(await fingerprint(doc), want);
+  assert.equal(await fingerprint({ ...doc, items: [...doc.items].reverse() }), want);
+  assert.equal(await fingerprint({ items: [], identityPresets: [] }), nodeCrypto.createHash('sha256').update('{"extras":{},"identityPresets":[],"items":[]}').digest('hex'));
+});
+
+test('documents found equal record by record always have equal fingerprints', async () => {
+  const val = fc.oneof(fc.constantFrom(null, undefined, 0, -0, NaN, '', 'a', 'b', true), fc.array(fc.constantFrom(1, 'x', null, undefined), { maxLength: 2 }));
+  const rec = fc.record({ id: fc.constantFrom('a', 'b', 'c', 1, undefined), t: val, u: val }, { requiredKeys: [] });
+  const doc = fc.record({ items: fc.array(fc.oneof(rec, fc.constantFrom(7, null)), { maxLength: 4 }), identityPresets: fc.array(rec, { maxLength: 2 }), extras: fc.dictionary(fc.constantFrom('desktop', 'x'), fc.record({ v: val }), { maxKeys: 2 }) });
+  const reorder = (d) => ({ ...d, items: [...d.items].reverse().map((r) => (r && typeof r === 'object' ? Object.fromEntries(Object.entries(r).reverse()) : r)) });
+  await fc.assert(
+    fc.asyncProperty(doc, doc, fc.boolean(), async (a, other, related) => {
+      const b = related ? reorder(a) : other;
+      if (surelySameContent(a, b)) assert.equal(await fingerprint(a), await fingerprint(b));
+    }),
+    { numRuns: 1500 },
+  );
+  const x = { items: [{ id: 'a', v: 1 }, { id: 'b', v: 2 }], extras: {} };
+  const cases = [
+    [{ items: [{ v: 2, id: 'b' }, { id: 'a', v: 1, gone: undefined }], extras: {} }, true],
+    [{ items: [{ id: 'a', v: 1 }, { id: 'a', v: 1 }], extras: {} }, false],
+    [{ items: [{ id: 'a', v: 1 }], extras: {} }, false],
+    [{ items: x.items, extras: { desktop: {} } }, false],
+  ];
+  for (const [y, want] of cases) assert.equal(surelySameContent(x, y), want, JSON.stringify(y));
 });

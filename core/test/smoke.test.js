@@ -21,6 +21,12 @@ const NAMES = [
   'usageScore', 'sortByUsage', 'bumpUsage', 'USAGE_HALF_LIFE_DAYS', 'hostOf', 'twoFactorSiteFor', 'TWO_FACTOR_SITES',
   'parseLooseTime', 'passwordAgeDays', 'parsePwnedRange', 'checkPwnedPasswords', 'generateMasterPassphrase',
   'classifyIdentityValue', 'extractIdentitiesFromItem', 'absorbIdentities', 'absorbAuthIdentity',
+  'syncOnce', 'pushRemoteOnce', 'pullRemoteOnce', 'createCloudRequest', 'createStrictApi', 'createBackupRemote', 'createHttpRemote',
+  'AUTH_EXPIRED', 'CLOUD_DECRYPT_FAILED', 'CLOUD_NO_BACKUP', 'CLOUD_CONFLICT', 'isTombstone', 'parseTimestamp',
+  'sharePayloadFromItem', 'createShareEnvelope', 'openShareEnvelope', 'buildShareUrl', 'qrEncode', 'qrSvg', 'SHARE_PASSPHRASE_ITERATIONS',
+  'generateIdentityKeyPair', 'publicKeyFingerprint', 'wrapKeyFor', 'unwrapKey', 'randomKeyB64', 'sealWithKey', 'openWithKey',
+  'familyLoadIdentity', 'familyResealIdentity', 'familyLookupUser', 'familyCreateVault', 'familyListVaults', 'familyOpenVault',
+  'familySaveVault', 'familyAddMember', 'familyRemoveMember', 'emergencyGrant', 'emergencyList', 'emergencyRefreshSnapshots', 'emergencyOpen',
   'passkeyRpIdAllowed', 'passkeyCreate', 'passkeyGet', 'passkeyItemFromRecord', 'passkeysFor', 'cborEncode', 'PASSKEY_RPID',
 ];
 
@@ -41,4 +47,18 @@ test('the built core defines globalThis.QuilletCore as a classic script', async 
   assert.equal(typeof core.encryptJson, 'function');
   const env = await core.encryptJson({ ok: true }, 'pw');
   assert.deepEqual({ ...(await core.decryptJson(env, 'pw')) }, { ok: true });
+});
+
+test('in a page without Node\'s Buffer, share links, QR codes and wrapped keys work from the built core', async () => {
+  const sandbox = { crypto: globalThis.crypto, TextEncoder, TextDecoder, URL };
+  sandbox.globalThis = sandbox;
+  vm.runInNewContext(fs.readFileSync(built, 'utf8'), sandbox);
+  const core = sandbox.QuilletCore;
+  const { envelope, key } = await core.createShareEnvelope({ title: '共享', password: 'p' }, 'pass');
+  assert.equal((await core.openShareEnvelope(JSON.stringify(envelope), key, 'pass')).password, 'p');
+  await assert.rejects(core.openShareEnvelope(envelope, key, 'wrong'), { code: 'SHARE_DECRYPT_FAILED' });
+  assert.match(core.qrSvg(core.buildShareUrl('https://v.example', 'id1', key)), /^<svg [^>]*role="img"/);
+  const me = await core.generateIdentityKeyPair();
+  const k = core.randomKeyB64();
+  assert.equal(await core.unwrapKey(await core.wrapKeyFor(me.publicJwk, k), me.privateJwk), k);
 });

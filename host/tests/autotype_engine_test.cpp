@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "requirements.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
@@ -8,6 +10,7 @@
 #include <filesystem>
 
 #include "lib/autotype.h"
+#include "base/clock.h"
 #include "lib/bridge_server.h"
 #include "lib/command.h"
 #include "platform/desktop.h"
@@ -148,9 +151,9 @@ class RecordingDesktop : public platform::Desktop {
   std::expected<std::optional<std::string>, std::string> pick_folder(const std::string&, const std::string&) override {
     return std::nullopt;
   }
-  std::expected<void, std::string> open_uri(const std::string& uri) override {
+  std::expected<void, platform::LaunchError> open_uri(const std::string& uri) override {
     opened.push_back(uri);
-    if (!fail_with.empty()) return std::unexpected(fail_with);
+    if (!fail_with.empty()) return std::unexpected(platform::LaunchError{4, fail_with});
     return {};
   }
   std::vector<std::string> opened;
@@ -166,16 +169,17 @@ class AutotypeCommand : public ::testing::Test {
     }
     platform::set_desktop(&desktop_);
     bridge::reset_state_for_testing();
-    bridge::set_clock_for_testing([] { return std::uint64_t{1'000'000}; });
+    base::set_process_clock(&clock_);
   }
   void TearDown() override {
     platform::set_desktop(nullptr);
-    bridge::set_clock_for_testing(nullptr);
+    base::set_process_clock(nullptr);
     bridge::reset_state_for_testing();
     unsetenv("WAYLAND_DISPLAY");
     for (const auto& [n, v] : saved_) setenv(n.c_str(), v.c_str(), 1);
   }
   CommandResult call(json args) { return dispatch_command("autotype_credentials", args); }
+  base::ManualClock clock_{1'000'000};
   RecordingDesktop desktop_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };
@@ -203,10 +207,13 @@ TEST_F(AutotypeCommand, OpensRaisesDeadlineAndReturnsNullWhenNothingToType) {
   EXPECT_EQ(desktop_.opened.size(), 1u);
   EXPECT_EQ(bridge::suppression_deadline(), 1'000'000u + 14000);
 
-  desktop_.fail_with = "打开网址失败: no handler";
+  // The same link error as open_external_url, not the bare system text.
+  desktop_.fail_with = "No application is registered as handling this file";
   r = call({{"url", "http://x.test"}, {"sequence", "launch_user_next"}, {"username", "a"}});
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "打开网址失败: no handler");
+  EXPECT_EQ(r.error(),
+            "无法唤起默认浏览器 (code=4): No application is registered as handling this file");
+  EXPECT_EQ(dispatch_command("open_external_url", {{"url", "http://x.test"}}).error(), r.error());
 }
 
 TEST_F(AutotypeCommand, SaysSoWhenItCannotType) {
@@ -253,7 +260,7 @@ class AutotypeX11 : public ::testing::Test {
     session_ = nullptr;
   }
   void SetUp() override {
-    if (!testing_x11::XSession::available()) GTEST_SKIP() << "Xvfb or openbox missing";
+    QUILLET_REQUIRE_TOOL(testing_x11::XSession::available(), "Xvfb or openbox");
     ASSERT_NE(session_, nullptr);
     if (const char* d = getenv("DISPLAY")) saved_display_ = d;
     setenv("DISPLAY", session_->display().c_str(), 1);

@@ -3,16 +3,21 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
 
+#include "base/clock.h"
+#include "platform/linux/tcp_peer.h"
+#include "requirements.h"
 #include "lib/bridge_server.h"
 #include "lib/command.h"
 #include "totp/totp.h"
@@ -23,7 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kT0 = 1'765'000'000'000ULL;
-std::atomic<std::uint64_t> fake_now{kT0};
+base::ManualClock fake_now{kT0};
 
 std::uint16_t server_port() {
   static const std::uint16_t port = [] {
@@ -118,12 +123,12 @@ class Bridge : public ::testing::Test {
     ASSERT_NE(server_port(), 0);
     if (const char* d = getenv("DISPLAY")) saved_display_ = d;
     unsetenv("DISPLAY");  // browser activation must not reach a real desktop
-    fake_now = kT0;
-    bridge::set_clock_for_testing([] { return fake_now.load(); });
+    fake_now.set_ms(kT0);
+    base::set_process_clock(&fake_now);
     bridge::reset_state_for_testing();
   }
   void TearDown() override {
-    bridge::set_clock_for_testing(nullptr);
+    base::set_process_clock(nullptr);
     bridge::reset_state_for_testing();
     if (!saved_display_.empty()) setenv("DISPLAY", saved_display_.c_str(), 1);
   }
@@ -185,7 +190,7 @@ TEST_F(Bridge, CurlSeesTheSameServer) {
 TEST_F(Bridge, HandoffCarriesItsFieldsAndAFreshId) {
   handoff({{"url", "  https://Login.Example.com/signin?next=1  "}, {"username", "ana"}, {"password", "pw 密码"},
            {"totp", " 123456 "}, {"mode", "launch"}});
-  fake_now = kT0 + 5;
+  fake_now.set_ms(kT0 + 5);
   handoff({{"url", "https://other.test"}, {"mode", "something else"}, {"autoSubmit", false}});
   json body = poll();
   ASSERT_EQ(body["handoffs"].size(), 2u);
@@ -281,9 +286,9 @@ TEST_F(Bridge, PolledUntilAcknowledgedOrExpired) {
   EXPECT_EQ(ack("{\"ids\": [\"" + c).body, json({{"ok", true}}));  // not JSON: changes nothing
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"c.test"}));
 
-  fake_now = kT0 + 59999;
+  fake_now.set_ms(kT0 + 59999);
   EXPECT_EQ(poll()["handoffs"].size(), 1u);
-  fake_now = kT0 + 60000;
+  fake_now.set_ms(kT0 + 60000);
   EXPECT_EQ(poll()["handoffs"].size(), 0u);
 }
 
@@ -291,14 +296,14 @@ TEST_F(Bridge, OnlineForEightSecondsAfterAPollOrAck) {
   EXPECT_EQ(status(), json({{"extension_online", false}, {"ext_version", ""}, {"extensionOnline", false}, {"extVersion", ""}}));
   poll("?extVer=1.2.0");
   EXPECT_EQ(status(), json({{"extension_online", true}, {"ext_version", "1.2.0"}, {"extensionOnline", true}, {"extVersion", "1.2.0"}}));
-  fake_now = kT0 + 7999;
+  fake_now.set_ms(kT0 + 7999);
   EXPECT_EQ(status()["extensionOnline"], true);
-  fake_now = kT0 + 8000;
+  fake_now.set_ms(kT0 + 8000);
   EXPECT_EQ(status()["extensionOnline"], false);
   ack("{}");
   EXPECT_EQ(status()["extensionOnline"], true);
   EXPECT_EQ(status()["extVersion"], "1.2.0");
-  fake_now = kT0 - 1000;  // a clock set back still counts as recent
+  fake_now.set_ms(kT0 - 1000);  // a clock set back still counts as recent
   EXPECT_EQ(status()["extensionOnline"], true);
 }
 
@@ -323,7 +328,7 @@ TEST_F(Bridge, WebOriginsSeeOnlyTheirOwnSite) {
   EXPECT_EQ(hosts_of(poll("", "Origin: https://www.example.com\r\n")), (std::vector<std::string>{"example.com"}));
   EXPECT_EQ(hosts_of(poll("", "Origin: http://EXAMPLE.com:8443\r\n")), (std::vector<std::string>{"example.com"}));
   EXPECT_TRUE(hosts_of(poll("", "Origin: https://unrelated.test\r\n")).empty());
-  EXPECT_EQ(hosts_of(poll("", "Origin: chrome-extension://abcdefghijklmnop\r\n")).size(), 3u);
+  EXPECT_EQ(hosts_of(poll("", "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n")).size(), 3u);
   EXPECT_EQ(hosts_of(poll("", "Origin: moz-extension://0f1e2d3c-uuid\r\n")).size(), 3u);
 
   // A web page cannot acknowledge another site's hand-off.
@@ -333,13 +338,78 @@ TEST_F(Bridge, WebOriginsSeeOnlyTheirOwnSite) {
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"example.com", ""}));
 }
 
+TEST_F(Bridge, OnlyOurChromiumExtensionIdIsATrustedPeer) {
+  handoff({{"url", "https://example.com"}, {"username", "u"}});
+  const std::string ours = "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n";
+  const std::string other = "Origin: chrome-extension://abcdefghijklmnopabcdefghijklmnop\r\n";
+  EXPECT_EQ(hosts_of(poll("", ours)), (std::vector<std::string>{"example.com"}));
+  // Another extension is treated like a web page of its own id: it sees and takes nothing.
+  EXPECT_TRUE(hosts_of(poll("", other)).empty());
+  const std::string id = poll()["handoffs"][0]["id"];
+  EXPECT_EQ(ack(json{{"id", id}}.dump(), other).status, "HTTP/1.1 200 OK");
+  EXPECT_EQ(hosts_of(poll()).size(), 1u);
+
+  // The list comes from the build setting and can be overridden like every setting.
+  setenv("QUILLET_EXTENSION_IDS", " jbilfpbgfgkccajaaehanapdkhobcblm , ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP", 1);
+  EXPECT_EQ(hosts_of(poll("", other)).size(), 1u);
+  setenv("QUILLET_EXTENSION_IDS", "abcdefghijklmnopabcdefghijklmnop", 1);
+  EXPECT_TRUE(hosts_of(poll("", ours)).empty());
+  unsetenv("QUILLET_EXTENSION_IDS");
+}
+
+// Runs a tiny HTTP client (bash's /dev/tcp) as user `who`; returns what it received.
+std::string poll_as(const char* who, std::uint16_t port) {
+  const std::string script = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
+                             "; printf 'GET /api/ql-bridge/poll HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; cat <&3";
+  const std::string cmd = std::string("setpriv --reuid=") + who + " --regid=" + who +
+                          " --clear-groups bash -c \"" + script + "\" 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(Bridge, ClientWithoutOriginMustRunAsTheAppsUser) {
+  QUILLET_REQUIRE_TOOL(geteuid() == 0 && system("command -v setpriv >/dev/null") == 0,
+                       "root and setpriv (to run a client as another user)");
+  handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "secret-pw"}});
+  const std::string uid = std::to_string(geteuid());
+  auto same = parse_reply(poll_as(uid.c_str(), server_port()));
+  EXPECT_EQ(same.status, "HTTP/1.1 200 OK");
+  EXPECT_EQ(hosts_of(same.body), (std::vector<std::string>{"example.com"}));
+
+  // Another local user's program gets an ordinary answer without any hand-off.
+  const std::string raw = poll_as("65534", server_port());
+  auto foreign = parse_reply(raw);
+  EXPECT_EQ(foreign.status, "HTTP/1.1 200 OK") << raw;
+  EXPECT_TRUE(foreign.body["handoffs"].empty()) << raw;
+  EXPECT_EQ(raw.find("secret-pw"), std::string::npos);
+}
+
+TEST(TcpPeerTable, FindsTheEntryWhoseEndsMatch) {
+  const std::string table =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 0100007F:93C4 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
+      "   1: 0100007F:D2F0 0100007F:93C4 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n"
+      "   2: 0100007F:93C4 0100007F:D2F0 01 00000000:00000000 00:00000000 00000000     0        0 3 1\n";
+  using platform::linux_desktop::find_socket_owner;
+  EXPECT_EQ(find_socket_owner(table, "0100007F:D2F0", "0100007F:93C4"), 1000u);
+  EXPECT_EQ(find_socket_owner(table, "0100007F:93C4", "0100007F:D2F0"), 0u);
+  EXPECT_FALSE(find_socket_owner(table, "0100007F:D2F1", "0100007F:93C4"));
+  EXPECT_FALSE(find_socket_owner("", "0100007F:D2F0", "0100007F:93C4"));
+}
+
 TEST_F(Bridge, UnreadableOriginsAndForeignHostsGetNotFoundAndChangeNothing) {
   handoff({{"url", "https://example.com"}});
   const std::string id = poll()["handoffs"][0]["id"];
   bridge::reset_state_for_testing();
   handoff({{"url", "https://example.com"}});
   const std::string fresh_id = poll()["handoffs"][0]["id"];
-  fake_now = kT0 + 100000;  // well past the online window of that poll
+  fake_now.set_ms(kT0 + 100000);  // well past the online window of that poll
   handoff({{"url", "https://example.com"}});
   for (const char* header : {"Origin: null\r\n", "Origin: example.com\r\n", "Origin: https://\r\n",
                              "Origin: \r\n", "Host: attacker.test:37892\r\n"}) {
@@ -356,7 +426,7 @@ TEST_F(Bridge, SuppressionDeadlineOnlyRises) {
   EXPECT_TRUE(bridge::raise_suppression_deadline(kT0 + 5000));
   EXPECT_TRUE(bridge::raise_suppression_deadline(kT0 + 1000));
   EXPECT_EQ(poll()["suppressFloatingUntilMs"], kT0 + 5000);
-  fake_now = kT0 + 5000;
+  fake_now.set_ms(kT0 + 5000);
   EXPECT_EQ(poll()["suppressFloatingUntilMs"], 0);
 }
 
@@ -411,6 +481,15 @@ TEST_F(Bridge, ReadsSplitRequestsAndShortOrCappedBodies) {
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"c.test"}));
 }
 
+// The byte-exact /health answer.
+std::string exchange_reference_health() {
+  const std::string body = json{{"ok", true}, {"desktopVersion", bridge::program_version()}}.dump();
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nAccess-Control-Allow-Origin: *\r\n"
+         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: Content-Type\r\n"
+         "Access-Control-Allow-Private-Network: true\r\nCache-Control: no-store\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 std::pair<long, long> threads_and_rss_kb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -424,12 +503,33 @@ std::pair<long, long> threads_and_rss_kb() {
 
 bool closed_without_answer(int fd) {
   pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, 5000) != 1) return false;
+  if (::poll(&p, 1, 15000) != 1) return false;
   char c;
   return recv(fd, &c, 1, 0) == 0;
 }
 
-// 1000 connections at once, every other one asking for /health and the rest silent.
+// Waits (within a generous bound) until the server answers /health again: connections of a
+// flood free their places asynchronously once their clients are gone.
+bool health_answers_again() {
+  for (int i = 0; i < 200; ++i) {
+    if (parse_reply(exchange(get_request("/health"))).status == "HTTP/1.1 200 OK") return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// Closed (or reset, when unread request bytes were left behind) without any answer.
+bool dropped_without_answer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 15000) != 1) return false;
+  char c;
+  ssize_t n = recv(fd, &c, 1, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// 1000 connections at once, every other one asking for /health and the rest silent. Only a
+// bounded number is served at once: the first ones are all answered, every later one is either
+// answered byte-exact or closed at once without an answer.
 void connection_burst() {
   std::vector<int> burst;
   const std::string req = get_request("/health");
@@ -439,10 +539,14 @@ void connection_burst() {
     if (i % 2 == 0) send(fd, req.data(), req.size(), MSG_NOSIGNAL);
     burst.push_back(fd);
   }
-  EXPECT_EQ(parse_reply(exchange(get_request("/health"))).status, "HTTP/1.1 200 OK");
-  for (size_t i = 0; i < burst.size(); i += 2)
-    EXPECT_EQ(parse_reply(read_all(burst[i])).status, "HTTP/1.1 200 OK") << i;
+  const std::string expected = exchange_reference_health();
+  for (size_t i = 0; i < burst.size(); i += 2) {
+    const std::string got = read_all(burst[i]);
+    if (i < 32) EXPECT_EQ(got, expected) << i;
+    else EXPECT_TRUE(got == expected || got.empty()) << i;
+  }
   for (int fd : burst) close(fd);
+  EXPECT_TRUE(health_answers_again());
 }
 
 TEST_F(Bridge, SurvivesSilentHugeAndBurstingClients) {
@@ -470,6 +574,63 @@ TEST_F(Bridge, SurvivesSilentHugeAndBurstingClients) {
   EXPECT_LE(threads_after, threads_before);  // every connection thread has ended
   EXPECT_LE(rss_after, rss_before + 1024) << "RSS grew from " << rss_before << " kB to " << rss_after << " kB";
   EXPECT_EQ(parse_reply(exchange(get_request("/health"))).status, "HTTP/1.1 200 OK");
+}
+
+TEST_F(Bridge, SlowLorisFloodNeitherHoldsThreadsNorStopsVaultSaves) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  setrlimit(RLIMIT_NOFILE, &files);
+  handoff({{"url", "https://example.com"}, {"username", "u"}});
+  const auto [threads_before, rss_before] = threads_and_rss_kb();
+
+  // ~1000 clients that start a request and then send one more header byte now and then, so
+  // no single read ever waits long enough to time out.
+  std::vector<int> flood;
+  const std::string start = "GET /api/ql-bridge/poll HTTP/1.1\r\nX-Slow: ";
+  for (int i = 0; i < 1000; ++i) {
+    int fd = connect_server();
+    ASSERT_GE(fd, 0) << i;
+    send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    flood.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (int fd : flood) send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(400ms);
+    }
+  });
+
+  // Only a bounded number of connections is held; the rest were closed at once.
+  const auto [threads_during, rss_during] = threads_and_rss_kb();
+  EXPECT_LE(threads_during, threads_before + 64 + 2);  // + the trickle thread
+  EXPECT_TRUE(dropped_without_answer(flood.back()));
+
+  // The vault keeps saving meanwhile.
+  char tmpl[] = "/tmp/quillet-flood-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  setenv("TARNWICK_EXE_DIR", dir.c_str(), 1);
+  for (int i = 0; i < 3; ++i) {
+    const std::string envelope = R"({"format":"quillet-envelope","version":1,"n":)" + std::to_string(i) + "}";
+    auto saved = dispatch_command("save_local_vault_json", {{"dataJson", envelope}});
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    std::ifstream in(saved->get<std::string>());
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, envelope);
+  }
+  unsetenv("TARNWICK_EXE_DIR");
+  std::filesystem::remove_all(dir);
+
+  // Even a client that keeps trickling is dropped once its request's deadline has passed,
+  // and the bridge serves the extension again, with the same answer as before.
+  EXPECT_TRUE(dropped_without_answer(flood.front()));
+  stop = true;
+  trickle.join();
+  for (int fd : flood) close(fd);
+  EXPECT_TRUE(health_answers_again());
+  EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"example.com"}));
 }
 
 }  // namespace

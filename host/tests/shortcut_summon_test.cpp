@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "requirements.h"
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gtk/gtk.h>
@@ -122,7 +124,7 @@ TEST(ShortcutAccelerator, TranslatesEveryFormThePageProduces) {
 class ShortcutX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing_x11::XSession::available()) GTEST_SKIP() << "Xvfb or openbox missing";
+    QUILLET_REQUIRE_TOOL(testing_x11::XSession::available(), "Xvfb or openbox");
     started_ = true;
     ASSERT_TRUE(session_.start()) << "Xvfb with openbox did not start";
     log_ = session_.home() / "shortcut.log";

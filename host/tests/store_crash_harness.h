@@ -34,7 +34,8 @@ inline void kill_while_saving(const char* filter, const char* mode, const fs::pa
   setenv("STORE_CRASH_READY", ready.c_str(), 1);
   for (int round = 0; round < rounds; ++round) {
     fs::remove(ready);
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(filter_arg.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(filter_arg.c_str()),
+                    const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

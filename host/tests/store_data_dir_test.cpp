@@ -36,7 +36,8 @@ TEST_F(StoreDataDir, InfoNamesProgramDataAndVaultFileAndSeeds) {
 TEST_F(StoreDataDir, InstanceIdFallsBackToRunningExecutable) {
   const fs::path exe = fs::read_symlink("/proc/self/exe");
   const auto id = ok("get_local_storage_info")["exe_instance_id"].get<std::string>();
-  EXPECT_TRUE(starts_with(id, exe.string() + "|")) << id;  // test paths are lower case already
+  // The identifier holds the path lower-cased (a checkout may live under /home/Dev/...).
+  EXPECT_TRUE(starts_with(id, store::utf8_lower(exe.string()) + "|")) << id;
   EXPECT_TRUE(id.ends_with("|" + std::to_string(fs::file_size(exe)))) << id;
 }
 

@@ -19,7 +19,7 @@ class FakeDesktop final : public platform::Desktop {
     picks.push_back({initial, title});
     return pick_answer;
   }
-  std::expected<void, std::string> open_uri(const std::string& uri) override {
+  std::expected<void, platform::LaunchError> open_uri(const std::string& uri) override {
     opened.push_back(uri);
     return open_answer;
   }
@@ -30,7 +30,7 @@ class FakeDesktop final : public platform::Desktop {
   std::vector<Pick> picks;
   std::vector<std::string> opened;
   std::expected<std::optional<std::string>, std::string> pick_answer = std::optional<std::string>();
-  std::expected<void, std::string> open_answer;
+  std::expected<void, platform::LaunchError> open_answer;
 };
 
 }  // namespace quillet::store_test

@@ -21,7 +21,7 @@ class StoreItemStore : public StoreFixture {
                   std::uint32_t version = 1) {
     const std::string salt = store::random_bytes(16).value(), iv = store::random_bytes(12).value();
     const std::string key =
-        store::pbkdf2_sha256(password, salt, iterations == 0 ? 100000 : iterations);
+        store::pbkdf2_sha256(password, salt, iterations == 0 ? 100000 : iterations).value();
     const std::string sealed =
         store::aes_gcm_encrypt(key, iv, kLabel, json{{"items", items}}.dump()).value();
     put(file(), json{{"schema", "1.0.0"},
@@ -179,7 +179,8 @@ TEST_F(StoreItemStore, DamagedOrNewerFilesAreRefusedUntouched) {
   const std::string not_data =
       store::aes_gcm_encrypt(
           store::pbkdf2_sha256(
-              "password1", store::base64_decode(good["salt"].get<std::string>()).value(), 600000),
+              "password1", store::base64_decode(good["salt"].get<std::string>()).value(), 600000)
+              .value(),
           not_data_iv, kLabel, "[1,2]")
           .value();
   json wrong_shape = good;
@@ -189,6 +190,12 @@ TEST_F(StoreItemStore, DamagedOrNewerFilesAreRefusedUntouched) {
   const std::pair<std::string, std::string> cases[] = {
       {"not json", "保险箱文件已损坏"},
       {with("iterations", "600000"), "保险箱文件已损坏"},
+      // Round counts a store never had: too few to be ours, too many to finish, or so many
+      // that they used to wrap negative and derive an all-zero key.
+      {with("iterations", 99999), "保险箱文件已损坏"},
+      {with("iterations", 5000001), "保险箱文件已损坏"},
+      {with("iterations", 2147483648u), "保险箱文件已损坏"},
+      {with("iterations", 4294967295u), "保险箱文件已损坏"},
       {with("version", 2), "保险箱由更高版本的客户端创建，请升级后再打开"},
       {with("salt", "***"), "盐值解析失败"},
       {with("iv", "a"), "IV 解析失败"},

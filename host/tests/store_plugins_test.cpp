@@ -130,6 +130,17 @@ const routes = {
   '/quillet-plugins/moved': (res) => { res.writeHead(302, { location: '/quillet-plugins/packages/json-formatter.qlplugin.json' }); res.end(); },
   '/quillet-plugins/to-http': (res) => { res.writeHead(302, { location: `http://127.0.0.1:${port}/quillet-plugins/packages/json-formatter.qlplugin.json` }); res.end(); },
   '/quillet-plugins/binary': (res) => { res.writeHead(200); res.end(Buffer.from([0x7b, 0x22, 0xff, 0xfe, 0x7d])); },
+  // Bodies at and past the 8 MiB cap: one declared up front, one streamed without a length.
+  '/quillet-plugins/cap': (res) => { res.writeHead(200); res.end('a'.repeat(8 << 20)); },
+  '/quillet-plugins/declared-huge': (res) => { res.writeHead(200, { 'content-length': (8 << 20) + 1 }); res.end('a'.repeat((8 << 20) + 1)); },
+  '/quillet-plugins/streamed-huge': (res) => {
+    res.writeHead(200);
+    const chunk = 'a'.repeat(1 << 20);
+    let sent = 0;
+    const more = () => { while (sent < 64) { sent++; if (!res.write(chunk)) return res.once('drain', more); } res.end(); };
+    res.on('error', () => {});
+    more();
+  },
 };
 const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) }, (req, res) => {
   fs.appendFileSync(log, req.url + '\n');
@@ -220,6 +231,15 @@ TEST_F(StorePluginFetch, DownloadsFromTheCentreOnly) {
   EXPECT_EQ(requests(), seen);
   EXPECT_EQ(seen.find("/quillet-plugins/x"),
             std::string::npos);  // the plain-HTTP hop was never taken
+}
+
+TEST_F(StorePluginFetch, BodyIsCappedAtEightMebibytes) {
+  EXPECT_EQ(ok("fetch_remote_plugin_url", {{"url", base_ + "cap"}}).get<std::string>().size(),
+            8u << 20);
+  for (const char* path : {"declared-huge", "streamed-huge"})
+    EXPECT_EQ(err("fetch_remote_plugin_url", {{"url", base_ + path}}),
+              "下载失败 (响应过大): 插件包超过 8 MiB 上限")
+        << path;
 }
 
 TEST_F(StorePluginFetch, UntrustedCertificateIsRefused) {

@@ -88,9 +88,11 @@ TEST_F(StoreSideFiles, PlainLegacySessionIsReturnedUnchanged) {
   EXPECT_EQ(ok("load_client_session_json"), legacy);
 }
 
-TEST(StoreCrashChild, SaveSessionLoop) {
+// Not a test of its own: the body of the child that the kill test starts and kills. Disabled
+// so it never runs (nor counts) in a normal run; the harness selects it explicitly.
+TEST(StoreCrashChild, DISABLED_SaveSessionLoop) {
   if (std::string(getenv("STORE_CRASH_CHILD") ? getenv("STORE_CRASH_CHILD") : "") != "session")
-    GTEST_SKIP();
+    return;
   save_forever([](const std::string& text) {
     (void)dispatch_command("save_client_session_json", {{"sessionJson", text}});
   });
@@ -99,7 +101,7 @@ TEST(StoreCrashChild, SaveSessionLoop) {
 TEST_F(StoreSideFiles, KilledMidSaveLeavesAReadableSession) {
   const std::string a = crash_payload('A'), b = crash_payload('B');
   ok("save_client_session_json", {{"sessionJson", a}});
-  kill_while_saving("StoreCrashChild.SaveSessionLoop", "session", root / "ready", 10, [&] {
+  kill_while_saving("StoreCrashChild.DISABLED_SaveSessionLoop", "session", root / "ready", 10, [&] {
     auto r = dispatch_command("load_client_session_json", json::object());
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_TRUE(*r == a || *r == b);
@@ -130,7 +132,7 @@ TEST_F(StoreSideFiles, OpenLocalStorageFolderOpensTheRightFolder) {
     EXPECT_EQ(desktop.opened.back(), uri);
     EXPECT_TRUE(fs::is_directory(c.want));
   }
-  desktop.open_answer = std::unexpected(std::string("没有可用的文件管理器"));
+  desktop.open_answer = std::unexpected(platform::LaunchError{2, "没有可用的文件管理器"});
   EXPECT_EQ(err("open_local_storage_folder"), "没有可用的文件管理器");
 }
 

@@ -197,9 +197,11 @@ TEST_F(StoreVaultFile, LegacyVaultFilesAreMigrated) {
   EXPECT_EQ(ok("load_local_vault_json"), "[ {\"id\":\"y\"} ]");
 }
 
-TEST(StoreCrashChild, SaveVaultLoop) {
+// Not a test of its own: the body of the child that the kill test starts and kills. Disabled
+// so it never runs (nor counts) in a normal run; the harness selects it explicitly.
+TEST(StoreCrashChild, DISABLED_SaveVaultLoop) {
   if (std::string(getenv("STORE_CRASH_CHILD") ? getenv("STORE_CRASH_CHILD") : "") != "vault")
-    GTEST_SKIP();
+    return;
   save_forever([](const std::string& text) {
     (void)dispatch_command("save_local_vault_json", {{"dataJson", text}});
   });
@@ -208,7 +210,7 @@ TEST(StoreCrashChild, SaveVaultLoop) {
 TEST_F(StoreVaultFile, KilledMidSaveLeavesACompleteFile) {
   ok("save_local_vault_json", {{"dataJson", crash_payload('A')}});
   const std::string a = crash_payload('A'), b = crash_payload('B');
-  kill_while_saving("StoreCrashChild.SaveVaultLoop", "vault", root / "ready", 25, [&] {
+  kill_while_saving("StoreCrashChild.DISABLED_SaveVaultLoop", "vault", root / "ready", 25, [&] {
     const std::string now = slurp(data() / "vault_items.json");
     EXPECT_TRUE(now == a || now == b) << "torn file of " << now.size() << " bytes";
   });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "requirements.h"
+
 #include <cstdio>
 #include <random>
 #include <regex>
@@ -50,7 +52,7 @@ TEST(Totp, Rfc6238Sha1Vectors) {
 }
 
 TEST(Totp, AgreesWithOathtoolOnSecretsAsUsersPasteThem) {
-  if (run("command -v oathtool").empty()) GTEST_SKIP() << "oathtool missing";
+  QUILLET_REQUIRE_TOOL(!run("command -v oathtool").empty(), "oathtool");
   std::mt19937_64 rng(20261213);
   for (int round = 0; round < 12; ++round) {
     std::vector<unsigned char> key(8 + rng() % 33);

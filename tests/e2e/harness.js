@@ -12,6 +12,8 @@ import { APP_VERSION } from '../support/version.js';
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const buildDir = path.resolve(repoRoot, process.env.QUILLET_BUILD || 'build');
 export const binary = path.join(buildDir, 'bin/quillet');
+// The same program built with the test-only --start-page switch (the shipped one has none).
+export const testBinary = path.join(buildDir, 'host/quillet-e2e');
 export const assetsDir = path.join(buildDir, 'assets');
 export const WINDOW_TITLE = `Quillet Tessik密码本 v${APP_VERSION} · 零知识密码管理与离线研发工作台`;
 
@@ -159,6 +161,7 @@ export function writeTestPage(dirs, name, html) {
 export async function launch(options = {}) {
   const { args = [], startPage, env: extraEnv = {}, prepare, screen = '1920x1080x24', waitForPage = true } = options;
   if (!fs.existsSync(binary)) throw new Error(`no app at ${binary}; build first`);
+  if (startPage && !fs.existsSync(testBinary)) throw new Error(`no test app at ${testBinary}; build first`);
   let dirs = options.dirs;
   if (!dirs) {
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-e2e-'));
@@ -200,7 +203,7 @@ export async function launch(options = {}) {
     const page = typeof startPage === 'function' ? await startPage(dirs) : startPage;
     if (page) appArgs.push(`--start-page=${page}`);
     const session = await wd(app.base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: appArgs } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: page ? testBinary : binary, args: appArgs } } },
     });
     app.sessionId = session.sessionId;
     if (waitForPage) await waitFor(async () => (await app.execute('return document.readyState')) === 'complete', { message: 'page load' });

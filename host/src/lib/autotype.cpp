@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "lib/bridge_server.h"
-#include "lib/text_trim.h"
+#include "base/text.h"
 #include "platform/desktop.h"
+#include "shell/links.h"
 #include "platform/linux/window_list.h"
 #include "platform/linux/xdo_keyboard.h"
 
@@ -69,7 +70,7 @@ constexpr std::array<ClassAlias, 36> kClassAliases = {{
 }};
 
 std::string_view window_class(const WindowInfo& w) {
-  const std::string cls = ascii_lower(w.cls), inst = ascii_lower(w.instance);
+  const std::string cls = base::ascii_lower(w.cls), inst = base::ascii_lower(w.instance);
   for (const auto& alias : kClassAliases)
     if (cls == alias.x11_class) return alias.stands_for;
   for (const auto& alias : kClassAliases)
@@ -78,7 +79,7 @@ std::string_view window_class(const WindowInfo& w) {
 }
 
 std::string bare_program(std::string_view program) {
-  std::string p = ascii_lower(program);
+  std::string p = base::ascii_lower(program);
   if (p.ends_with(".exe")) p.resize(p.size() - 4);
   return p;
 }
@@ -213,17 +214,18 @@ void activate_target_window() {
 }
 
 std::expected<void, std::string> start(const Request& request) {
-  const std::string url = trim_unicode(request.url);
+  const std::string url = base::trim(request.url);
   const bool launch = request.sequence.starts_with("launch_");
   const bool open = launch && !request.skip_open;
-  if (open && !starts_with_ci(url, "http://") && !starts_with_ci(url, "https://"))
+  if (open && !base::starts_with_ci(url, "http://") && !base::starts_with_ci(url, "https://"))
     return std::unexpected(std::string(kRefusedAddress));
 
   bridge::raise_suppression_deadline(suppression_until(bridge::now_ms(), request.delay_ms));
   const auto delay = effective_delay(request.sequence, request.delay_ms);
 
   if (open && !url.empty()) {
-    if (auto opened = platform::desktop().open_uri(url); !opened) return std::unexpected(opened.error());
+    if (auto opened = platform::desktop().open_uri(url); !opened)
+      return std::unexpected(shell::browser_launch_error(opened.error()));
   }
   if (request.username.empty() && request.password.empty()) return {};
 

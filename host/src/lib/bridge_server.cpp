@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -17,8 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/embedded.h"
+#include "platform/linux/tcp_peer.h"
+#include "lib/settings.h"
 #include "lib/poison_lock.h"
-#include "lib/text_trim.h"
+#include "base/clock.h"
+#include "base/http_request.h"
+#include "base/text.h"
 #include "totp/totp.h"
 
 namespace quillet::bridge {
@@ -47,23 +52,11 @@ PoisonLock<State>& state() {
   return s;
 }
 
-std::mutex clock_mutex;
-std::function<std::uint64_t()>& clock_override() {
-  static std::function<std::uint64_t()> fn;
-  return fn;
-}
-
-std::uint64_t system_now_ms() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 std::uint32_t random_bits() {
   std::uint32_t value = 0;
   if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
     // The OS source practically never fails; fall back to the clock rather than fail a hand-off.
-    value = static_cast<std::uint32_t>(system_now_ms() * 2654435761u);
+    value = static_cast<std::uint32_t>(now_ms() * 2654435761u);
   }
   return value;
 }
@@ -80,117 +73,24 @@ bool is_digits(std::string_view s) {
 
 // --- HTTP ------------------------------------------------------------------------------
 
-constexpr std::size_t kChunk = 2048;
-constexpr std::size_t kBufferLimit = 65535;
-constexpr std::uint64_t kContentLengthCap = 65536;
-constexpr int kSocketTimeoutMs = 1500;
+using Request = base::HttpRequest;
 
-struct Request {
-  std::string method, path, query, body;
-  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, values trimmed
-  std::optional<std::string> header(std::string_view name) const {
-    std::optional<std::string> found;
-    for (const auto& [n, v] : headers)
-      if (n == name) found = v;  // the last one counts
-    return found;
-  }
-};
+// A stuck or hostile peer must not hold a connection, a thread or memory for long: each
+// request has to arrive whole within a few seconds, its header block is small, and only so
+// many connections are served at once (the excess is closed at once, unanswered).
+constexpr int kIdleTimeoutMs = 1500;
+constexpr int kRequestDeadlineMs = 5000;
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr int kMaxConnections = 64;
 
-std::string ascii_trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return std::string(s.substr(b, e - b));
-}
+std::atomic<int> active_connections{0};
 
-std::uint64_t parse_content_length(std::string_view value) {
-  std::string v = ascii_trim(value);
-  if (!v.empty() && v[0] == '+') v.erase(0, 1);
-  if (v.empty() || !is_digits(v)) return 0;
-  std::uint64_t n = 0;
-  for (char c : v) {
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    if (n > kContentLengthCap) return kContentLengthCap;
-  }
-  return n;
-}
-
-std::vector<std::string> header_lines(std::string_view block) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= block.size()) {
-    size_t lf = block.find('\n', start);
-    std::string_view line = block.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
-  }
-  return lines;
-}
-
-// Reads one request; nullopt when the headers never ended (nothing is answered then).
-std::optional<Request> read_request(int fd) {
-  timeval tv{kSocketTimeoutMs / 1000, (kSocketTimeoutMs % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-
-  std::string buffer;
-  std::optional<size_t> header_end;
-  std::uint64_t content_length = 0;
-  char chunk[kChunk];
-  for (;;) {
-    if (header_end && buffer.size() - (*header_end + 4) >= content_length) break;
-    if (buffer.size() > kBufferLimit) break;
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    buffer.append(chunk, static_cast<size_t>(n));
-    if (!header_end) {
-      size_t pos = buffer.find("\r\n\r\n");
-      if (pos != std::string::npos) {
-        header_end = pos;
-        for (const auto& line : header_lines(std::string_view(buffer).substr(0, pos)))
-          if (auto colon = line.find(':'); colon != std::string::npos &&
-                                           ascii_lower(ascii_trim(line.substr(0, colon))) == "content-length")
-            content_length = parse_content_length(line.substr(colon + 1));
-      }
-    }
-  }
-  if (!header_end) return std::nullopt;
-
-  Request req;
-  auto lines = header_lines(std::string_view(buffer).substr(0, *header_end));
-  for (size_t i = 1; i < lines.size(); ++i) {
-    auto colon = lines[i].find(':');
-    if (colon == std::string::npos) continue;
-    req.headers.emplace_back(ascii_lower(ascii_trim(lines[i].substr(0, colon))),
-                             ascii_trim(lines[i].substr(colon + 1)));
-  }
-  // Request line: method and target separated by white space.
-  std::vector<std::string> words;
-  {
-    const std::string& first = lines.front();
-    size_t i = 0;
-    while (i < first.size()) {
-      while (i < first.size() && std::isspace(static_cast<unsigned char>(first[i]))) ++i;
-      size_t j = i;
-      while (j < first.size() && !std::isspace(static_cast<unsigned char>(first[j]))) ++j;
-      if (j > i) words.push_back(first.substr(i, j - i));
-      i = j;
-    }
-  }
-  req.method = words.empty() ? std::string() : words[0];
-  std::string target = words.size() > 1 ? words[1] : "/";
-  if (auto q = target.find('?'); q != std::string::npos) {
-    req.path = target.substr(0, q);
-    req.query = target.substr(q + 1);
-  } else {
-    req.path = target;
-  }
-  const size_t body_start = *header_end + 4;
-  req.body = buffer.substr(body_start, std::min<std::uint64_t>(content_length, buffer.size() - body_start));
-  return req;
+base::HttpReadLimits read_limits() {
+  base::HttpReadLimits limits;
+  limits.idle_timeout_ms = kIdleTimeoutMs;
+  limits.total_deadline_ms = kRequestDeadlineMs;
+  limits.header_limit = kHeaderLimit;
+  return limits;
 }
 
 std::string response(std::string_view status, std::string_view body) {
@@ -231,34 +131,22 @@ std::string form_decode(std::string_view v) {
       bytes += v[i];
     }
   }
-  std::string out;
-  for (size_t i = 0; i < bytes.size();) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    size_t len = b0 < 0x80 ? 1 : (b0 >= 0xC2 && b0 <= 0xDF) ? 2 : (b0 >= 0xE0 && b0 <= 0xEF) ? 3
-                                                             : (b0 >= 0xF0 && b0 <= 0xF4) ? 4 : 0;
-    bool ok = len > 0 && i + len <= bytes.size();
-    char32_t cp = 0;
-    if (ok) {
-      cp = len == 1 ? b0 : (b0 & (0x7F >> len));
-      for (size_t k = 1; k < len && ok; ++k) {
-        const auto b = static_cast<unsigned char>(bytes[i + k]);
-        ok = (b & 0xC0) == 0x80;
-        cp = (cp << 6) | (b & 0x3F);
-      }
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-      if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                 (cp >= 0xD800 && cp <= 0xDFFF)))
-        ok = false;
-    }
-    if (ok) {
-      out.append(bytes, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
+  return base::utf8_sanitize(bytes);
+}
+
+// Extension ids of our companion extension in Chromium browsers (setting EXTENSION_IDS,
+// comma-separated).
+bool trusted_chromium_id(std::string_view id) {
+  const std::string list = setting("EXTENSION_IDS");
+  std::string_view rest = list;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string item = base::ascii_lower(base::trim(rest.substr(0, comma)));
+    if (!item.empty() && item == id) return true;
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
   }
-  return out;
+  return false;
 }
 
 enum class PeerKind { Trusted, Web, Refused };
@@ -278,20 +166,25 @@ bool loopback_host(std::string_view host) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
-Peer classify_peer(const Request& req) {
+Peer classify_peer(const Request& req, const std::function<bool()>& same_user) {
   // A page that re-binds its own name to 127.0.0.1 sends its same-origin GETs without Origin;
   // such requests name that page in Host, so only loopback names are accepted there.
   if (auto host = req.header("host"); host && !host->empty() && !loopback_host(normalise_host(*host)))
     return {PeerKind::Refused, {}};
   auto origin = req.header("origin");
-  if (!origin) return {PeerKind::Trusted, {}};
+  // Without an Origin the client is no web page; it is our extension's background context only
+  // when it runs as the same user as the app. Another user's program sees no hand-off.
+  if (!origin) return same_user() ? Peer{PeerKind::Trusted, {}} : Peer{PeerKind::Web, {}};
   const std::string& o = *origin;
   auto sep = o.find("://");
   if (o == "null" || sep == std::string::npos) return {PeerKind::Refused, {}};
-  const std::string scheme = ascii_lower(o.substr(0, sep));
+  const std::string scheme = base::ascii_lower(o.substr(0, sep));
   if (!valid_scheme(scheme) || sep + 3 >= o.size()) return {PeerKind::Refused, {}};
-  if (scheme == "chrome-extension" || scheme == "moz-extension") return {PeerKind::Trusted, {}};
+  // Firefox gives every installation its own random extension host, so only the scheme can be
+  // checked there; Chromium ids are fixed per extension, so only ours is a trusted peer.
+  if (scheme == "moz-extension") return {PeerKind::Trusted, {}};
   std::string host = normalise_host(o);
+  if (scheme == "chrome-extension" && trusted_chromium_id(host)) return {PeerKind::Trusted, {}};
   if (host.empty()) return {PeerKind::Refused, {}};
   return {PeerKind::Web, host};
 }
@@ -332,7 +225,7 @@ std::string handle_poll(const Request& req, const Peer& peer) {
     size_t eq = part.find('=');
     std::string_view name = part.substr(0, eq);
     if (name == "extVer" || name == "version")
-      version = trim_unicode(form_decode(eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1)));
+      version = base::trim(form_decode(eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1)));
     if (amp == std::string_view::npos) break;
     q.remove_prefix(amp + 1);
   }
@@ -376,13 +269,13 @@ std::string handle_ack(const Request& req, const Peer& peer) {
   return ok;
 }
 
-std::string route(const Request& req) {
-  const std::string method = ascii_lower(req.method);
+std::string route(const Request& req, const std::function<bool()>& same_user) {
+  const std::string method = base::ascii_lower(req.method);
   if (method == "options") return response("204 No Content", "");
   const bool poll = method == "get" && req.path == "/api/ql-bridge/poll";
   const bool ack = method == "post" && req.path == "/api/ql-bridge/ack";
   if (poll || ack) {
-    Peer peer = classify_peer(req);
+    Peer peer = classify_peer(req, same_user);
     if (peer.kind == PeerKind::Refused) return not_found();
     return poll ? handle_poll(req, peer) : handle_ack(req, peer);
   }
@@ -393,23 +286,16 @@ std::string route(const Request& req) {
   return not_found();
 }
 
-void send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 void* connection_main(void* arg) {
   const int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
   try {
-    if (auto req = read_request(fd)) send_all(fd, route(*req));
+    if (auto req = base::read_http_request(fd, read_limits()))
+      base::send_all(fd, route(*req, [fd] { return platform::linux_desktop::tcp_peer_is_same_user(fd); }));
   } catch (...) {
     // A request that cannot be handled is dropped; the server itself carries on.
   }
   close(fd);
+  active_connections.fetch_sub(1);
   return nullptr;
 }
 
@@ -417,16 +303,7 @@ void* connection_main(void* arg) {
 
 // --- state -----------------------------------------------------------------------------
 
-std::uint64_t now_ms() {
-  std::lock_guard<std::mutex> g(clock_mutex);
-  auto& fn = clock_override();
-  return fn ? fn() : system_now_ms();
-}
-
-void set_clock_for_testing(std::function<std::uint64_t()> clock) {
-  std::lock_guard<std::mutex> g(clock_mutex);
-  clock_override() = std::move(clock);
-}
+std::uint64_t now_ms() { return base::process_clock().now_ms(); }
 
 void reset_state_for_testing() { state().reset(); }
 void poison_state_for_testing() { state().poison_for_testing(); }
@@ -453,24 +330,24 @@ std::string normalise_host(std::string_view address) {
   } else {
     host = std::string(s.substr(0, s.find(':')));
   }
-  host = ascii_lower(trim_unicode(host));
+  host = base::ascii_lower(base::trim(host));
   if (host.starts_with("www.")) host.erase(0, 4);
   return host;
 }
 
 std::string one_time_code(std::string_view totp_text) {
-  const std::string text = trim_unicode(totp_text);
+  const std::string text = base::trim(totp_text);
   if (text.empty()) return {};
   if (text.size() >= 4 && text.size() <= 8 && is_digits(text)) return text;
   std::string secret = text;
-  if (starts_with_ci(text, "otpauth://")) {
+  if (base::starts_with_ci(text, "otpauth://")) {
     if (auto q = text.find('?'); q != std::string::npos) {
       std::string_view rest = std::string_view(text).substr(q + 1);
       while (true) {
         size_t amp = rest.find('&');
         std::string_view part = rest.substr(0, amp);
         size_t eq = part.find('=');
-        if (ascii_lower(part.substr(0, eq)) == "secret") {
+        if (base::ascii_lower(part.substr(0, eq)) == "secret") {
           secret = eq == std::string_view::npos ? std::string() : std::string(part.substr(eq + 1));
           break;
         }
@@ -484,11 +361,11 @@ std::string one_time_code(std::string_view totp_text) {
 
 std::expected<bool, std::string> queue_handoff(const HandoffRequest& request) {
   Entry entry;
-  entry.url = trim_unicode(request.url);
+  entry.url = base::trim(request.url);
   entry.username = request.username;
   entry.password = request.password;
   entry.totp = one_time_code(request.totp);
-  entry.mode = trim_unicode(request.mode) == "fill_active_tab" ? "fill_active_tab" : "launch";
+  entry.mode = base::trim(request.mode) == "fill_active_tab" ? "fill_active_tab" : "launch";
   entry.auto_submit = request.auto_submit.value_or(true);
   const bool focus = request.focus_browser.value_or(entry.mode == "fill_active_tab");
   entry.host = entry.url.empty() ? std::string() : normalise_host(entry.url);
@@ -570,9 +447,16 @@ void serve_forever(int listener) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) usleep(10000);
       continue;
     }
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, connection_main, reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0)
+    if (active_connections.fetch_add(1) >= kMaxConnections) {
+      active_connections.fetch_sub(1);
       close(fd);
+      continue;
+    }
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, connection_main, reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
+      active_connections.fetch_sub(1);
+      close(fd);
+    }
   }
 }
 

@@ -41,9 +41,8 @@ std::string normalise_host(std::string_view address);
 std::string one_time_code(std::string_view totp_text);
 std::string program_version();
 
-// Wall clock in ms since the epoch (0 before 1970); replaceable in tests.
+// Wall clock in ms since the epoch (0 before 1970): the process clock of quillet_base.
 std::uint64_t now_ms();
-void set_clock_for_testing(std::function<std::uint64_t()> clock);
 void reset_state_for_testing();
 void poison_state_for_testing();
 

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "lib/poison_lock.h"
-#include "lib/text_trim.h"
+#include "base/text.h"
 #include "platform/desktop.h"
 
 namespace quillet::shortcut {
@@ -85,7 +85,7 @@ std::expected<std::string, std::string> to_keybinder(std::string_view accelerato
   size_t start = 0;
   while (true) {
     size_t plus = accelerator.find('+', start);
-    tokens.push_back(trim_unicode(accelerator.substr(start, plus == std::string_view::npos ? plus : plus - start)));
+    tokens.push_back(base::trim(accelerator.substr(start, plus == std::string_view::npos ? plus : plus - start)));
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
@@ -93,7 +93,7 @@ std::expected<std::string, std::string> to_keybinder(std::string_view accelerato
   std::optional<std::string> key;
   for (const auto& token : tokens) {
     if (token.empty()) return std::unexpected(std::string("组合键格式不正确，按键之间只能用一个“+”连接"));
-    const std::string lower = ascii_lower(token);
+    const std::string lower = base::ascii_lower(token);
     bool is_modifier = false;
     for (const auto& m : kModifiers)
       if (lower == m.text) {
@@ -129,7 +129,7 @@ std::expected<std::string, std::string> set(std::string_view accelerator) {
   if (auto previous = std::exchange(current, std::nullopt)) {
     if (auto keystring = to_keybinder(*previous); keystring && installed) keybinder_unbind_all(keystring->c_str());
   }
-  const std::string text = trim_unicode(accelerator);
+  const std::string text = base::trim(accelerator);
   if (text.empty()) return std::string();
   auto failed = [&text](std::string_view reason) {
     return std::unexpected(fmt::format("快捷键 {} 设置失败，可能已被其他软件占用：{}", text, reason));

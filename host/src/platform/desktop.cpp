@@ -12,8 +12,8 @@ class NullDesktop final : public Desktop {
                                                                      const std::string&) override {
     return std::unexpected(std::string("no desktop"));
   }
-  std::expected<void, std::string> open_uri(const std::string&) override {
-    return std::unexpected(std::string("no desktop"));
+  std::expected<void, LaunchError> open_uri(const std::string&) override {
+    return std::unexpected(LaunchError{-1, "no desktop"});
   }
 };
 NullDesktop null_desktop;

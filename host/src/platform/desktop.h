@@ -9,6 +9,12 @@
 
 namespace quillet::platform {
 
+// Why the default handler could not be started: the system's error code and text.
+struct LaunchError {
+  int code = 0;
+  std::string message;
+};
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -20,7 +26,7 @@ class Desktop {
   virtual std::expected<std::optional<std::string>, std::string> pick_folder(
       const std::string& initial_dir, const std::string& title) = 0;
   // Opens a URI (http(s), mailto, file://) with the user's default handler; no shell involved.
-  virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
+  virtual std::expected<void, LaunchError> open_uri(const std::string& uri) = 0;
 };
 
 // The installed implementation; a do-nothing one until the shell installs its own.

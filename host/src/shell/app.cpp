@@ -29,14 +29,21 @@ using quillet::shell::StartOptions;
 constexpr const char* kIdentifier = "com.hadrel.tarnwick";
 constexpr auto kRevealFallback = std::chrono::milliseconds(380);
 
-StartOptions parse_options(int argc, char** argv) {
+// The page holds every command of the host, so the shipped program only ever loads its own
+// compiled-in page: a start page from the command line is accepted only by the test build
+// (end-to-end tests load pages of their own, e.g. one that never shows the window).
+StartOptions parse_options(int argc, char** argv, bool test_build) {
   StartOptions options;
   options.start_page = std::string(quillet::shell::kStartPage);
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--automation") options.automation = true;
-    // Test-only: end-to-end tests load pages of their own (e.g. one that never shows the window).
-    else if (arg.starts_with("--start-page=")) options.start_page = std::string(arg.substr(13));
+    if (arg == "--automation") {
+      options.automation = true;
+    } else if (arg.starts_with("--start-page=")) {
+      const std::string_view page = arg.substr(13);
+      if (test_build || page.starts_with("quillet://app/")) options.start_page = std::string(page);
+      else std::fputs("quillet: --start-page accepts only quillet://app/ pages\n", stderr);
+    }
   }
   return options;
 }
@@ -75,9 +82,9 @@ gboolean reveal_if_hidden(gpointer) {
 
 }  // namespace
 
-int quillet_main(int argc, char** argv) {
+int quillet_main(int argc, char** argv, bool test_build) {
   // 1. Configuration and asset table.
-  StartOptions options = parse_options(argc, argv);
+  StartOptions options = parse_options(argc, argv, test_build);
   if (quillet::assets::files().empty() || !quillet::asset("/index.html")) {
     std::fputs("quillet: the compiled-in page is missing\n", stderr);
     return 1;

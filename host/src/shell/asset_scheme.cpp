@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/crypto.h"
 #include "lib/embedded.h"
+#include "lib/settings.h"
 
 namespace quillet::shell {
 
@@ -20,6 +22,42 @@ std::string mime_type_for(std::string_view path) {
   if (ext == "ico") return "image/x-icon";
   if (ext == "wasm") return "application/wasm";
   return "application/octet-stream";
+}
+
+std::string content_security_policy(std::string_view html) {
+  std::string script_src = "'self' quillet://app";
+  for (std::size_t pos = 0;;) {
+    const std::size_t open = html.find("<script", pos);
+    if (open == std::string_view::npos) break;
+    const std::size_t tag_end = html.find('>', open);
+    const std::size_t close = tag_end == std::string_view::npos
+                                  ? std::string_view::npos
+                                  : html.find("</script>", tag_end);
+    if (close == std::string_view::npos) break;
+    const std::string_view attrs = html.substr(open + 7, tag_end - open - 7);
+    const std::string_view body = html.substr(tag_end + 1, close - tag_end - 1);
+    if (attrs.find("src=") == std::string_view::npos && !body.empty())
+      script_src += " 'sha256-" + base::base64_encode(base::sha256(body)) + "'";
+    pos = close + 9;
+  }
+  std::string connect_src = "'self' quillet://app";
+  for (const char* name :
+       {"SERVER_BASE", "PLUGIN_CENTER", "BREACH_RANGE_BASE", "UPDATE_FEED", "STATS_ENDPOINT"}) {
+    const std::string value = setting(name);
+    const auto scheme = value.find("://");
+    if (scheme == std::string::npos) continue;
+    const auto path = value.find('/', scheme + 3);
+    const std::string origin = value.substr(0, path);
+    if (origin.find_first_of(" ;,'\"") == std::string::npos) connect_src += " " + origin;
+  }
+  connect_src += " http: https:";  // a self-hosted sync server can be any address
+  return "default-src 'self' quillet://app; script-src " + script_src +
+         "; style-src 'self' quillet://app 'unsafe-inline'; img-src 'self' quillet://app data: "
+         "blob:; font-src 'self' quillet://app data:; media-src 'self' quillet://app data: blob:; "
+         "connect-src " +
+         connect_src +
+         "; object-src 'none'; frame-src 'none'; child-src 'none'; base-uri 'none'; "
+         "form-action 'none'";
 }
 
 namespace {
@@ -53,6 +91,10 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  if (mime == "text/html") {
+    static const std::string policy = content_security_policy(*body);  // one page, fixed
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -13,6 +13,12 @@ inline constexpr std::string_view kStartPage = "quillet://app/index.html";
 // Standard MIME type for a served path, by its extension.
 std::string mime_type_for(std::string_view path);
 
+// The Content-Security-Policy served with the page `html`: scripts only from the app's origin
+// or, for the document's own inline scripts, by their SHA-256; no plugins, frames or <base>;
+// connections to the app's origin and to HTTP(S) servers (the configured services and a
+// self-hosted sync server the user may enter).
+std::string content_security_policy(std::string_view html);
+
 // Registers the scheme on `context` as secure (WebCrypto works) and CORS-enabled.
 void register_asset_scheme(WebKitWebContext* context);
 

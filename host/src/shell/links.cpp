@@ -1,7 +1,8 @@
 #include "shell/links.h"
 
+#include "base/text.h"
+
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <system_error>
 
@@ -10,27 +11,6 @@
 namespace quillet::shell {
 
 namespace {
-
-// Length of the white-space character that starts at `i` (0 when none). UTF-8 forms of the
-// Unicode White_Space characters outside ASCII.
-std::size_t space_at(std::string_view s, std::size_t i) {
-  static constexpr std::array<std::string_view, 19> wide = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
-      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  for (auto w : wide)
-    if (s.substr(i, w.size()) == w) return w.size();
-  return 0;
-}
-
-std::size_t space_ending_at(std::string_view s, std::size_t end) {
-  for (std::size_t len = 1; len <= 3 && len <= end; ++len)
-    if (space_at(s, end - len) == len) return len;
-  return 0;
-}
 
 struct Origin {
   std::string scheme, host;
@@ -55,19 +35,10 @@ Origin origin_of(std::string_view uri) {
 
 }  // namespace
 
-std::string trim_text(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e) {
-    std::size_t n = space_at(text, b);
-    if (!n) break;
-    b += n;
-  }
-  while (e > b) {
-    std::size_t n = space_ending_at(text.substr(0, e), e);
-    if (!n) break;
-    e -= n;
-  }
-  return std::string(text.substr(b, e - b));
+std::string trim_text(std::string_view text) { return base::trim(text); }
+
+std::string browser_launch_error(const platform::LaunchError& error) {
+  return "无法唤起默认浏览器 (code=" + std::to_string(error.code) + "): " + error.message;
 }
 
 std::expected<std::string, std::string> checked_external_url(std::string_view raw) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/desktop.h"
+
 namespace quillet::shell {
 
 // The trimmed link when it may be opened (http, https, mailto; letter case kept), else the
@@ -22,6 +24,10 @@ std::filesystem::path folder_to_open(const std::optional<std::string>& path,
 // True when both URIs have the same scheme, host and port. The bridge answers only pages of
 // the start page's origin.
 bool same_origin(std::string_view a, std::string_view b);
+
+// The error of a link that the default browser could not be given:
+// "无法唤起默认浏览器 (code=<code>): <system text>". Every command that opens a link reports it so.
+std::string browser_launch_error(const platform::LaunchError& error);
 
 // Trims Unicode white space at both ends.
 std::string trim_text(std::string_view text);

@@ -184,8 +184,11 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
   return FALSE;
 }
 
-// A link the user follows out of the app, or one meant for a new window, opens in the default
-// browser (same scheme rules as open_external_url) instead of replacing the app's page.
+// The window only ever shows the app's own page, which holds every host command: no navigation
+// of the main frame may leave its origin, whatever started it (a link, a script, a form, a
+// redirect). A link the user follows out of the app, a new window, or a script that sends the
+// page to an http(s)/mailto address opens that address in the default browser (same scheme
+// rules as open_external_url); everything else that would leave is just cancelled.
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self) {
   auto* me = static_cast<MainWindow*>(self);
@@ -195,15 +198,19 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!uri) return FALSE;
-  auto url = checked_external_url(uri);
-  if (!url) return FALSE;  // blob:, data:, about: and the like stay with the web view (downloads)
-  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  bool leaves_app = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-                    !same_origin(uri, me->start_page_);
-  if (!new_window && !leaves_app) return FALSE;
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const std::string_view target = uri ? uri : "";
+  // Downloads the page makes itself (blob:, data:) and its own documents stay in the view.
+  const bool own = same_origin(target, me->start_page_) || target.starts_with("blob:") ||
+                   target.starts_with("data:") || target == "about:blank";
+  if (own && !new_window) return FALSE;
   webkit_policy_decision_ignore(decision);
-  (void)platform::linux_desktop::launch_default_for_uri(*url);
+  const auto kind = webkit_navigation_action_get_navigation_type(action);
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  const bool hands_over = new_window || (!redirect && (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                                                       kind == WEBKIT_NAVIGATION_TYPE_OTHER));
+  if (auto url = checked_external_url(target); url && hands_over)
+    (void)platform::linux_desktop::launch_default_for_uri(*url);
   return TRUE;
 }
 

@@ -20,9 +20,8 @@ const std::string kNoWindow = "主窗口不可用";
 CommandResult cmd_open_external_url(const Args& args) {
   auto url = shell::checked_external_url(args.req_text("url"));
   if (!url) return std::unexpected(url.error());
-  auto opened = platform::linux_desktop::launch_default_for_uri(*url);
-  if (!opened)
-    return std::unexpected(fmt::format("无法唤起默认浏览器 (code={}): {}", opened.error().code, opened.error().message));
+  auto opened = platform::desktop().open_uri(*url);
+  if (!opened) return std::unexpected(shell::browser_launch_error(opened.error()));
   return json(nullptr);
 }
 
@@ -39,7 +38,7 @@ CommandResult cmd_open_system_folder(const Args& args) {
   }
   auto opened = platform::desktop().open_uri(uri);
   g_free(uri);
-  if (!opened) return std::unexpected(opened.error());
+  if (!opened) return std::unexpected(opened.error().message);
   return json(nullptr);
 }
 

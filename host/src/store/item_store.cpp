@@ -25,6 +25,10 @@ constexpr std::string_view kLabel = "QuilletHostStore1";
 static_assert(kLabel.size() == 17);
 constexpr std::uint32_t kIterations = 600000;
 constexpr std::uint32_t kLegacyIterations = 100000;
+// A file may name its own round count (older clients used fewer); anything outside this range
+// is damage or tampering, never a store we wrote.
+constexpr std::uint32_t kMinIterations = 100000;
+constexpr std::uint32_t kMaxIterations = 5000000;
 constexpr std::size_t kMaxBackups = 20;
 
 struct Item {
@@ -179,8 +183,10 @@ void prune_backups(const fs::path& dir) {
 void strengthen(OpenStore& s, std::string_view password) {
   auto salt = random_bytes(16);
   if (!salt) return;
+  auto key = pbkdf2_sha256(password, *salt, kIterations);
+  if (!key) return;  // keep the old key and rounds; the store stays readable as it is
   wipe(s.key);
-  s.key = pbkdf2_sha256(password, *salt, kIterations);
+  s.key = std::move(*key);
   s.salt = *salt;
   s.iterations = kIterations;
   const fs::path file = store_file();
@@ -211,8 +217,10 @@ CommandResult cmd_vault_create(const Args& args) {
   if (!salt) return std::unexpected(fmt::format("随机数生成失败：{}", salt.error()));
   OpenStore s;
   s.salt = *salt;
-  s.key = pbkdf2_sha256(password, s.salt, kIterations);
+  auto key = pbkdf2_sha256(password, s.salt, kIterations);
   wipe(password);
+  if (!key) return std::unexpected(fmt::format("写入临时文件失败：{}", key.error()));
+  s.key = std::move(*key);
   if (auto r = save(s); !r) return std::unexpected(r.error());
   json out = item_array(s);
   slot = std::move(s);
@@ -244,11 +252,20 @@ CommandResult cmd_vault_unlock(const Args& args) {
   if (iv->size() != 12) return std::unexpected(std::string("IV 长度异常"));
   std::uint32_t iterations = blob["iterations"].get<std::uint32_t>();
   if (iterations == 0) iterations = kLegacyIterations;
+  if (iterations < kMinIterations || iterations > kMaxIterations) {
+    wipe(password);
+    return std::unexpected(std::string("保险箱文件已损坏"));
+  }
 
   OpenStore s;
   s.salt = *salt;
   s.iterations = iterations;
-  s.key = pbkdf2_sha256(password, s.salt, iterations);
+  auto key = pbkdf2_sha256(password, s.salt, iterations);
+  if (!key) {
+    wipe(password);
+    return std::unexpected(std::string("解密失败：主口令错误或密文已被篡改"));
+  }
+  s.key = std::move(*key);
   auto plain = aes_gcm_decrypt(s.key, *iv, kLabel, *sealed);
   if (!plain) {
     wipe(password);

@@ -64,8 +64,14 @@ bool url_has_forbidden(std::string_view url) {
   return false;
 }
 
+// Plugin packages are a few hundred kilobytes; a body past this is not one, and growing it in
+// memory without end would let a broken or hostile server exhaust the host.
+constexpr std::size_t kMaxDownload = 8u << 20;
+
 size_t collect(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
+  auto* body = static_cast<std::string*>(out);
+  if (n != 0 && size > (kMaxDownload - body->size()) / n) return 0;  // curl aborts the transfer
+  body->append(data, size * n);
   return size * n;
 }
 
@@ -197,7 +203,11 @@ CommandResult cmd_fetch_remote_plugin_url(const Args& args) {
     curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxDownload));
   CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED)
+    return std::unexpected(
+        fmt::format("下载失败 (响应过大): 插件包超过 {} MiB 上限", kMaxDownload >> 20));
   if (rc != CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

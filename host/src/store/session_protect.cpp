@@ -10,7 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <thread>
+
+#include "base/clock.h"
 
 #include "store/crypto_util.h"
 #include "store/fs_util.h"
@@ -72,57 +75,135 @@ const SecretSchema* keyring_schema() {
   return &schema;
 }
 
-// Runs a keyring call on a worker thread, giving up after a short wait so a missing or hung
-// Secret Service never blocks the window; the late call is cancelled.
-std::atomic<bool> keyring_hung{false};
+// Keyring calls run on a worker thread; the caller waits a short while so a missing or hung
+// Secret Service never blocks the window (the late call is cancelled). After a time-out the
+// keyring is left alone for a while, then asked again: a service that was busy or still
+// starting comes back into use.
+enum class Keyring { Found, Missing, Failed, Unavailable };
+struct KeyringAnswer {
+  Keyring outcome = Keyring::Unavailable;
+  std::string key;    // Found
+  std::string error;  // Failed
+};
 
-std::optional<std::string> keyring_call(bool create) {
-  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  // After one time-out the keyring is not asked again in this process: every save would wait.
-  if (!bus || !bus[0] || keyring_hung.load()) return std::nullopt;
+constexpr std::uint64_t kFirstBackoffMs = 30'000;
+constexpr std::uint64_t kMaxBackoffMs = 600'000;
+std::mutex backoff_mutex;
+std::uint64_t retry_after_ms = 0;  // guarded by backoff_mutex
+std::uint64_t backoff_ms = 0;      // guarded by backoff_mutex
+
+bool keyring_resting() {
+  std::lock_guard lock(backoff_mutex);
+  return retry_after_ms != 0 && base::process_clock().now_ms() < retry_after_ms;
+}
+
+void keyring_timed_out() {
+  std::lock_guard lock(backoff_mutex);
+  backoff_ms = backoff_ms == 0 ? kFirstBackoffMs : std::min(backoff_ms * 2, kMaxBackoffMs);
+  retry_after_ms = base::process_clock().now_ms() + backoff_ms;
+}
+
+void keyring_answered() {
+  std::lock_guard lock(backoff_mutex);
+  backoff_ms = 0;
+  retry_after_ms = 0;
+}
+
+// Runs `call` (which may block in D-Bus) with the cancellable; nullopt on time-out.
+template <class T>
+std::optional<T> with_timeout(std::function<T(GCancellable*)> call) {
   struct State {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    std::optional<std::string> key;
+    std::optional<T> value;
     GCancellable* cancel = g_cancellable_new();
     ~State() { g_object_unref(cancel); }
   };
   auto st = std::make_shared<State>();
-  std::thread([st, create] {
-    std::optional<std::string> result;
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(keyring_schema(), st->cancel, &error, "purpose",
-                                               "client-session", nullptr);
-    if (error) g_clear_error(&error);
-    if (found) {
-      auto raw = base64_decode(found);
-      if (raw && raw->size() == kKeyBytes) result = *raw;
-      secret_password_free(found);
-    } else if (create && !g_cancellable_is_cancelled(st->cancel)) {
-      if (auto key = random_bytes(kKeyBytes)) {
-        std::string text = base64_encode(*key);
-        if (secret_password_store_sync(keyring_schema(), SECRET_COLLECTION_DEFAULT,
-                                       "Quillet client session key", text.c_str(), st->cancel,
-                                       &error, "purpose", "client-session", nullptr))
-          result = *key;
-        if (error) g_clear_error(&error);
-        wipe(text);
-        wipe(*key);
-      }
-    }
+  std::thread([st, call = std::move(call)] {
+    T value = call(st->cancel);
     std::lock_guard lock(st->m);
-    st->key = std::move(result);
+    st->value = std::move(value);
     st->done = true;
     st->cv.notify_all();
   }).detach();
   std::unique_lock lock(st->m);
   if (!st->cv.wait_for(lock, kKeyringTimeout, [&] { return st->done; })) {
     g_cancellable_cancel(st->cancel);
-    keyring_hung.store(true);
+    keyring_timed_out();
     return std::nullopt;
   }
-  return std::move(st->key);
+  keyring_answered();
+  return std::move(st->value);
+}
+
+bool keyring_reachable() {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return bus && bus[0] && !keyring_resting();
+}
+
+// Looks the key up. Only a lookup that succeeded and found nothing is Missing; an error, a
+// stored value that is not a key, or a time-out never counts as "no key yet".
+KeyringAnswer keyring_lookup() {
+  if (!keyring_reachable()) return {};
+  auto answer = with_timeout<KeyringAnswer>([](GCancellable* cancel) {
+    KeyringAnswer a;
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_sync(keyring_schema(), cancel, &error, "purpose",
+                                               "client-session", nullptr);
+    if (error) {
+      a.outcome = Keyring::Failed;
+      a.error = error->message;
+      g_clear_error(&error);
+    } else if (!found) {
+      a.outcome = Keyring::Missing;
+    } else {
+      auto raw = base64_decode(found);
+      if (raw && raw->size() == kKeyBytes) {
+        a.outcome = Keyring::Found;
+        a.key = std::move(*raw);
+      } else {
+        a.outcome = Keyring::Failed;
+        a.error = "stored session key is malformed";
+      }
+    }
+    if (found) secret_password_free(found);
+    return a;
+  });
+  return answer ? std::move(*answer) : KeyringAnswer{};
+}
+
+// Stores a first key; false when the keyring refused or did not answer in time.
+bool keyring_store(const std::string& key) {
+  if (!keyring_reachable()) return false;
+  auto stored = with_timeout<bool>([key](GCancellable* cancel) {
+    std::string text = base64_encode(key);
+    GError* error = nullptr;
+    bool ok = secret_password_store_sync(keyring_schema(), SECRET_COLLECTION_DEFAULT,
+                                         "Quillet client session key", text.c_str(), cancel,
+                                         &error, "purpose", "client-session", nullptr);
+    if (error) g_clear_error(&error);
+    wipe(text);
+    return ok;
+  });
+  return stored.value_or(false);
+}
+
+// The key for a new seal and where it lives: the keyring's key, a first keyring key when the
+// keyring answered that it has none, else the key file.
+std::expected<std::pair<std::string, char>, std::string> sealing_key() {
+  KeyringAnswer found = keyring_lookup();
+  if (found.outcome == Keyring::Found) return std::pair{std::move(found.key), kKeyring};
+  if (found.outcome == Keyring::Missing) {
+    auto fresh = random_bytes(kKeyBytes);
+    if (!fresh) return std::unexpected(std::string(fresh.error()));
+    if (keyring_store(*fresh)) return std::pair{std::move(*fresh), kKeyring};
+    wipe(*fresh);
+  }
+  auto k = key_from_file(true);
+  if (!k) return std::unexpected(k.error());
+  return std::pair{std::move(*k), kKeyFile};
 }
 
 std::string header(char where) { return std::string(kMagic) + where + ":"; }
@@ -130,14 +211,10 @@ std::string header(char where) { return std::string(kMagic) + where + ":"; }
 }  // namespace
 
 std::expected<std::string, std::string> protect_session(std::string_view plain) {
-  char where = kKeyring;
-  std::optional<std::string> key = keyring_call(true);
-  if (!key) {
-    where = kKeyFile;
-    auto k = key_from_file(true);
-    if (!k) return std::unexpected(k.error());
-    key = std::move(*k);
-  }
+  auto sealing = sealing_key();
+  if (!sealing) return std::unexpected(sealing.error());
+  std::optional<std::string> key = std::move(sealing->first);
+  const char where = sealing->second;
   auto nonce = random_bytes(kNonceBytes);
   if (!nonce) {
     wipe(*key);
@@ -162,8 +239,10 @@ std::expected<std::string, std::string> unprotect_session(std::string_view store
     if (!k) return std::unexpected(k.error());
     key = std::move(*k);
   } else if (where == kKeyring) {
-    key = keyring_call(false);
-    if (!key) return std::unexpected(std::string("无法从系统密钥环取得会话密钥"));
+    KeyringAnswer found = keyring_lookup();
+    if (found.outcome != Keyring::Found)
+      return std::unexpected(std::string("无法从系统密钥环取得会话密钥"));
+    key = std::move(found.key);
   } else {
     return std::unexpected(std::string("无法识别的会话文件格式"));
   }

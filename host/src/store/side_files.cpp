@@ -109,7 +109,7 @@ CommandResult cmd_open_local_storage_folder(const Args& args) {
   }
   create_dirs(folder);
   if (auto r = platform::desktop().open_uri(file_uri(folder)); !r)
-    return std::unexpected(r.error());
+    return std::unexpected(r.error().message);
   return nullptr;
 }
 

@@ -38,10 +38,8 @@ std::expected<std::optional<std::string>, std::string> GtkDesktop::pick_folder(c
   return chosen;
 }
 
-std::expected<void, std::string> GtkDesktop::open_uri(const std::string& uri) {
-  auto r = launch_default_for_uri(uri);
-  if (!r) return std::unexpected(r.error().message);
-  return {};
+std::expected<void, LaunchError> GtkDesktop::open_uri(const std::string& uri) {
+  return launch_default_for_uri(uri);
 }
 
 }  // namespace quillet::platform::linux_desktop

@@ -10,7 +10,7 @@ class GtkDesktop final : public Desktop {
   void emit_event(const std::string& name, const nlohmann::json& payload) override;
   std::expected<std::optional<std::string>, std::string> pick_folder(const std::string& initial_dir,
                                                                      const std::string& title) override;
-  std::expected<void, std::string> open_uri(const std::string& uri) override;
+  std::expected<void, LaunchError> open_uri(const std::string& uri) override;
 };
 
 }  // namespace quillet::platform::linux_desktop

@@ -4,12 +4,11 @@
 #include <expected>
 #include <string>
 
+#include "platform/desktop.h"
+
 namespace quillet::platform::linux_desktop {
 
-struct LaunchError {
-  int code = 0;
-  std::string message;
-};
+using platform::LaunchError;
 
 std::expected<void, LaunchError> launch_default_for_uri(const std::string& uri);
 
