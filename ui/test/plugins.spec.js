@@ -4,7 +4,7 @@ import { test, expect } from '@playwright/test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openPage } from './page-helpers.js';
+import { openPage, setupVault } from './page-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 import { loadSigningKey, signPackageObject } from '../../plugins/kit/sign.mjs';
 
@@ -281,4 +281,34 @@ test('opening a tool that is not installed sends the user to the market', async 
   await expect(page.locator('#pluginMarketModal')).toBeVisible();
   await expect(page.locator('#pluginMarketSearch')).toHaveValue('morse-codec');
   await expect(page.locator('[data-plugin-card]')).toHaveCount(1);
+});
+
+test('the lock screen opens the market above the gate', async ({ page }) => {
+  await serveCentre(page, { 'catalog.json': null });
+  await openPage(page);
+  await expect(page.locator('#desktopVaultGate')).toBeVisible();
+  await page.locator('#desktopVaultGate').getByText('🧩 插件市场 ▸').click();
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  await page.locator('[data-plugin-mode="available"]').click();
+  await expect(page.locator('[data-plugin-card]')).toHaveCount(71);
+});
+
+test('a tool saves its result as a new item only into an unlocked vault', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.evaluate(() => window.__qlHostSaveToVault('Key', 'api', 'k-123'));
+  await waitToast(page, '📋 结果已复制到剪贴板（解锁保险库后可直接保存为凭据）');
+  await expect(page.locator('#newItemTitle')).toBeHidden();
+
+  await page.goto('about:blank');
+  await setupVault(page);
+  // Each category maps to its item type; anything unknown becomes a secure note.
+  for (const [category, type] of [['api', 'api-credential'], ['server', 'server'], ['db', 'database'], ['web', 'login'], ['notes', 'secure-note'], ['other', 'secure-note']]) {
+    await page.evaluate((c) => window.__qlHostSaveToVault('Result title', c, 'line 1\nline 2'), category);
+    await expect(page.locator('#newItemTitle')).toHaveValue('Result title');
+    await expect(page.locator('#newItemNotes')).toHaveValue('line 1\nline 2');
+    await expect(page.locator('#newItemType')).toHaveValue(type);
+    await page.evaluate(() => window.closeNewItemModal());
+  }
+  await waitToast(page, '💾 已复制并将结果填入新建凭据表单');
 });

@@ -393,7 +393,8 @@ export function openInstalledPlugin(id) {
 
 // ---- globals offered to plugins --------------------------------------------------------------
 
-const SAVE_TYPES = { api: 'api_key', server: 'ssh_server', db: 'database', web: 'login', note: 'secure_note', notes: 'secure_note' };
+// Tool result categories name the page's item types (the type catalogue's own ids).
+const SAVE_TYPES = { api: 'api-credential', server: 'server', db: 'database', web: 'login', note: 'secure-note', notes: 'secure-note' };
 
 export function __qlHostSaveToVault(title, category, value) {
   const text = value == null ? '' : String(value);
@@ -403,7 +404,7 @@ export function __qlHostSaveToVault(title, category, value) {
     return;
   }
   setAppMode('vault');
-  openNewItemModal(SAVE_TYPES[String(category)] || 'secure_note');
+  openNewItemModal(SAVE_TYPES[String(category)] || 'secure-note');
   const t = /** @type {HTMLInputElement|null} */ (byId('newItemTitle'));
   const n = /** @type {HTMLTextAreaElement|null} */ (byId('newItemNotes'));
   if (t) t.value = title == null ? '' : String(title);
