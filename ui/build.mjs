@@ -29,10 +29,20 @@ async function bundle(entry, extra = {}) {
 const generated = path.join(buildRoot, 'gen-ui');
 fs.mkdirSync(generated, { recursive: true });
 const settings = JSON.parse(fs.readFileSync(path.join(root, 'data/settings.json'), 'utf8'));
+// The market works offline from the catalogue built into the page; the centre's key checks
+// every downloaded package (an explicit PLUGIN_PUBLIC_KEY setting wins over the built one).
+const centreDir = path.join(buildRoot, 'plugin-centre');
+const centreCatalog = fs.existsSync(path.join(centreDir, 'catalog.json'))
+  ? JSON.parse(fs.readFileSync(path.join(centreDir, 'catalog.json'), 'utf8')) : { plugins: [], categories: [] };
+if (!String(settings.PLUGIN_PUBLIC_KEY || '').trim() && fs.existsSync(path.join(centreDir, 'public-key.txt'))) {
+  settings.PLUGIN_PUBLIC_KEY = fs.readFileSync(path.join(centreDir, 'public-key.txt'), 'utf8').trim();
+}
 const demo = fs.existsSync(path.join(root, 'data/demo_items.json'))
   ? JSON.parse(fs.readFileSync(path.join(root, 'data/demo_items.json'), 'utf8')) : [];
 writeIfChanged(path.join(generated, 'build-constants.js'),
   `export const BUILD_SETTINGS = ${JSON.stringify(settings)};\nexport const DEFAULT_VAULT_ITEMS = ${JSON.stringify(demo)};\n`);
+writeIfChanged(path.join(generated, 'plugin-catalog.js'),
+  `export const PLUGIN_CATALOG = ${JSON.stringify(centreCatalog.plugins || [])};\nexport const PLUGIN_CATEGORIES = ${JSON.stringify(centreCatalog.categories || [])};\n`);
 const alias = { '@generated': generated };
 
 // Each feature's markup partial sits beside its code; this order is the document order.
@@ -42,6 +52,7 @@ const PARTIALS = [
   'features/spaces/view.html', 'features/context-menu/view.html', 'features/quick-search/view.html',
   'features/identities/view.html', 'features/export/view.html', 'features/help/view.html',
   'features/import/view.html', 'features/sync/view.html', 'features/updates/view.html',
+  'features/plugins/view.html',
 ];
 const srcDir = path.join(uiDir, 'src');
 // The version is written once, in data/settings.json.
@@ -63,7 +74,7 @@ await buildCore(coreTmp);
 writeIfChanged(path.join(out, 'quillet-core.js'), fs.readFileSync(coreTmp));
 writeIfChanged(path.join(out, 'quillet-family-ui.js'), withVersion(fs.readFileSync(path.join(uiDir, 'family/quillet-family-ui.js'), 'utf8')));
 writeIfChanged(path.join(out, 'lucide.min.js'), fs.readFileSync(path.join(root, 'node_modules/lucide/dist/umd/lucide.min.js')));
-writeIfChanged(path.join(out, 'tools_plugin_styles.css'), fs.readFileSync(path.join(uiDir, 'styles/tools_plugin_styles.css')));
+writeIfChanged(path.join(out, 'tools_plugin_styles.css'), fs.readFileSync(path.join(root, 'plugins/kit/tools_plugin_styles.css')));
 writeIfChanged(path.join(out, 'app-icon.svg'), fs.readFileSync(path.join(uiDir, 'static/app-icon.svg')));
 writeIfChanged(path.join(out, 'favicon-32.png'), fs.readFileSync(path.join(uiDir, 'static/favicon-32.png')));
 

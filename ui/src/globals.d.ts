@@ -6,3 +6,7 @@ declare module '@generated/build-constants.js' {
 declare var QuilletCore: any;
 declare var lucide: any;
 interface Window { [name: string]: any }
+declare module '@generated/plugin-catalog.js' {
+  export const PLUGIN_CATALOG: any[];
+  export const PLUGIN_CATEGORIES: { id: string, label: string }[];
+}

@@ -98,6 +98,12 @@ test('views: the workbench hides the gate, the vault brings it back while locked
   await openPage(page);
   const gate = page.locator('#desktopVaultGate');
   await expect(gate).toBeVisible();
+  // The workbench button shows once a tool is installed.
+  await expect(page.locator('#btnModeTools')).toBeHidden();
+  await page.evaluate(() => {
+    QuilletRegisterPlugin({ id: 'fixture-tool', render(body) { body.textContent = 'fixture'; } });
+    refreshPluginBadges();
+  });
   await page.click('#btnModeTools');
   await expect(gate).toBeHidden();
   await expect(page.locator('#viewTools')).toBeVisible();

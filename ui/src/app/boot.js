@@ -8,6 +8,7 @@ import { byId, renderLucideIcons } from './dom.js';
 import { setTheme, getStoredTheme, renderDesktopOnboarding } from '../features/settings/index.js';
 import { getDesktopIdentityPresetsTotal } from '../features/identities/index.js';
 import { callNotBuilt, notBuiltFn } from './not-built.js';
+import { openPluginMarketplaceModal, loadInstalledPlugins, renderInstalledPluginsWorkbench, refreshPluginBadges } from '../features/plugins/index.js';
 import { renderIdentityWorkspace } from '../features/identities/index.js';
 import { changed } from './notify.js';
 import { initGlobalQuickSearch, toggleQuickAccess } from '../features/quick-search/index.js';
@@ -57,7 +58,7 @@ export function setAppMode(mode, options = {}) {
     if (placeholder) placeholder.textContent = '搜索已装插件或密码...';
     hideDesktopGate();
     byId('desktopVaultGate')?.classList.add('hidden');
-    callNotBuilt('renderInstalledPluginsWorkbench');
+    renderInstalledPluginsWorkbench();
   } else if (target === 'identities') {
     setBtn('btnModeVault', { label: '密码保险库', title: '切换回密码保险库' });
     setBtn('btnModeIdentities', { cls: 'ql-hbtn-active' });
@@ -74,6 +75,7 @@ export function setAppMode(mode, options = {}) {
     if (gateWanted) showDesktopGate();
   }
   refreshIdentityCountBadge();
+  refreshPluginBadges();
   renderLucideIcons(byId(target === 'vault' ? 'viewVault' : target === 'identities' ? 'viewIdentities' : 'viewTools'));
   renderLucideIcons(byId('appHeader'));
   return target;
@@ -112,7 +114,7 @@ export function start() {
   refreshDesktopAccountIndicators();
   startExtensionBridgeMonitor();
   // 5. installed plugins
-  Promise.resolve().then(() => callNotBuilt('loadInstalledPlugins')).catch(() => {});
+  Promise.resolve().then(() => loadInstalledPlugins()).catch(() => {});
   // 6-7. storage start-up; reveal when it ends or after 220 ms, whichever is first
   setTimeout(revealWindow, REVEAL_FALLBACK_MS);
   initLocalStorageFromExeDir()
@@ -141,7 +143,7 @@ export function init() {
     openAccount: () => (notBuiltFn('toggleDesktopAccountMenu') ? callNotBuilt('toggleDesktopAccountMenu') : callNotBuilt('openAuthModal')),
     openHelpDocsModal: () => openHelpDocsModal(),
     openGeneratorModal: () => openGeneratorModal(),
-    openPluginMarketplaceModal: () => callNotBuilt('openPluginMarketplaceModal'),
+    openPluginMarketplaceModal: () => openPluginMarketplaceModal(),
     openVaultExportModal: () => openVaultExportModal(),
   });
 }

@@ -7,7 +7,7 @@ import { showToast } from '../modals/index.js';
 import { state } from '../../app/state.js';
 import { getShell, listenHost } from '../../app/host.js';
 import { selectVaultItem } from '../list/index.js';
-import { notBuiltFn } from '../../app/not-built.js';
+import { openInstalledPlugin, openPluginMarketplaceModal } from '../plugins/index.js';
 import { setAppMode } from '../../app/boot.js';
 import { closeAllVaultFloatingMenus } from '../context-menu/index.js';
 import { launchWebsiteWithAutofill } from '../login/index.js';
@@ -204,8 +204,8 @@ export function quickSearchKeydown(event) {
 
 export function selectQuickMatch(type, id) {
   closePanel();
-  if (type === 'tool') notBuiltFn('openInstalledPlugin')?.(id);
-  else if (type === 'market') notBuiltFn('openPluginMarketplaceModal')?.(id);
+  if (type === 'tool') openInstalledPlugin(id);
+  else if (type === 'market') openPluginMarketplaceModal(id);
   else {
     setAppMode('vault');
     selectVaultItem(id);

@@ -1,0 +1,314 @@
+// Plugin market, checked installs and the tools workbench in browser-preview mode. The plugin
+// centre is the built build/plugin-centre folder, answered on a loopback address by the test.
+import { test, expect } from '@playwright/test';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { openPage, setupVault } from './page-helpers.js';
+import { recordToasts } from '../../tests/support/toasts.js';
+import { loadSigningKey, signPackageObject } from '../../plugins/kit/sign.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildRoot = path.resolve(repo, process.env.QUILLET_BUILD || 'build');
+const centreDir = path.join(buildRoot, 'plugin-centre');
+const CENTRE = 'http://127.0.0.1:4649/quillet-plugins';
+const readCentre = (rel) => fs.readFileSync(path.join(centreDir, rel), 'utf8');
+
+// The key the centre was built with signs the test's own packages.
+const { privateKey, publicKeyB64 } = loadSigningKey({
+  keyFile: process.env.QUILLET_PLUGIN_SIGNING_KEY || '', devDir: path.join(buildRoot, 'plugin-signing'),
+});
+
+const toolCode = (id, registeredId = id) => `QuilletRegisterPlugin({ id: ${JSON.stringify(registeredId)}, name: 'T ' + ${JSON.stringify(id)},
+  render(body) { const p = document.createElement('p'); p.className = 'fixture-tool'; p.textContent = 'tool ' + ${JSON.stringify(id)}; body.appendChild(p); } });`;
+const fixturePackage = (id, registeredId = id) => ({ format: 'quillet-plugin-v1', id, version: '1.0.0', code: toolCode(id, registeredId) });
+const signed = (obj) => signPackageObject(obj, privateKey);
+
+/**
+ * Answers the centre's addresses from the built folder; `overrides` maps a path below the
+ * centre to a text (or null: the request fails as if offline).
+ */
+async function serveCentre(page, overrides = {}) {
+  const requested = [];
+  await page.route(`${CENTRE}/**`, async (route) => {
+    const rel = decodeURIComponent(new URL(route.request().url()).pathname.slice('/quillet-plugins/'.length));
+    requested.push(rel);
+    if (Object.prototype.hasOwnProperty.call(overrides, rel)) {
+      if (overrides[rel] === null) return route.abort('internetdisconnected');
+      return route.fulfill({ status: 200, contentType: 'application/json', body: overrides[rel] });
+    }
+    const file = path.join(centreDir, rel);
+    if (!file.startsWith(centreDir + path.sep) || !fs.existsSync(file)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ status: 200, body: fs.readFileSync(file) });
+  });
+  await page.addInitScript((base) => { window.__QUILLET_SETTINGS__ = { PLUGIN_CENTER: `${base}/` }; }, CENTRE);
+  await recordToasts(page);
+  return requested;
+}
+
+const storedIds = (page) => page.evaluate(() => new Promise((resolve) => {
+  const req = indexedDB.open('quillet_plugins_db', 1);
+  req.onupgradeneeded = () => {
+    req.result.createObjectStore('plugins', { keyPath: 'id' });
+    req.result.createObjectStore('runtimes', { keyPath: 'name' });
+  };
+  req.onsuccess = () => {
+    const all = req.result.transaction('plugins', 'readonly').objectStore('plugins').getAll();
+    all.onsuccess = () => { resolve(all.result.map((r) => r.id).sort()); req.result.close(); };
+  };
+}));
+const registered = (page) => page.evaluate(() => Object.keys(window.__QUILLET_PLUGINS_REG__).sort());
+const toasts = (page) => page.evaluate(() => window.__toasts);
+const waitToast = (page, prefix) => page.waitForFunction((p) => window.__toasts.some((t) => t.startsWith(p)), prefix);
+
+test('the built centre key is the key the page checks with', () => {
+  expect(readCentre('public-key.txt').trim()).toBe(publicKeyB64);
+});
+
+test('installing a tool online shows it in the workbench and keeps it across a reload', async ({ page }) => {
+  const requested = await serveCentre(page);
+  await openPage(page);
+  await expect(page.locator('#btnModeTools')).toBeHidden();
+  await page.click('#btnPluginMarket');
+  await page.fill('#pluginMarketSearch', 'base64');
+  const card = page.locator('[data-plugin-card="base64-codec"]');
+  await card.getByText('⬇️ 在线安装').click();
+  await waitToast(page, '✅ 已成功安装并启用插件: ');
+  await expect(card.getByText('已安装')).toBeVisible();
+  expect(requested).toContain('packages/base64-codec.qlplugin.json');
+  // The exact signed text is what is stored.
+  const raw = await page.evaluate(() => new Promise((resolve) => {
+    const req = indexedDB.open('quillet_plugins_db', 1);
+    req.onsuccess = () => {
+      const g = req.result.transaction('plugins').objectStore('plugins').get('base64-codec');
+      g.onsuccess = () => resolve(g.result.raw);
+    };
+  }));
+  expect(raw).toBe(readCentre('packages/base64-codec.qlplugin.json'));
+  await expect(page.locator('#pluginMarketCountBadge')).toHaveText('1');
+
+  await card.getByText('▶ 打开使用').click();
+  await expect(page.locator('#viewTools')).toBeVisible();
+  await expect(page.locator('#pluginWorkbenchTitle')).toHaveText('Base64 & URL 编解码');
+  await expect(page.locator('#pluginWorkbenchBody textarea').first()).toBeVisible();
+
+  await page.reload();
+  await page.waitForFunction(() => window.__quilletBootDone === true);
+  await page.waitForFunction(() => !!window.__QUILLET_PLUGINS_REG__['base64-codec']);
+  await expect(page.locator('#pluginMarketCountBadge')).toHaveText('1');
+  await page.click('#btnModeTools');
+  await expect(page.locator('#pluginWorkbenchList')).toContainText('Base64 & URL 编解码');
+  await expect(page.locator('#pluginWorkbenchBody textarea').first()).toBeVisible();
+});
+
+// Each row: what the centre answers for one package, and what the user must be told.
+const REFUSED = [
+  {
+    name: 'one byte of the code changed',
+    id: 'base64-codec',
+    body: () => readCentre('packages/base64-codec.qlplugin.json').replace('Base64URL', 'Base64URM'),
+    message: '插件签名校验失败',
+  },
+  {
+    name: 'signature removed',
+    id: 'base64-codec',
+    body: () => JSON.stringify(fixturePackage('base64-codec')),
+    message: '插件签名校验失败',
+  },
+  {
+    name: 'signed package that registers a different id',
+    id: 'slug-generator',
+    body: () => signed(fixturePackage('slug-generator', 'json-formatter')),
+    message: '插件注册失败: slug-generator',
+  },
+  {
+    name: 'signed package for another tool than the one asked for',
+    id: 'slug-generator',
+    body: () => signed(fixturePackage('json-formatter')),
+    message: '插件包与所选插件不符',
+  },
+];
+
+for (const row of REFUSED) {
+  test(`an online install is refused and stores nothing: ${row.name}`, async ({ page }) => {
+    await serveCentre(page, { [`packages/${row.id}.qlplugin.json`]: row.body() });
+    await openPage(page);
+    await page.evaluate((id) => window.installPluginOnline(id), row.id);
+    const shown = await toasts(page);
+    const failure = shown.find((t) => t.startsWith('❌ 在线安装失败: '));
+    expect(failure).toContain(row.message);
+    expect(failure.endsWith('（可尝试从官网下载后导入）')).toBe(true);
+    expect(shown.some((t) => t.startsWith('✅'))).toBe(false);
+    expect(await registered(page)).toEqual([]);
+    expect(await storedIds(page)).toEqual([]);
+  });
+}
+
+test('a tampered runtime is refused before the tool that needs it runs', async ({ page }) => {
+  await serveCentre(page, { 'runtime/jsqr.min.js': `${readCentre('runtime/jsqr.min.js')}\n;window.__pwned = 1;` });
+  await openPage(page);
+  await page.evaluate(() => window.installPluginOnline('qrcode-tool'));
+  const failure = (await toasts(page)).find((t) => t.startsWith('❌ 在线安装失败: '));
+  expect(failure).toContain('插件运行库 jsqr 签名校验失败');
+  expect(await page.evaluate(() => [typeof window.jsQR, window.__pwned])).toEqual(['undefined', undefined]);
+  expect(await storedIds(page)).toEqual([]);
+});
+
+test('a tool that needs a runtime installs with the checked runtime', async ({ page }) => {
+  const requested = await serveCentre(page);
+  await openPage(page);
+  await page.evaluate(() => window.installPluginOnline('qrcode-tool'));
+  await waitToast(page, '✅ 已成功安装并启用插件: ');
+  expect(requested).toEqual(expect.arrayContaining(['runtime/jsqr.min.js', 'runtime/jsqr.min.js.sig']));
+  expect(await page.evaluate(() => typeof window.jsQR)).toBe('function');
+  expect(await storedIds(page)).toEqual(['qrcode-tool']);
+});
+
+test('a pack with a broken third package keeps the first two', async ({ page }) => {
+  const goodA = JSON.parse(signed(fixturePackage('slug-generator')));
+  const goodB = JSON.parse(signed(fixturePackage('morse-codec')));
+  const broken = JSON.parse(signed(fixturePackage('port-lookup', 'ua-inspector')));
+  const pack = signed({ format: 'quillet-plugin-pack-v1', version: '1', plugins: [goodA, goodB, broken] });
+  await serveCentre(page, { 'packages/Quillet-all-plugins-pack.qlplugin.json': pack });
+  await openPage(page);
+  await page.click('#btnPluginMarket');
+  await page.click('#btnPluginInstallAll');
+  await waitToast(page, '❌ 批量在线安装失败: ');
+  const shown = await toasts(page);
+  expect(shown.find((t) => t.startsWith('❌'))).toContain('port-lookup');
+  expect(shown.some((t) => t.startsWith('🎉'))).toBe(false);
+  expect(await registered(page)).toEqual(['morse-codec', 'slug-generator']);
+  expect(await storedIds(page)).toEqual(['morse-codec', 'slug-generator']);
+  await expect(page.locator('#btnPluginInstallAll')).toHaveText('一键在线安装全部');
+  await expect(page.locator('#btnPluginInstallAll')).toBeEnabled();
+});
+
+test('installing all from the signed pack installs every tool', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.click('#btnPluginMarket');
+  await page.click('#btnPluginInstallAll');
+  await waitToast(page, '🎉 已一键安装全部 ');
+  expect(await toasts(page)).toContain('🎉 已一键安装全部 71 款官方扩展插件！');
+  expect((await storedIds(page)).length).toBe(71);
+  await expect(page.locator('#pluginMarketInstalledBadge')).toHaveText('已安装 71 / 71');
+  // Each package taken out of the pack is stored as its own signed text.
+  const ok = await page.evaluate(async () => {
+    const req = indexedDB.open('quillet_plugins_db', 1);
+    const db = await new Promise((r) => { req.onsuccess = () => r(req.result); });
+    const rows = await new Promise((r) => {
+      const g = db.transaction('plugins').objectStore('plugins').getAll();
+      g.onsuccess = () => r(g.result);
+    });
+    return rows.every((row) => row.raw.endsWith('"}') && !row.raw.includes('embeddedRuntimes'));
+  });
+  expect(ok).toBe(true);
+});
+
+test('the market offline shows the built-in catalogue with category counts', async ({ page }) => {
+  await serveCentre(page, { 'catalog.json': null });
+  await openPage(page);
+  await page.click('#btnPluginMarket');
+  await expect(page.locator('[data-plugin-card]')).toHaveCount(71);
+  await expect(page.locator('[data-plugin-cat="all"]')).toHaveText('全部分类 (71)');
+  await expect(page.locator('[data-plugin-cat="pdf"]')).toHaveText('文档与 PDF (4)');
+  await expect(page.locator('[data-plugin-mode="all"]')).toHaveText('全部 (71)');
+  await page.click('[data-plugin-cat="pdf"]');
+  await expect(page.locator('[data-plugin-card]')).toHaveCount(4);
+  await page.fill('#pluginMarketSearch', 'no such tool at all');
+  await expect(page.locator('#pluginMarketGrid')).toContainText('未找到匹配的扩展插件，可尝试清空关键词或切换分类。');
+  await page.click('[data-plugin-mode="installed"]');
+  await page.fill('#pluginMarketSearch', '');
+  await page.click('[data-plugin-cat="all"]');
+  await expect(page.locator('[data-plugin-card]')).toHaveCount(0);
+});
+
+test('an unsigned local file runs only after the user agrees', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.click('#btnPluginMarket');
+  const file = { name: 'my-tool.qlplugin.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(fixturePackage('text-diff'))) };
+
+  await page.setInputFiles('#pluginImportInput', file);
+  await expect(page.locator('#appConfirmModal')).toBeVisible();
+  await expect(page.locator('#appConfirmBody')).toContainText('访问当前已打开的保险库');
+  await page.click('#appConfirmCancelBtn');
+  await waitToast(page, '已取消导入 my-tool.qlplugin.json');
+  expect(await registered(page)).toEqual([]);
+  expect(await storedIds(page)).toEqual([]);
+
+  await page.setInputFiles('#pluginImportInput', file);
+  await page.click('#appConfirmOkBtn');
+  await waitToast(page, '✅ 成功导入并激活 1 个插件扩展！');
+  expect(await storedIds(page)).toEqual(['text-diff']);
+});
+
+test('a signed local file installs without asking; a broken one names the file', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.setInputFiles('#pluginImportInput', [
+    { name: 'good.qlplugin.json', mimeType: 'application/json', buffer: Buffer.from(readCentre('packages/slug-generator.qlplugin.json')) },
+    { name: 'odd.json', mimeType: 'application/json', buffer: Buffer.from(signed({ format: 'something-else', id: 'x' })) },
+  ]);
+  await waitToast(page, '✅ 成功导入并激活 1 个插件扩展！');
+  await expect(page.locator('#appConfirmModal')).toBeHidden();
+  expect(await toasts(page)).toContain('❌ 导入 odd.json 失败: 未知插件包格式，请确认选择官网导出的 .qlplugin.json 文件');
+  expect(await storedIds(page)).toEqual(['slug-generator']);
+});
+
+test('uninstalling the open tool empties the panel and hides the workbench button', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.evaluate(() => window.installPluginOnline('base64-codec'));
+  await page.evaluate(() => window.switchMainTool('base64-codec'));
+  await expect(page.locator('#pluginWorkbenchBody textarea').first()).toBeVisible();
+  await page.getByRole('button', { name: '卸载插件' }).click();
+  await waitToast(page, '🗑️ 已卸载插件: Base64 & URL 编解码');
+  await expect(page.locator('#pluginWorkbenchBody')).toHaveCount(0);
+  await expect(page.locator('#pluginWorkbenchList')).toHaveText('暂未安装任何插件');
+  expect(await storedIds(page)).toEqual([]);
+  await page.click('#btnModeTools');
+  await expect(page.locator('#viewVault')).toBeVisible();
+  await expect(page.locator('#btnModeTools')).toBeHidden();
+  await expect(page.locator('#pluginMarketCountBadge')).toBeHidden();
+});
+
+test('opening a tool that is not installed sends the user to the market', async ({ page }) => {
+  await serveCentre(page, { 'catalog.json': null });
+  await openPage(page);
+  await page.evaluate(() => window.switchMainTool('morse-codec'));
+  await waitToast(page, '该插件尚未安装，请先在插件市场安装或导入');
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  await expect(page.locator('#pluginMarketSearch')).toHaveValue('morse-codec');
+  await expect(page.locator('[data-plugin-card]')).toHaveCount(1);
+});
+
+test('the lock screen opens the market above the gate', async ({ page }) => {
+  await serveCentre(page, { 'catalog.json': null });
+  await openPage(page);
+  await expect(page.locator('#desktopVaultGate')).toBeVisible();
+  await page.locator('#desktopVaultGate').getByText('🧩 插件市场 ▸').click();
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  await page.locator('[data-plugin-mode="available"]').click();
+  await expect(page.locator('[data-plugin-card]')).toHaveCount(71);
+});
+
+test('a tool saves its result as a new item only into an unlocked vault', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.evaluate(() => window.__qlHostSaveToVault('Key', 'api', 'k-123'));
+  await waitToast(page, '📋 结果已复制到剪贴板（解锁保险库后可直接保存为凭据）');
+  await expect(page.locator('#newItemTitle')).toBeHidden();
+
+  await page.goto('about:blank');
+  await setupVault(page);
+  // Each category maps to its item type; anything unknown becomes a secure note.
+  for (const [category, type] of [['api', 'api-credential'], ['server', 'server'], ['db', 'database'], ['web', 'login'], ['notes', 'secure-note'], ['other', 'secure-note']]) {
+    await page.evaluate((c) => window.__qlHostSaveToVault('Result title', c, 'line 1\nline 2'), category);
+    await expect(page.locator('#newItemTitle')).toHaveValue('Result title');
+    await expect(page.locator('#newItemNotes')).toHaveValue('line 1\nline 2');
+    await expect(page.locator('#newItemType')).toHaveValue(type);
+    await page.evaluate(() => window.closeNewItemModal());
+  }
+  await waitToast(page, '💾 已复制并将结果填入新建凭据表单');
+});
