@@ -25,7 +25,9 @@ std::string mime_type_for(std::string_view path) {
 }
 
 std::string content_security_policy(std::string_view html) {
-  std::string script_src = "'self' quillet://app";
+  // Plugin packages and their runtimes run through indirect eval once their signature has been
+  // checked against the plugin centre's key; nothing else in the page evaluates text.
+  std::string script_src = "'self' quillet://app 'unsafe-eval'";
   for (std::size_t pos = 0;;) {
     const std::size_t open = html.find("<script", pos);
     if (open == std::string_view::npos) break;
