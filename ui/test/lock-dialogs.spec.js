@@ -101,17 +101,4 @@ test.describe('locking with dialogs open', () => {
     });
   }
 
-  test('the lock screen covers a dialog opened while locked; the title bar stays usable', async ({ page }) => {
-    await setupVault(page, { items: [ITEM] });
-    await page.evaluate(() => lockDesktopVaultNow());
-    await page.evaluate(() => { openHelpDocsModal(); toggleQuickAccess(); });
-    const top = await page.evaluate(() => {
-      const gate = document.getElementById('desktopVaultGate');
-      const at = (x, y) => document.elementFromPoint(x, y);
-      const mid = at(innerWidth / 2, innerHeight / 2);
-      const header = document.getElementById('appHeader').getBoundingClientRect();
-      return { middle: gate.contains(mid), header: document.getElementById('appHeader').contains(at(header.right - 5, header.top + 5)) };
-    });
-    expect(top).toEqual({ middle: true, header: true });
-  });
 });

@@ -235,7 +235,7 @@ export async function quickAssignItemVault(itemId, spaceId, event) {
   const saved = await persistVaultItemsToExeDir();
   changed('items');
   // A failed save has shown its own message; it must stay.
-  if (saved) showToast(`🏷️ 已将「${item.title || ''}」归属至「${target ? getSpaceDisplayName(target) : '未单独归类'}」`);
+  if (saved !== false) showToast(`🏷️ 已将「${item.title || ''}」归属至「${target ? getSpaceDisplayName(target) : '未单独归类'}」`);
 }
 
 // ---- shortcut guide -------------------------------------------------------------------------

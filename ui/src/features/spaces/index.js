@@ -369,7 +369,7 @@ export async function saveVaultManageSubmit() {
   if (createdId && isEditorOpen()) refreshNewItemVaultSelectOptions(null, createdId);
   changed('spaces');
   // A failed save has shown its own message; it must stay.
-  if (saved) showToast(`✅ 归属分类「${name}」已保存`);
+  if (saved !== false) showToast(`✅ 归属分类「${name}」已保存`);
 }
 
 export async function deleteCustomVault(id) {
@@ -420,7 +420,7 @@ export async function restorePresetVaultSpaces() {
   dropdownOpen = false;
   const saved = await persist();
   rerenderWorkspace();
-  if (saved) showToast('✅ 已恢复默认常用归属分类（私人 / 公司 / 家人 / 研发运维）');
+  if (saved !== false) showToast('✅ 已恢复默认常用归属分类（私人 / 公司 / 家人 / 研发运维）');
 }
 
 export function init() {

@@ -515,7 +515,7 @@ export async function quickUpgradeWeakPassword(itemId) {
   await copyToClipboard(next, true, null, true);
   const saved = await persist();
   rerender();
-  if (saved) showToast('⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！');
+  if (saved !== false) showToast('⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！');
 }
 
 export async function dismissItemWatchtower(itemId) {
@@ -527,7 +527,7 @@ export async function dismissItemWatchtower(itemId) {
   writeDismissedMap(map);
   const saved = await persist();
   rerender();
-  if (saved) showToast('🛡️ 已关闭该条目的 Watchtower 安全提醒（可在详情底部随时恢复）');
+  if (saved !== false) showToast('🛡️ 已关闭该条目的 Watchtower 安全提醒（可在详情底部随时恢复）');
 }
 
 export async function restoreItemWatchtower(itemId) {
@@ -537,7 +537,7 @@ export async function restoreItemWatchtower(itemId) {
   dismissedVersion++;
   const saved = await persist();
   rerender();
-  if (saved) showToast('🔔 已恢复该条目的 Watchtower 安全巡检提醒');
+  if (saved !== false) showToast('🔔 已恢复该条目的 Watchtower 安全巡检提醒');
 }
 
 export async function restoreAllDismissedWatchtower() {
@@ -545,7 +545,7 @@ export async function restoreAllDismissedWatchtower() {
   writeDismissedMap({});
   const saved = await persist();
   rerender();
-  if (saved) showToast('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
+  if (saved !== false) showToast('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
 }
 
 // The preference lives with the client session; Web Storage mirrors it.
@@ -572,7 +572,7 @@ async function turnOff2faReminder(itemId) {
     // The site form ignores the preference; marking the item is what stops its reminder.
     item.totpDisabled = true;
     // A failed save has shown its own message; it must stay.
-    if (!(await persist())) { rerender(); return; }
+    if ((await persist()) === false) { rerender(); return; }
   }
   if (is2faAuditOn()) setDesktop2faAuditEnabled(false);
   else {
