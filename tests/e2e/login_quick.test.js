@@ -68,7 +68,7 @@ test('extension route: the hand-off reaches a polling extension with the current
     await app.executeAsync("const done = arguments[arguments.length - 1]; window.launchWebsiteWithAutofill('e2e-login', 'smart').then(() => done(true), (e) => done(String(e)));");
     const body = await waitFor(async () => { const r = await poll(); return r.handoffs.length ? r : null; }, { message: 'hand-off' });
     const h = body.handoffs[0];
-    assert.equal(h.url, 'https://shop.example.com/login');
+    assert.match(h.url, /^https:\/\/shop\.example\.com\/login#ql_autofill=ql_[0-9a-f]{32}$/);
     assert.equal(h.host, 'shop.example.com');
     assert.equal(h.username, 'alice@example.com');
     assert.equal(h.password, 'S3cret-不可说');
@@ -77,11 +77,8 @@ test('extension route: the hand-off reaches a polling extension with the current
     assert.ok(totpWindow().includes(h.totp), `code ${h.totp}`);
 
     const opened = await waitFor(() => opener.opened().find((u) => u.includes('ql_autofill=')), { message: 'opened address' });
-    const token = opened.split('#ql_autofill=')[1];
-    assert.ok(opened.startsWith('https://shop.example.com/login#ql_autofill='));
-    const fields = JSON.parse(Buffer.from(token, 'base64url').toString('utf8'));
-    assert.equal(fields.u, 'alice@example.com');
-    assert.equal(fields.p, 'S3cret-不可说');
+    // The browser gets the queued address: a reference to the hand-off, no credentials.
+    assert.equal(opened, h.url);
     await ack([h.id]);
     assert.equal((await poll()).handoffs.length, 0);
 

@@ -1,5 +1,6 @@
 import { test, expect } from '@playwright/test';
 import { openPage, setupVault, unlockVault, vaultReady } from './page-helpers.js';
+import { openWorkspace } from './list-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 
 const decryptStored = (page, phrase) => page.evaluate(async (pass) => {
@@ -165,4 +166,37 @@ test.describe('set-up gate copy', () => {
     await expect.poll(clip).toBe('');
     expect(await page.evaluate(() => window.__toasts)).toEqual(['📋 主口令已复制到剪贴板！请妥善保存后按 Enter 确认']);
   });
+});
+
+test('set-up: hiding the proposed phrase keeps it confirmed, and the masked submit sets up the vault', async ({ page }) => {
+  await openPage(page);
+  const phrase = await page.inputValue('#desktopGateInput');
+  await page.click('#desktopGateEye');
+  await expect(page.locator('#desktopGateInput')).toHaveAttribute('type', 'password');
+  await expect(page.locator('#desktopGateConfirmInput')).toHaveValue(phrase);
+  await page.click('#desktopGateSubmit');
+  await vaultReady(page);
+  await expect(page.locator('#desktopGateError')).not.toHaveText('⚠️ 两次输入的主口令不一致');
+  expect(await page.evaluate(() => desktopMasterPass)).toBe(phrase);
+});
+
+test.describe('the sidebar label shows the stored auto-lock choice after a start', () => {
+  for (const [stored, label] of [['1', '锁屏: 1分钟'], ['0', '锁屏: 从不'], ['240', '锁屏: 4小时']]) {
+    test(`stored "${stored}"`, async ({ page }) => {
+      await openPage(page, { storage: { tarnwick_auto_lock_minutes: stored } });
+      await expect(page.locator('#autoLockSettingLabel')).toHaveText(label);
+    });
+  }
+});
+
+test('Escape closes the auto-lock dialog without saving the choice', async ({ page }) => {
+  await openWorkspace(page, []);
+  const before = await page.textContent('#autoLockSettingLabel');
+  await page.click('#autoLockSettingBtn');
+  await expect(page.locator('#autoLockSettingsModal')).toBeVisible();
+  await page.click('[data-action="pickAutoLockMinutes"][data-minutes="60"]');
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#autoLockSettingsModal')).toBeHidden();
+  await expect(page.locator('#autoLockSettingLabel')).toHaveText(before);
+  expect(await page.evaluate(() => getDesktopClientPrefs().autoLockMinutes)).not.toBe(60);
 });

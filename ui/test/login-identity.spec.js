@@ -12,16 +12,14 @@ test('site recognition and the autofill fragment', async ({ page }) => {
     ].map(([u, t]) => window.detectWebsiteBrandMeta(u, t));
     const decode = (url) => {
       const frag = new URL(url).hash.slice(1);
-      const token = frag.split('ql_autofill=')[1];
-      const b64 = token.replace(/-/g, '+').replace(/_/g, '/');
-      const bin = atob(b64 + '='.repeat((4 - (b64.length % 4)) % 4));
-      return { frag, token, json: JSON.parse(new TextDecoder().decode(Uint8Array.from(bin, (c) => c.charCodeAt(0)))) };
+      return { frag, token: frag.split('ql_autofill=')[1] };
     };
     const withFrag = window.buildAutofillBridgeUrl('https://app.example.com/#/login', '用户', 'p+/w?', '123456');
     const plain = window.buildAutofillBridgeUrl('https://app.example.com/a', 'u', '', '');
     return {
       meta,
       withFrag: decode(withFrag),
+      refs: [window.newAutofillReference(), window.newAutofillReference()],
       plain: decode(plain).frag.startsWith('ql_autofill='),
       unchanged: [window.buildAutofillBridgeUrl('', 'u', 'p', ''), window.buildAutofillBridgeUrl('nope', 'u', 'p', ''),
         window.buildAutofillBridgeUrl('https://a.example/', '', '', '1')],
@@ -37,9 +35,12 @@ test('site recognition and the autofill fragment', async ({ page }) => {
     ['intranet.local', true, 'intranet.local', false],
   ]);
   expect(r.withFrag.frag.startsWith('/login&ql_autofill=')).toBe(true);
-  expect(r.withFrag.token).toMatch(/^[A-Za-z0-9_-]+$/);
-  expect(r.withFrag.json).toMatchObject({ u: '用户', p: 'p+/w?', t: '123456' });
-  expect(typeof r.withFrag.json.ts).toBe('number');
+  // Only a random reference: no account, password or code in the address.
+  expect(r.withFrag.token).toMatch(/^ql_[0-9a-f]{32}$/);
+  expect(decodeURIComponent(r.withFrag.frag)).not.toMatch(/用户|p\+\/w\?|123456/);
+  // Each hand-off gets its own reference.
+  for (const ref of r.refs) expect(ref).toMatch(/^ql_[0-9a-f]{32}$/);
+  expect(r.refs[0]).not.toBe(r.refs[1]);
   expect(r.plain).toBe(true);
   expect(r.unchanged).toEqual(['', 'nope', 'https://a.example/']);
 });

@@ -120,6 +120,8 @@ export function start() {
   initLocalStorageFromExeDir()
     .catch((e) => console.warn('存储初始化失败', e?.message || e))
     .finally(() => {
+      // The stored auto-lock choice is known only now.
+      refreshAutoLockLabels();
       revealWindow();
       globalThis.__quilletBootDone = true;
       document.documentElement.dataset.bootDone = '1';

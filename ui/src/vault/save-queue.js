@@ -83,13 +83,15 @@ export function persistDesktopVaultHeld() {
   return persistDesktopVaultStrict({ holdSync: true });
 }
 
+// The written path; null when there is nothing to save with (locked); false when the save failed
+// and its message is on screen, so the caller must not report success over it.
 export async function persistVaultItemsToExeDir() {
   if (!state.desktopVaultUnlocked || !state.desktopMasterPass) return null;
   try {
     return await persistDesktopVaultStrict();
   } catch (e) {
     showToast(`⚠️ 保险库保存失败：${e?.message || e}`);
-    return null;
+    return false;
   }
 }
 

@@ -232,9 +232,10 @@ export async function quickAssignItemVault(itemId, spaceId, event) {
   if (Object.prototype.hasOwnProperty.call(item, 'space')) item.space = target;
   item.updatedAt = nowLocal();
   closeAllVaultFloatingMenus();
-  await persistVaultItemsToExeDir();
+  const saved = await persistVaultItemsToExeDir();
   changed('items');
-  showToast(`🏷️ 已将「${item.title || ''}」归属至「${target ? getSpaceDisplayName(target) : '未单独归类'}」`);
+  // A failed save has shown its own message; it must stay.
+  if (saved !== false) showToast(`🏷️ 已将「${item.title || ''}」归属至「${target ? getSpaceDisplayName(target) : '未单独归类'}」`);
 }
 
 // ---- shortcut guide -------------------------------------------------------------------------

@@ -126,6 +126,14 @@ export function closeNewItemModal() {
   m.classList.remove('flex');
 }
 
+// Locking: the editor closes and keeps nothing of the item it showed.
+export function discardEditorForLock() {
+  closeNewItemModal();
+  editorState.editingItemId = null;
+  editorState.modalDraftFieldStash = {};
+  for (const id of ['newItemDynamicFields', 'newItemCustomFields']) { const el = $(id); if (el) el.innerHTML = ''; }
+}
+
 function totpSwitchOn() {
   const sw = $('modalTotpSwitch');
   return !!(sw && sw.getAttribute('aria-checked') === 'true');
@@ -359,6 +367,8 @@ function absorbIdentities(item) {
 }
 
 export function saveNewItemSubmit() {
+  // A locked vault takes no changes: nothing is added and nothing is reported as saved.
+  if (!state.desktopVaultUnlocked) { toast('🔒 请先解锁密码保险库'); return null; }
   const title = ($('newItemTitle')?.value || '').trim();
   if (!title) { toast('⚠️ 请填写条目标题！'); return null; }
   const typeId = editorState.currentTypeId || $('newItemType')?.value || 'login';

@@ -221,6 +221,15 @@ export function closeGeneratorModal() {
   modal.classList.remove('flex');
 }
 
+// Locking: the dialog closes and forgets what it generated.
+export function wipeGeneratorForLock() {
+  closeGeneratorModal();
+  genHistoryList.length = 0;
+  renderGeneratorHistory();
+  const out = $('genResult');
+  if (out) out.textContent = '';
+}
+
 export function copyGeneratedPassword(button) {
   const text = $('genResult')?.textContent || '';
   if (!text) return;

@@ -68,6 +68,19 @@ export function closeImportModal() {
   m.classList.remove('flex');
 }
 
+// Locking: the review and its plaintext rows are dropped, not just hidden.
+export function discardImportReview() {
+  imp.rows = [];
+  imp.revealPasswords = false;
+  imp.fileName = '';
+  drawnRows = 0;
+  closeImportModal();
+  const m = modal();
+  if (m) for (const el of m.querySelectorAll('tbody, [data-import-rows]')) el.innerHTML = '';
+  const file = document.getElementById('importFileInput');
+  if (file) file.value = '';
+}
+
 function rowSelectable(row) {
   return !(imp.skipDuplicates && row.isDuplicate);
 }

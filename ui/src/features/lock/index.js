@@ -49,7 +49,8 @@ export function init() {
       const input = byId('desktopGateInput');
       const masked = input.type !== 'password';
       setInputMasked(masked);
-      if (state.desktopGateMode === 'setup') byId('desktopGateConfirmInput').value = masked ? '' : input.value;
+      // The confirmation follows the visible field, so hiding it keeps what was shown confirmed.
+      if (state.desktopGateMode === 'setup') byId('desktopGateConfirmInput').value = input.value;
       refreshDesktopGateTexts();
     },
     gateInput: (el) => {
@@ -89,6 +90,14 @@ export function init() {
     pickAutoLockMinutes: (el) => pickAutoLockMinutes(Number(el.dataset.minutes)),
   });
   const gateKeys = (e) => {
+    if (e.key === 'Escape' && !e.isComposing) {
+      const dialog = byId('autoLockSettingsModal');
+      if (dialog && !dialog.classList.contains('hidden')) {
+        e.preventDefault();
+        closeAutoLockSettingsModal();
+      }
+      return;
+    }
     if (e.key !== 'Enter' || e.isComposing) return;
     if (e.target?.id === 'desktopGateInput' || e.target?.id === 'desktopGateConfirmInput') {
       e.preventDefault();

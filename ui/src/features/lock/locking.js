@@ -8,13 +8,54 @@ import { showDesktopGate } from './gate.js';
 import { showToast } from '../modals/index.js';
 import { refreshDesktopAccountIndicators } from '../sync/index.js';
 import { normalizeAutoLockMinutes, getDesktopClientPrefs } from '../session/index.js';
+import { discardEditorForLock } from '../editor/index.js';
+import { wipeGeneratorForLock } from '../generator/index.js';
+import { discardImportReview } from '../import/index.js';
+import { dismissAppDialogs } from '../modals/index.js';
+import { closeQuickAccessForLock } from '../quick-search/index.js';
+import { closeIdentityPresetEditModal } from '../identities/index.js';
+import { closeSyncSettingsModal } from '../sync/index.js';
+import { closeVaultExportModal } from '../export/index.js';
+import { closeVaultManageModal } from '../spaces/index.js';
+import { closeCompanyModal } from '../settings/index.js';
+import { closeHelpDocsModal } from '../help/index.js';
+import { closeAutoLockSettingsModal } from './auto-lock.js';
 
 export const IDLE_CHECK_MS = 5000;
 const MOUSE_MOVE_MIN_MS = 2000;
 
 // --- Locking ---------------------------------------------------------------------------
 
+// Every dialog and panel of the page; a lock closes them all and empties what was typed.
+const LOCK_DIALOGS = [
+  'item-editor-modal', 'generatorModal', 'importModal', 'appNoticeModal', 'appConfirmModal', 'appPromptModal',
+  'quickAccessModal', 'identityPresetEditModal', 'syncSettingsModal', 'vaultExportModal', 'vault-manage-modal',
+  'autoLockSettingsModal', 'companyModal', 'helpDocsModal',
+];
+const TEXT_INPUTS = 'textarea, input:not([type]), input[type="text"], input[type="password"], input[type="search"], '
+  + 'input[type="email"], input[type="url"], input[type="tel"], input[type="file"]';
+
+function closeDialogsForLock() {
+  // Each feature drops its own state first (pending answers, review rows, history) ...
+  const closers = [
+    discardEditorForLock, wipeGeneratorForLock, discardImportReview, dismissAppDialogs, closeQuickAccessForLock,
+    closeIdentityPresetEditModal, closeSyncSettingsModal, closeVaultExportModal, closeVaultManageModal,
+    closeAutoLockSettingsModal, closeCompanyModal, closeHelpDocsModal,
+  ];
+  for (const close of closers) {
+    try { close(); } catch (e) { console.warn('closing a dialog on lock failed', e); }
+  }
+  // ... then nothing stays open or filled in, whichever path a dialog was opened by.
+  for (const id of LOCK_DIALOGS) {
+    const el = document.getElementById(id);
+    if (!el) continue;
+    el.classList.add('hidden');
+    for (const input of el.querySelectorAll(TEXT_INPUTS)) input.value = '';
+  }
+}
+
 export function lockDesktopVaultNow(options = {}) {
+  closeDialogsForLock();
   try { closeAllVaultFloatingMenus(); } catch { /* ignored */ }
   try { cancelRelayCopy(true); } catch { /* ignored */ }
   if (state.desktopVaultUnlocked) {

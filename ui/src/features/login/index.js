@@ -86,13 +86,21 @@ export function encodeBase64UrlUtf8(text) {
   return btoa(bin).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
+// A random reference that names one hand-off to the browser extension. The address the browser
+// opens (and keeps in its history) carries only this; the extension takes the credentials from
+// the bridge, where the same address was queued.
+export function newAutofillReference() {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  return `ql_${Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('')}`;
+}
+
 export function buildAutofillBridgeUrl(address, username, password, code) {
   if (!address) return '';
   let url;
   try { url = new URL(address); } catch { return address; }
   if (!username && !password) return address;
   try {
-    const token = encodeBase64UrlUtf8(JSON.stringify({ u: username || '', p: password || '', t: code || '', ts: Date.now() }));
+    const token = newAutofillReference();
     if (url.hash && url.hash.length > 1) url.hash = `${url.hash.slice(1)}&ql_autofill=${token}`;
     else url.hash = `ql_autofill=${token}`;
     return url.toString();
@@ -175,15 +183,17 @@ export async function launchWebsiteWithAutofill(itemId, mode = 'smart', event) {
   const hasCreds = !!(username || password);
   if (status.online && hasBridge() && hasCreds) {
     const code = await resolveTotpCodeForBridge(secret);
+    // The hand-off is queued under the very address that is opened, reference included.
+    const target = buildAutofillBridgeUrl(url, username, password, code);
     try {
       await invokeHost('dispatch_extension_handoff', {
-        url, username: username || '', password: password || '', totp: code, mode: 'launch',
+        url: target, username: username || '', password: password || '', totp: code, mode: 'launch',
         autoSubmit: true, focusBrowser: false,
       });
     } catch (e) {
       console.warn('extension hand-off failed', e);
     }
-    await openExternalUrl(buildAutofillBridgeUrl(url, username, password, code));
+    await openExternalUrl(target);
     showToast(`🧩 已打开 ${site.brandName}！Tessik浏览器插件已接管零冲突精准填充（60秒内进入登录页自动填入）`);
     return;
   }
@@ -342,7 +352,7 @@ export function syncDetailBridgeWidgetsInPlace() {
 
 export function init() {
   expose({
-    extensionBridgeState, detectWebsiteBrandMeta, buildAutofillBridgeUrl, encodeBase64UrlUtf8,
+    extensionBridgeState, detectWebsiteBrandMeta, buildAutofillBridgeUrl, newAutofillReference, encodeBase64UrlUtf8,
     resolveTotpCodeForBridge, getFreshExtensionBridgeStatus, startExtensionBridgeMonitor,
     launchWebsiteWithAutofill, triggerSmartFillActiveTab, triggerBrowserAutoType, openExternalUrl,
     buildAutoLoginBridgeBadgeHtml, buildAutoLoginBridgeSubHintHtml, buildAutoLoginActionButtonsHtml,

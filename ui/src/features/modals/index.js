@@ -160,6 +160,20 @@ function answerPrompt(value) {
   if (pending) pending.resolve(value);
 }
 
+// Locking: every open notice, confirmation and prompt goes away; a waiting caller reads it as cancelled.
+export function dismissAppDialogs() {
+  answerConfirm(false);
+  answerPrompt(null);
+  closeAppNoticeModal();
+  noticeAction = null;
+  for (const id of ['appNoticeBody', 'appNoticeDetails', 'appConfirmBody', 'appConfirmDetails', 'appPromptLabel']) {
+    const el = byId(id);
+    if (el) el.innerHTML = '';
+  }
+  const input = byId('appPromptInput');
+  if (input) input.value = '';
+}
+
 export function showToast(message) {
   let el = byId('appToast');
   if (!el) {

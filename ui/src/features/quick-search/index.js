@@ -42,6 +42,15 @@ function closePanel() {
   quickOpenedByGlobalHotkey = false;
 }
 
+// Locking: the panel closes with its query and results.
+export function closeQuickAccessForLock() {
+  closePanel();
+  const input = $('quickSearchInput');
+  if (input) input.value = '';
+  const results = $('quickSearchResults');
+  if (results) results.innerHTML = '';
+}
+
 export function toggleQuickAccess() {
   renderQuickShortcutInfo();
   const modal = $('quickAccessModal');

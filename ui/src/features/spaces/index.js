@@ -365,10 +365,11 @@ export async function saveVaultManageSubmit() {
     if (!isEditorOpen()) state.currentVaultFilter = id;
   }
   closeVaultManageModal();
-  await persist();
+  const saved = await persist();
   if (createdId && isEditorOpen()) refreshNewItemVaultSelectOptions(null, createdId);
   changed('spaces');
-  showToast(`✅ 归属分类「${name}」已保存`);
+  // A failed save has shown its own message; it must stay.
+  if (saved !== false) showToast(`✅ 归属分类「${name}」已保存`);
 }
 
 export async function deleteCustomVault(id) {
@@ -417,9 +418,9 @@ export async function restorePresetVaultSpaces() {
   setDeletedPresets([]);
   state.customVaults = ensureDefaultSpacesPresent(state.customVaults, []);
   dropdownOpen = false;
-  await persist();
+  const saved = await persist();
   rerenderWorkspace();
-  showToast('✅ 已恢复默认常用归属分类（私人 / 公司 / 家人 / 研发运维）');
+  if (saved !== false) showToast('✅ 已恢复默认常用归属分类（私人 / 公司 / 家人 / 研发运维）');
 }
 
 export function init() {

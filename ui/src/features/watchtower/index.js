@@ -513,9 +513,9 @@ export async function quickUpgradeWeakPassword(itemId) {
   item.updatedAt = nowLocal();
   liftSilencing(item);
   await copyToClipboard(next, true, null, true);
-  await persist();
+  const saved = await persist();
   rerender();
-  showToast('⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！');
+  if (saved !== false) showToast('⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！');
 }
 
 export async function dismissItemWatchtower(itemId) {
@@ -525,9 +525,9 @@ export async function dismissItemWatchtower(itemId) {
   const map = readDismissedMap();
   Object.defineProperty(map, item.id, { value: true, enumerable: true, writable: true, configurable: true });
   writeDismissedMap(map);
-  await persist();
+  const saved = await persist();
   rerender();
-  showToast('🛡️ 已关闭该条目的 Watchtower 安全提醒（可在详情底部随时恢复）');
+  if (saved !== false) showToast('🛡️ 已关闭该条目的 Watchtower 安全提醒（可在详情底部随时恢复）');
 }
 
 export async function restoreItemWatchtower(itemId) {
@@ -535,17 +535,17 @@ export async function restoreItemWatchtower(itemId) {
   if (!item) return;
   liftSilencing(item);
   dismissedVersion++;
-  await persist();
+  const saved = await persist();
   rerender();
-  showToast('🔔 已恢复该条目的 Watchtower 安全巡检提醒');
+  if (saved !== false) showToast('🔔 已恢复该条目的 Watchtower 安全巡检提醒');
 }
 
 export async function restoreAllDismissedWatchtower() {
   for (const it of state.vaultItems || []) if (it) delete it.watchtowerDismissed;
   writeDismissedMap({});
-  await persist();
+  const saved = await persist();
   rerender();
-  showToast('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
+  if (saved !== false) showToast('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
 }
 
 // The preference lives with the client session; Web Storage mirrors it.
@@ -571,7 +571,8 @@ async function turnOff2faReminder(itemId) {
   if (item && siteFinding) {
     // The site form ignores the preference; marking the item is what stops its reminder.
     item.totpDisabled = true;
-    await persist();
+    // A failed save has shown its own message; it must stay.
+    if ((await persist()) === false) { rerender(); return; }
   }
   if (is2faAuditOn()) setDesktop2faAuditEnabled(false);
   else {
