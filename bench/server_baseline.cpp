@@ -3,7 +3,6 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -19,18 +18,19 @@ class Session : public std::enable_shared_from_this<Session> {
   explicit Session(tcp::socket s) : stream_(std::move(s)) {}
   void read() {
     req_ = {};
-    http::async_read(stream_, buf_, req_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return;
-      self->res_ = {http::status::ok, self->req_.version()};
-      self->res_.set(http::field::content_type, "application/json; charset=utf-8");
-      self->res_.set(http::field::access_control_allow_origin, "*");
-      self->res_.body() = R"({"success":true,"message":"操作成功","data":{}})";
-      self->res_.keep_alive(self->req_.keep_alive());
-      self->res_.prepare_payload();
-      http::async_write(self->stream_, self->res_, [self](beast::error_code ec, std::size_t) {
-        if (!ec && self->res_.keep_alive()) self->read();
-      });
-    });
+    http::async_read(
+        stream_, buf_, req_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          if (ec) return;
+          self->res_ = {http::status::ok, self->req_.version()};
+          self->res_.set(http::field::content_type, "application/json; charset=utf-8");
+          self->res_.set(http::field::access_control_allow_origin, "*");
+          self->res_.body() = R"({"success":true,"message":"操作成功","data":{}})";
+          self->res_.keep_alive(self->req_.keep_alive());
+          self->res_.prepare_payload();
+          http::async_write(self->stream_, self->res_, [self](beast::error_code ec, std::size_t) {
+            if (!ec && self->res_.keep_alive()) self->read();
+          });
+        });
   }
 
  private:

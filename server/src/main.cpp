@@ -37,10 +37,11 @@ Defaults: --listen 127.0.0.1:8787, --data server-data (SQLite file quillet.db in
 )";
 
 // Flags that take a value; the names also give the environment variables.
-const std::set<std::string> kFlags{"listen",   "data",          "database",      "registration", "public-base",
-                                   "plugin-centre", "tls-cert", "tls-key",      "threads",      "workers",
-                                   "max-connections", "request-timeout", "auth-limit", "test-clock",
-                                   "argon2-memory"};
+const std::set<std::string> kFlags{
+    "listen",      "data",          "database",        "registration",
+    "public-base", "plugin-centre", "tls-cert",        "tls-key",
+    "threads",     "workers",       "max-connections", "request-timeout",
+    "auth-limit",  "test-clock",    "argon2-memory"};
 
 struct Options {
   std::map<std::string, std::string> flags;
@@ -54,8 +55,9 @@ struct Options {
     if (v.empty()) return fallback;
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
-    if (*end || n < lo || n > hi) throw std::runtime_error("--" + name + " must be a number from " +
-                                                           std::to_string(lo) + " to " + std::to_string(hi));
+    if (*end || n < lo || n > hi)
+      throw std::runtime_error("--" + name + " must be a number from " + std::to_string(lo) +
+                               " to " + std::to_string(hi));
     return n;
   }
 };
@@ -91,12 +93,14 @@ Options parse(int argc, char** argv, int from) {
   return o;
 }
 
-std::unique_ptr<store::Database> openDatabase(const Options& o, std::size_t pool, std::string& description) {
+std::unique_ptr<store::Database> openDatabase(const Options& o, std::size_t pool,
+                                              std::string& description) {
   const std::string url = o.get("database");
   if (!url.empty()) {
     if (!url.starts_with("postgresql://") && !url.starts_with("postgres://"))
       throw std::runtime_error("--database must be a postgresql:// URL");
-    if (!o.get("data").empty()) throw std::runtime_error("give either --data or --database, not both");
+    if (!o.get("data").empty())
+      throw std::runtime_error("give either --data or --database, not both");
     description = "PostgreSQL";  // the URL may hold a password: never printed
     return store::openPostgres(url, pool);
   }
@@ -125,32 +129,38 @@ int serve(const Options& o) {
   const auto colon = listen.rfind(':');
   if (colon == std::string::npos) throw std::runtime_error("--listen must be HOST:PORT");
   so.host = listen.substr(0, colon);
-  if (so.host.size() > 2 && so.host.front() == '[' && so.host.back() == ']') so.host = so.host.substr(1, so.host.size() - 2);
-  so.port = static_cast<unsigned short>(Options{{{"p", listen.substr(colon + 1)}}, {}}.number("p", 8787, 0, 65535));
+  if (so.host.size() > 2 && so.host.front() == '[' && so.host.back() == ']')
+    so.host = so.host.substr(1, so.host.size() - 2);
+  so.port = static_cast<unsigned short>(
+      Options{{{"p", listen.substr(colon + 1)}}, {}}.number("p", 8787, 0, 65535));
   so.ioThreads = int(o.number("threads", 2, 1, 64));
   so.workers = int(o.number("workers", 8, 1, 256));
   so.requestTimeout = std::chrono::seconds(o.number("request-timeout", 10, 1, 3600));
   so.tlsCert = o.get("tls-cert");
   so.tlsKey = o.get("tls-key");
-  if (so.tlsCert.empty() != so.tlsKey.empty()) throw std::runtime_error("--tls-cert and --tls-key go together");
+  if (so.tlsCert.empty() != so.tlsKey.empty())
+    throw std::runtime_error("--tls-cert and --tls-key go together");
 
   raiseDescriptorLimit();
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
   const long fdRoom = long(lim.rlim_cur) - 64 - so.workers;  // room for database files and sockets
-  so.maxConnections = std::size_t(o.number("max-connections", std::min<long>(10000, std::max<long>(16, fdRoom)), 1,
-                                           std::max<long>(1, fdRoom)));
+  so.maxConnections =
+      std::size_t(o.number("max-connections", std::min<long>(10000, std::max<long>(16, fdRoom)), 1,
+                           std::max<long>(1, fdRoom)));
 
   api::AppConfig cfg;
   const std::string reg = o.get("registration", "open");
-  if (reg != "open" && reg != "closed") throw std::runtime_error("--registration must be open or closed");
+  if (reg != "open" && reg != "closed")
+    throw std::runtime_error("--registration must be open or closed");
   cfg.registrationOpen = reg == "open";
   cfg.pluginCentreDir = o.get("plugin-centre");
   cfg.argon2 = argon2Params(o);
   cfg.authPerMinute = int(o.number("auth-limit", 30, 0, 1000000));
 
   Clock clock(o.get("test-clock"));
-  if (clock.testable()) std::cerr << "quillet-server: test clock enabled (" << o.get("test-clock") << ")\n";
+  if (clock.testable())
+    std::cerr << "quillet-server: test clock enabled (" << o.get("test-clock") << ")\n";
 
   std::string description;
   auto db = openDatabase(o, std::size_t(so.workers) + 1, description);
@@ -166,8 +176,9 @@ int serve(const Options& o) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   app.setPublicBase(base);  // known only after binding when the system chose the port
   server.every(std::chrono::hours(1), [appPtr] { appPtr->purge(); });
-  std::cout << "quillet-server " << QUILLET_VERSION << " listening on " << scheme << "://" << hostText << ":" << port
-            << " (" << description << ", registration " << reg << ")" << std::endl;
+  std::cout << "quillet-server " << QUILLET_VERSION << " listening on " << scheme << "://"
+            << hostText << ":" << port << " (" << description << ", registration " << reg << ")"
+            << std::endl;
   server.run();
   return 0;
 }

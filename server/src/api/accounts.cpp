@@ -16,31 +16,37 @@ struct Account {
 };
 
 constexpr std::string_view kAccountColumns =
-    "id, username, COALESCE(email, ''), COALESCE(phone, ''), nickname, bio, avatar_color, password_hash, disabled";
+    "id, username, COALESCE(email, ''), COALESCE(phone, ''), nickname, bio, avatar_color, "
+    "password_hash, disabled";
 
 Account readAccount(const store::Row& r) {
-  return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5), r.text(6), r.text(7), r.integer(8) != 0};
+  return {r.text(0), r.text(1), r.text(2), r.text(3),        r.text(4),
+          r.text(5), r.text(6), r.text(7), r.integer(8) != 0};
 }
 
 std::optional<Account> findByLogin(store::Connection& c, const std::string& login) {
   const std::string key = text::asciiLower(login);
-  auto rows = c.query(std::string("SELECT ") + std::string(kAccountColumns) +
-                          " FROM users WHERE username_key = $1 OR email = $1 OR phone = $2 "
-                          "ORDER BY CASE WHEN username_key = $1 THEN 0 WHEN email = $1 THEN 1 ELSE 2 END",
-                      {key, login});
+  auto rows =
+      c.query(std::string("SELECT ") + std::string(kAccountColumns) +
+                  " FROM users WHERE username_key = $1 OR email = $1 OR phone = $2 "
+                  "ORDER BY CASE WHEN username_key = $1 THEN 0 WHEN email = $1 THEN 1 ELSE 2 END",
+              {key, login});
   if (rows.empty()) return std::nullopt;
   return readAccount(rows[0]);
 }
 
 std::optional<Account> findById(store::Connection& c, const std::string& id) {
-  auto rows = c.query(std::string("SELECT ") + std::string(kAccountColumns) + " FROM users WHERE id = $1", {id});
+  auto rows = c.query(
+      std::string("SELECT ") + std::string(kAccountColumns) + " FROM users WHERE id = $1", {id});
   if (rows.empty()) return std::nullopt;
   return readAccount(rows[0]);
 }
 
 json accountData(const Account& a) {
-  return {{"username", a.username}, {"nickname", a.nickname}, {"realName", a.nickname}, {"email", a.email},
-          {"phone", a.phone},       {"mobile", a.phone},      {"bio", a.bio},           {"avatarColor", a.avatarColor},
+  return {{"username", a.username}, {"nickname", a.nickname},
+          {"realName", a.nickname}, {"email", a.email},
+          {"phone", a.phone},       {"mobile", a.phone},
+          {"bio", a.bio},           {"avatarColor", a.avatarColor},
           {"authMode", "password"}};
 }
 
@@ -56,8 +62,9 @@ std::string normaliseEmail(const std::string& raw) {
   std::string email = text::asciiLower(text::trim(raw));
   const auto at = email.rfind('@');
   const bool ok = !email.empty() && email.size() <= 128 && at != std::string::npos && at > 0 &&
-                  email.find('.', at) != std::string::npos && email.find_first_of(" \t\r\n") == std::string::npos &&
-                  !text::hasControl(email) && email.back() != '.';
+                  email.find('.', at) != std::string::npos &&
+                  email.find_first_of(" \t\r\n") == std::string::npos && !text::hasControl(email) &&
+                  email.back() != '.';
   if (!ok) fail(400, "请输入格式正确的电子邮箱");
   return email;
 }
@@ -70,10 +77,12 @@ std::string normalisePhone(const std::string& raw) {
 
 void checkPassword(const std::string& pw) {
   const std::size_t n = text::utf8Length(pw);
-  if (n == std::string_view::npos || n < 6 || pw.size() > 1024) fail(400, "登录密码需为 6 到 1024 个字符");
+  if (n == std::string_view::npos || n < 6 || pw.size() > 1024)
+    fail(400, "登录密码需为 6 到 1024 个字符");
 }
 
-std::string boundedText(const Context& ctx, std::string_view field, std::size_t max, const char* what) {
+std::string boundedText(const Context& ctx, std::string_view field, std::size_t max,
+                        const char* what) {
   std::string v = text::trim(ctx.body.at(std::string(field)).get<std::string>());
   const std::size_t n = text::utf8Length(v);
   if (n == std::string_view::npos || n > max || text::hasControl(v))
@@ -84,21 +93,26 @@ std::string boundedText(const Context& ctx, std::string_view field, std::size_t 
 // Client addresses and accounts that try too often are slowed down.
 void limitAddress(Context& ctx) {
   const int limit = ctx.app.config().authPerMinute;
-  if (limit > 0 && !ctx.app.limiter().hit("addr:" + ctx.request.remoteAddress, limit, 60, ctx.app.clock().now()))
+  if (limit > 0 &&
+      !ctx.app.limiter().hit("addr:" + ctx.request.remoteAddress, limit, 60, ctx.app.clock().now()))
     fail(429, "尝试次数过多，请稍后再试");
 }
 
-// A field already taken by another account (also across fields, so a login name is never ambiguous).
+// A field already taken by another account (also across fields, so a login name is never
+// ambiguous).
 void checkTaken(store::Connection& c, const std::string& usernameKey, const std::string& email,
                 const std::string& phone, const std::string& selfId) {
   auto taken = [&](std::string_view where, const std::string& v) {
-    auto rows = c.query("SELECT id FROM users WHERE (" + std::string(where) + ") AND id <> $2", {v, selfId});
+    auto rows = c.query("SELECT id FROM users WHERE (" + std::string(where) + ") AND id <> $2",
+                        {v, selfId});
     return !rows.empty();
   };
   if (!usernameKey.empty() && taken("username_key = $1 OR email = $1 OR phone = $1", usernameKey))
     fail(409, "用户名已被占用");
-  if (!email.empty() && taken("email = $1 OR username_key = $1", email)) fail(409, "这个电子邮箱已经注册过账号");
-  if (!phone.empty() && taken("phone = $1 OR username_key = $1", phone)) fail(409, "这个手机号已经注册过账号");
+  if (!email.empty() && taken("email = $1 OR username_key = $1", email))
+    fail(409, "这个电子邮箱已经注册过账号");
+  if (!phone.empty() && taken("phone = $1 OR username_key = $1", phone))
+    fail(409, "这个手机号已经注册过账号");
 }
 
 Reply withToken(const Account& a, const std::string& token, std::int64_t now, std::string message) {
@@ -128,10 +142,13 @@ Reply registerAccount(Context& ctx) {
   try {
     token = ctx.app.db().transaction([&](store::Connection& c) {
       checkTaken(c, text::asciiLower(a.username), a.email, a.phone, "");
-      c.exec("INSERT INTO users (id, username, username_key, email, phone, password_hash, nickname, bio, "
-             "avatar_color, disabled, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, '', $8, 0, $9)",
-             {a.id, a.username, text::asciiLower(a.username), a.email,
-              a.phone.empty() ? store::Value(nullptr) : store::Value(a.phone), hash, a.nickname, a.avatarColor, now});
+      c.exec(
+          "INSERT INTO users (id, username, username_key, email, phone, password_hash, nickname, "
+          "bio, "
+          "avatar_color, disabled, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, '', $8, 0, $9)",
+          {a.id, a.username, text::asciiLower(a.username), a.email,
+           a.phone.empty() ? store::Value(nullptr) : store::Value(a.phone), hash, a.nickname,
+           a.avatarColor, now});
       return issueToken(c, a.id, now);
     });
   } catch (const store::DbError& e) {
@@ -154,22 +171,27 @@ Reply login(Context& ctx) {
   if (cfg.accountFailures > 0 && ctx.app.limiter().blocked(key, cfg.accountFailures, now))
     fail(429, "登录失败次数过多，请 15 分钟后再试");
   // Unknown accounts cost the same hash as known ones and get the same answer.
-  const bool ok = password::verify(account ? account->passwordHash : password::decoyHash(cfg.argon2), pw) && account;
+  const bool ok =
+      password::verify(account ? account->passwordHash : password::decoyHash(cfg.argon2), pw) &&
+      account;
   if (!ok) {
-    if (cfg.accountFailures > 0) ctx.app.limiter().hit(key, cfg.accountFailures, kFailureWindow, now);
+    if (cfg.accountFailures > 0)
+      ctx.app.limiter().hit(key, cfg.accountFailures, kFailureWindow, now);
     fail(400, "账号或密码不正确");
   }
   if (account->disabled) fail(403, "这个账号已被停用，请联系服务器管理员");
   ctx.app.limiter().clear(key);
-  const std::string token =
-      ctx.app.db().transaction([&](store::Connection& c) { return issueToken(c, account->id, now); });
+  const std::string token = ctx.app.db().transaction(
+      [&](store::Connection& c) { return issueToken(c, account->id, now); });
   return withToken(*account, token, now, "登录成功");
 }
 
 Reply getProfile(Context& ctx) {
   auto [account, summary] = ctx.app.db().read([&](store::Connection& c) {
     auto a = findById(c, ctx.me().id);
-    auto rows = c.query("SELECT item_count, identity_count, updated_at FROM backups WHERE user_id = $1", {ctx.me().id});
+    auto rows =
+        c.query("SELECT item_count, identity_count, updated_at FROM backups WHERE user_id = $1",
+                {ctx.me().id});
     json s = {{"hasBackup", !rows.empty()}, {"itemCount", 0}, {"identityCount", 0}};
     if (!rows.empty()) {
       s["itemCount"] = rows[0].integer(0);
@@ -193,23 +215,27 @@ Reply updateProfile(Context& ctx) {
   if (ctx.has("phone")) phone = normalisePhone(ctx.body["phone"].get<std::string>());
   if (ctx.has("avatarColor")) {
     color = ctx.body["avatarColor"].get<std::string>();
-    if (std::find(kColors.begin(), kColors.end(), *color) == kColors.end()) fail(400, "头像颜色不在可选范围内");
+    if (std::find(kColors.begin(), kColors.end(), *color) == kColors.end())
+      fail(400, "头像颜色不在可选范围内");
   }
   Account a;
   try {
     a = ctx.app.db().transaction([&](store::Connection& c) {
       auto cur = findById(c, ctx.me().id);
       if (!cur) fail(401, "登录已过期，请重新登录");
-      checkTaken(c, "", email && *email != cur->email ? *email : "", phone && *phone != cur->phone ? *phone : "",
-                 cur->id);
+      checkTaken(c, "", email && *email != cur->email ? *email : "",
+                 phone && *phone != cur->phone ? *phone : "", cur->id);
       if (nickname) cur->nickname = *nickname;
       if (bio) cur->bio = *bio;
       if (email) cur->email = *email;
       if (phone) cur->phone = *phone;
       if (color) cur->avatarColor = *color;
-      c.exec("UPDATE users SET nickname = $1, bio = $2, email = $3, phone = $4, avatar_color = $5 WHERE id = $6",
-             {cur->nickname, cur->bio, cur->email,
-              cur->phone.empty() ? store::Value(nullptr) : store::Value(cur->phone), cur->avatarColor, cur->id});
+      c.exec(
+          "UPDATE users SET nickname = $1, bio = $2, email = $3, phone = $4, avatar_color = $5 "
+          "WHERE id = $6",
+          {cur->nickname, cur->bio, cur->email,
+           cur->phone.empty() ? store::Value(nullptr) : store::Value(cur->phone), cur->avatarColor,
+           cur->id});
       return *cur;
     });
   } catch (const store::DbError& e) {
@@ -234,7 +260,8 @@ Reply changePassword(Context& ctx) {
   auto account = ctx.app.db().read([&](store::Connection& c) { return findById(c, ctx.me().id); });
   if (!account) fail(401, "登录已过期，请重新登录");
   if (!password::verify(account->passwordHash, oldPw)) {
-    if (cfg.accountFailures > 0) ctx.app.limiter().hit(key, cfg.accountFailures, kFailureWindow, now);
+    if (cfg.accountFailures > 0)
+      ctx.app.limiter().hit(key, cfg.accountFailures, kFailureWindow, now);
     fail(400, "当前登录密码不正确");
   }
   const std::string hash = password::hash(newPw, cfg.argon2);
@@ -255,19 +282,39 @@ Reply changePassword(Context& ctx) {
 std::vector<Route> accountRoutes() {
   using K = Kind;
   return {
-      {"POST", "/api/v1/vault/auth/register", Auth::Public, kLimitDefault,
-       {{"username", K::String}, {"email", K::String}, {"password", K::String},
-        {"nickname", K::String, false}, {"phone", K::String, false}},
+      {"POST",
+       "/api/v1/vault/auth/register",
+       Auth::Public,
+       kLimitDefault,
+       {{"username", K::String},
+        {"email", K::String},
+        {"password", K::String},
+        {"nickname", K::String, false},
+        {"phone", K::String, false}},
        registerAccount},
-      {"POST", "/api/v1/vault/auth/login", Auth::Public, kLimitDefault,
-       {{"username", K::String}, {"password", K::String}}, login},
+      {"POST",
+       "/api/v1/vault/auth/login",
+       Auth::Public,
+       kLimitDefault,
+       {{"username", K::String}, {"password", K::String}},
+       login},
       {"GET", "/api/v1/vault/auth/profile", Auth::Bearer, kLimitDefault, {}, getProfile},
-      {"POST", "/api/v1/vault/auth/profile", Auth::Bearer, kLimitDefault,
-       {{"nickname", K::String, false}, {"email", K::String, false}, {"phone", K::String, false},
-        {"bio", K::String, false}, {"avatarColor", K::String, false}},
+      {"POST",
+       "/api/v1/vault/auth/profile",
+       Auth::Bearer,
+       kLimitDefault,
+       {{"nickname", K::String, false},
+        {"email", K::String, false},
+        {"phone", K::String, false},
+        {"bio", K::String, false},
+        {"avatarColor", K::String, false}},
        updateProfile},
-      {"POST", "/api/v1/vault/auth/password", Auth::Bearer, kLimitDefault,
-       {{"oldPassword", K::String}, {"newPassword", K::String}}, changePassword},
+      {"POST",
+       "/api/v1/vault/auth/password",
+       Auth::Bearer,
+       kLimitDefault,
+       {{"oldPassword", K::String}, {"newPassword", K::String}},
+       changePassword},
   };
 }
 

@@ -41,9 +41,15 @@ void checkFields(Context& ctx, const Route& route) {
     bool ok = false;
     const json* shaped = &v;
     switch (f.kind) {
-      case Kind::String: ok = v.is_string(); break;
-      case Kind::Integer: ok = isInteger(v); break;
-      case Kind::Object: ok = v.is_object(); break;
+      case Kind::String:
+        ok = v.is_string();
+        break;
+      case Kind::Integer:
+        ok = isInteger(v);
+        break;
+      case Kind::Object:
+        ok = v.is_object();
+        break;
       case Kind::Crypto:
         if (v.is_object()) {
           ok = true;
@@ -79,12 +85,23 @@ std::string escapeAttr(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -94,7 +111,8 @@ std::string escapeAttr(std::string_view s) {
 
 // ---- rate limiter ----
 
-bool RateLimiter::hit(const std::string& key, int limit, std::int64_t windowSeconds, std::int64_t now) {
+bool RateLimiter::hit(const std::string& key, int limit, std::int64_t windowSeconds,
+                      std::int64_t now) {
   std::lock_guard g(mu_);
   if (now - lastSweep_ > 300) {  // forget finished windows so the map stays small
     std::erase_if(windows_, [&](const auto& kv) { return kv.second.end <= now; });
@@ -110,7 +128,8 @@ bool RateLimiter::hit(const std::string& key, int limit, std::int64_t windowSeco
 bool RateLimiter::blocked(const std::string& key, int limit, std::int64_t now) {
   std::lock_guard g(mu_);
   auto it = windows_.find(key);
-  return it != windows_.end() && it->second.end > now && now >= it->second.start && it->second.count >= limit;
+  return it != windows_.end() && it->second.end > now && now >= it->second.start &&
+         it->second.count >= limit;
 }
 
 void RateLimiter::clear(const std::string& key) {
@@ -168,7 +187,8 @@ std::optional<User> App::authenticate(const http::Request& req, bool& expired) {
   const std::int64_t now = clock_.now();
   auto rows = db_.read([&](store::Connection& c) {
     return c.query(
-        "SELECT u.id, u.username, u.disabled, t.expires_at FROM tokens t JOIN users u ON u.id = t.user_id "
+        "SELECT u.id, u.username, u.disabled, t.expires_at FROM tokens t JOIN users u ON u.id = "
+        "t.user_id "
         "WHERE t.hash = $1",
         {codec::sha256Hex(token)});
   });
@@ -180,7 +200,8 @@ std::optional<User> App::authenticate(const http::Request& req, bool& expired) {
   return User{rows[0].text(0), rows[0].text(1)};
 }
 
-http::Response App::handleApi(const http::Request& req, std::string_view path, std::string_view query) {
+http::Response App::handleApi(const http::Request& req, std::string_view path,
+                              std::string_view query) {
   if (req.method == "OPTIONS") {
     http::Response r;
     r.status = 204;
@@ -196,7 +217,8 @@ http::Response App::handleApi(const http::Request& req, std::string_view path, s
     fail(404, "找不到这个接口");
   }
   const Route& route = *m.route;
-  Context ctx{req, *this, std::move(m.params), std::string(query), json::object(), {}, {}, std::nullopt};
+  Context ctx{req, *this, std::move(m.params), std::string(query), json::object(),
+              {},  {},    std::nullopt};
 
   if (route.auth == Auth::Bearer) {
     bool expired = false;
@@ -217,7 +239,8 @@ http::Response App::handleApi(const http::Request& req, std::string_view path, s
   }
   Reply reply = route.handler(ctx);
   const bool ok = reply.status >= 200 && reply.status < 300;
-  std::string message = reply.message.empty() ? std::string(ok ? "操作成功" : "请求失败") : reply.message;
+  std::string message =
+      reply.message.empty() ? std::string(ok ? "操作成功" : "请求失败") : reply.message;
   std::string data = reply.rawData ? *reply.rawData : reply.data.dump();
   return jsonResponse(reply.status, envelope(ok, message, data, reply.topLevel));
 }
@@ -239,20 +262,24 @@ http::Response App::handlePage(const http::Request& req, std::string_view path) 
 
   if (path.starts_with("/s/")) {
     std::string_view id = path.substr(3);
-    const bool valid = !id.empty() && id.size() <= 64 && id.find_first_not_of(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") == std::string_view::npos;
+    const bool valid =
+        !id.empty() && id.size() <= 64 &&
+        id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
+            std::string_view::npos;
     if (!valid) fail(404, "分享链接不存在或已失效");
     const auto* f = embeddedFile("share.html");
     std::string html(f->bytes);
     auto put = [&](std::string_view key, const std::string& value) {
-      for (std::size_t at; (at = html.find(key)) != std::string::npos;) html.replace(at, key.size(), value);
+      for (std::size_t at; (at = html.find(key)) != std::string::npos;)
+        html.replace(at, key.size(), value);
     };
     put("{{PUBLIC_BASE}}", escapeAttr(config_.publicBase));
     auto r = page(std::move(html), "text/html; charset=utf-8");
     r.headers.emplace_back("Cache-Control", "no-store");
-    r.headers.emplace_back("Content-Security-Policy",
-                           "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-                           "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+    r.headers.emplace_back(
+        "Content-Security-Policy",
+        "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+        "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     return r;
   }
   if (path.starts_with("/assets/")) {
@@ -270,7 +297,8 @@ http::Response App::handlePage(const http::Request& req, std::string_view path) 
     bool decoded = true;
     const std::string rel = text::percentDecode(path.substr(kPlugins.size()), decoded);
     // Plain relative names only: no empty, dot or dot-dot segments, no back slashes or controls.
-    bool safe = decoded && !rel.empty() && !text::hasControl(rel) && rel.find('\\') == std::string::npos;
+    bool safe =
+        decoded && !rel.empty() && !text::hasControl(rel) && rel.find('\\') == std::string::npos;
     for (std::size_t i = 0; safe && i <= rel.size();) {
       std::size_t j = rel.find('/', i);
       if (j == std::string::npos) j = rel.size();

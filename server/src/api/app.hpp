@@ -16,11 +16,11 @@ namespace quillet::server::api {
 
 struct AppConfig {
   bool registrationOpen = true;
-  std::string publicBase;                  // e.g. https://sync.example.org (no trailing slash)
-  std::filesystem::path pluginCentreDir;   // empty: not served
+  std::string publicBase;                 // e.g. https://sync.example.org (no trailing slash)
+  std::filesystem::path pluginCentreDir;  // empty: not served
   password::Params argon2;
-  int authPerMinute = 30;                  // login/registration attempts per client address; 0 = off
-  int accountFailures = 10;                // failed logins per account per 15 minutes
+  int authPerMinute = 30;    // login/registration attempts per client address; 0 = off
+  int accountFailures = 10;  // failed logins per account per 15 minutes
 };
 
 // Fixed-window counters. Kept per process on purpose: a limit per instance is enough to slow down

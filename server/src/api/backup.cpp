@@ -14,17 +14,22 @@ Reply getBackup(Context& ctx) {
   auto rows = ctx.app.db().read([&](store::Connection& c) {
     auto r = c.query(std::string("SELECT sha, item_count, identity_count, updated_at, ") +
                          (metaOnly ? "''" : "blob") +
-                         ", (SELECT COALESCE(email, '') FROM users WHERE id = $1) FROM backups WHERE user_id = $1",
+                         ", (SELECT COALESCE(email, '') FROM users WHERE id = $1) FROM backups "
+                         "WHERE user_id = $1",
                      {ctx.me().id});
-    if (r.empty()) r = c.query("SELECT NULL, 0, 0, NULL, NULL, COALESCE(email, '') FROM users WHERE id = $1",
-                               {ctx.me().id});
+    if (r.empty())
+      r = c.query("SELECT NULL, 0, 0, NULL, NULL, COALESCE(email, '') FROM users WHERE id = $1",
+                  {ctx.me().id});
     return r;
   });
   Reply reply;
   const bool has = !rows.empty() && !rows[0].isNull(0);
   if (!has) {
     reply.message = "云端还没有备份";
-    reply.data = {{"hasBackup", false}, {"itemCount", 0}, {"identityCount", 0}, {"payloadSha256", ""},
+    reply.data = {{"hasBackup", false},
+                  {"itemCount", 0},
+                  {"identityCount", 0},
+                  {"payloadSha256", ""},
                   {"email", rows.empty() ? "" : rows[0].text(5)}};
     return reply;
   }
@@ -55,7 +60,8 @@ Reply putBackup(Context& ctx) {
   auto count = [&](const char* name) -> std::int64_t {
     if (!ctx.has(name)) return 0;
     const json& v = ctx.body[name];
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 10'000'000) return std::int64_t(v.get<std::uint64_t>());
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 10'000'000)
+      return std::int64_t(v.get<std::uint64_t>());
     fail(400, std::string("字段「") + name + "」必须是非负整数");
   };
   const std::int64_t items = count("itemCount"), identities = count("identityCount");
@@ -68,11 +74,13 @@ Reply putBackup(Context& ctx) {
 
   enum class Outcome { Stored, Stale };
   Outcome outcome = ctx.app.db().transaction([&](store::Connection& c) {
-    auto cur = c.query("SELECT version, sha FROM backups WHERE user_id = $1" + std::string(c.forUpdate()), {user});
+    auto cur = c.query(
+        "SELECT version, sha FROM backups WHERE user_id = $1" + std::string(c.forUpdate()), {user});
     if (base && (cur.empty() ? !base->empty() : *base != cur[0].text(1))) return Outcome::Stale;
     if (cur.empty()) {
       const auto n = c.exec(
-          "INSERT INTO backups (user_id, version, blob, sha, item_count, identity_count, client_version, updated_at) "
+          "INSERT INTO backups (user_id, version, blob, sha, item_count, identity_count, "
+          "client_version, updated_at) "
           "VALUES ($1, 1, $2, $3, $4, $5, $6, $7) ON CONFLICT (user_id) DO NOTHING",
           {user, blob, sha, items, identities, client, nowMs});
       if (n == 1) return Outcome::Stored;
@@ -82,20 +90,28 @@ Reply putBackup(Context& ctx) {
       throw store::DbError(store::DbError::Kind::Retry, "first backup raced");
     }
     const std::int64_t version = cur[0].integer(0);
-    c.exec("INSERT INTO backup_versions (user_id, version, blob, sha, item_count, identity_count, client_version, "
-           "updated_at) SELECT user_id, version, blob, sha, item_count, identity_count, client_version, updated_at "
-           "FROM backups WHERE user_id = $1",
-           {user});
-    c.exec("UPDATE backups SET version = $2, blob = $3, sha = $4, item_count = $5, identity_count = $6, "
-           "client_version = $7, updated_at = $8 WHERE user_id = $1",
-           {user, version + 1, blob, sha, items, identities, client, nowMs});
-    c.exec("DELETE FROM backup_versions WHERE user_id = $1 AND version <= $2", {user, version - kKeptVersions});
+    c.exec(
+        "INSERT INTO backup_versions (user_id, version, blob, sha, item_count, identity_count, "
+        "client_version, "
+        "updated_at) SELECT user_id, version, blob, sha, item_count, identity_count, "
+        "client_version, updated_at "
+        "FROM backups WHERE user_id = $1",
+        {user});
+    c.exec(
+        "UPDATE backups SET version = $2, blob = $3, sha = $4, item_count = $5, identity_count = "
+        "$6, "
+        "client_version = $7, updated_at = $8 WHERE user_id = $1",
+        {user, version + 1, blob, sha, items, identities, client, nowMs});
+    c.exec("DELETE FROM backup_versions WHERE user_id = $1 AND version <= $2",
+           {user, version - kKeptVersions});
     return Outcome::Stored;
   });
   if (outcome == Outcome::Stale) fail(409, "云端备份已被其他设备更新，请重新同步后再上传");
   Reply r;
   r.message = "云端备份已更新";
-  r.data = {{"payloadSha256", sha}, {"updatedAt", isoTime(nowMs)}, {"itemCount", items},
+  r.data = {{"payloadSha256", sha},
+            {"updatedAt", isoTime(nowMs)},
+            {"itemCount", items},
             {"identityCount", identities}};
   return r;
 }
@@ -106,7 +122,10 @@ std::vector<Route> backupRoutes() {
   using K = Kind;
   return {
       {"GET", "/api/v1/vault/backup", Auth::Bearer, kLimitDefault, {}, getBackup},
-      {"POST", "/api/v1/vault/backup", Auth::Bearer, kLimitBackup,
+      {"POST",
+       "/api/v1/vault/backup",
+       Auth::Bearer,
+       kLimitBackup,
        {{"encryptedBlob", K::Crypto, true, shapes::cipherEnvelope},
         {"itemCount", K::Integer, false},
         {"identityCount", K::Integer, false},

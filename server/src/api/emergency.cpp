@@ -19,13 +19,17 @@ std::string effectiveStatus(const std::string& stored, std::int64_t availableAt,
   return stored;
 }
 
-Grant loadGrant(store::Connection& c, const std::string& id, const std::string& me, std::int64_t now) {
-  auto rows = c.query("SELECT grantor_id, grantee_id, status, available_at FROM emergency_grants WHERE id = $1" +
-                          std::string(c.forUpdate()),
-                      {id});
-  if (rows.empty() || (rows[0].text(0) != me && rows[0].text(1) != me)) fail(404, "找不到这个紧急访问授权");
+Grant loadGrant(store::Connection& c, const std::string& id, const std::string& me,
+                std::int64_t now) {
+  auto rows = c.query(
+      "SELECT grantor_id, grantee_id, status, available_at FROM emergency_grants WHERE id = $1" +
+          std::string(c.forUpdate()),
+      {id});
+  if (rows.empty() || (rows[0].text(0) != me && rows[0].text(1) != me))
+    fail(404, "找不到这个紧急访问授权");
   const auto& r = rows[0];
-  return {r.text(0), r.text(1), effectiveStatus(r.text(2), r.integer(3), !r.isNull(3), now), r.integer(3)};
+  return {r.text(0), r.text(1), effectiveStatus(r.text(2), r.integer(3), !r.isNull(3), now),
+          r.integer(3)};
 }
 
 Reply listGrants(Context& ctx) {
@@ -33,10 +37,11 @@ Reply listGrants(Context& ctx) {
   json granted = json::array(), received = json::array();
   ctx.app.db().read([&](store::Connection& c) {
     // Own grants: everything but the snapshot (the grantor refreshes it, never reads it back).
-    auto mine = c.query("SELECT g.id, e.username, g.wait_days, g.status, g.available_at, g.snapshot_updated_at, "
-                        "g.grantor_wrapped_key FROM emergency_grants g JOIN users e ON e.id = g.grantee_id "
-                        "WHERE g.grantor_id = $1 ORDER BY g.created_at, g.id",
-                        {ctx.me().id});
+    auto mine = c.query(
+        "SELECT g.id, e.username, g.wait_days, g.status, g.available_at, g.snapshot_updated_at, "
+        "g.grantor_wrapped_key FROM emergency_grants g JOIN users e ON e.id = g.grantee_id "
+        "WHERE g.grantor_id = $1 ORDER BY g.created_at, g.id",
+        {ctx.me().id});
     for (const auto& r : mine) {
       json g = {{"id", r.text(0)},
                 {"granteeUsername", r.text(1)},
@@ -82,8 +87,10 @@ Reply listGrants(Context& ctx) {
 Reply createGrant(Context& ctx) {
   const long long waitDays = ctx.body["waitDays"].get<long long>();
   if (waitDays < 1 || waitDays > 90) fail(400, "等待天数需在 1 到 90 天之间");
-  const std::string key = text::asciiLower(text::trim(ctx.body["granteeUsername"].get<std::string>()));
-  const std::string wrapped = ctx.cryptoText("wrappedKey"), own = ctx.cryptoText("grantorWrappedKey"),
+  const std::string key =
+      text::asciiLower(text::trim(ctx.body["granteeUsername"].get<std::string>()));
+  const std::string wrapped = ctx.cryptoText("wrappedKey"),
+                    own = ctx.cryptoText("grantorWrappedKey"),
                     snapshot = ctx.cryptoText("snapshot");
   const std::string id = newId();
   const std::int64_t nowMs = ctx.app.clock().nowMs();
@@ -91,11 +98,14 @@ Reply createGrant(Context& ctx) {
     auto grantee = c.query("SELECT id FROM users WHERE username_key = $1 AND disabled = 0", {key});
     if (grantee.empty()) fail(404, "找不到这个用户");
     if (grantee[0].text(0) == ctx.me().id) fail(400, "不能把自己设为紧急联系人");
-    auto n = c.exec("INSERT INTO emergency_grants (id, grantor_id, grantee_id, wait_days, status, available_at, "
-                    "wrapped_key, grantor_wrapped_key, snapshot, snapshot_updated_at, created_at) "
-                    "VALUES ($1, $2, $3, $4, 'idle', NULL, $5, $6, $7, $8, $8) "
-                    "ON CONFLICT (grantor_id, grantee_id) DO NOTHING",
-                    {id, ctx.me().id, grantee[0].text(0), std::int64_t(waitDays), wrapped, own, snapshot, nowMs});
+    auto n = c.exec(
+        "INSERT INTO emergency_grants (id, grantor_id, grantee_id, wait_days, status, "
+        "available_at, "
+        "wrapped_key, grantor_wrapped_key, snapshot, snapshot_updated_at, created_at) "
+        "VALUES ($1, $2, $3, $4, 'idle', NULL, $5, $6, $7, $8, $8) "
+        "ON CONFLICT (grantor_id, grantee_id) DO NOTHING",
+        {id, ctx.me().id, grantee[0].text(0), std::int64_t(waitDays), wrapped, own, snapshot,
+         nowMs});
     if (n == 0) fail(409, "你已经把这个用户设为紧急联系人了");
   });
   Reply r;
@@ -124,8 +134,10 @@ Reply requestAccess(Context& ctx) {
     Grant g = loadGrant(c, ctx.params[0], ctx.me().id, now);
     if (g.granteeId != ctx.me().id) fail(403, "只有紧急联系人可以申请访问");
     if (g.status != "idle") fail(409, "已经申请过紧急访问了");
-    c.exec("UPDATE emergency_grants SET status = 'requested', available_at = $2 + wait_days * 86400 WHERE id = $1",
-           {ctx.params[0], now});
+    c.exec(
+        "UPDATE emergency_grants SET status = 'requested', available_at = $2 + wait_days * 86400 "
+        "WHERE id = $1",
+        {ctx.params[0], now});
   });
   Reply r;
   r.message = "已申请紧急访问";
@@ -151,7 +163,8 @@ Reply rejectAccess(Context& ctx) {
     Grant g = loadGrant(c, ctx.params[0], ctx.me().id, now);
     if (g.grantorId != ctx.me().id) fail(403, "只有授权人可以拒绝申请");
     if (g.status == "idle") fail(409, "没有待处理的紧急访问申请");
-    c.exec("UPDATE emergency_grants SET status = 'idle', available_at = NULL WHERE id = $1", {ctx.params[0]});
+    c.exec("UPDATE emergency_grants SET status = 'idle', available_at = NULL WHERE id = $1",
+           {ctx.params[0]});
   });
   Reply r;
   r.message = "已拒绝紧急访问";
@@ -176,18 +189,40 @@ std::vector<Route> emergencyRoutes() {
   using K = Kind;
   return {
       {"GET", "/api/v1/vault/emergency", Auth::Bearer, kLimitDefault, {}, listGrants},
-      {"POST", "/api/v1/vault/emergency", Auth::Bearer, kLimitSealed,
+      {"POST",
+       "/api/v1/vault/emergency",
+       Auth::Bearer,
+       kLimitSealed,
        {{"granteeUsername", K::String},
         {"waitDays", K::Integer},
         {"wrappedKey", K::Crypto, true, shapes::wrappedKey},
         {"grantorWrappedKey", K::Crypto, true, shapes::wrappedKey},
         {"snapshot", K::Crypto, true, shapes::sealed}},
        createGrant},
-      {"PUT", "/api/v1/vault/emergency/{id}/snapshot", Auth::Bearer, kLimitSealed,
-       {{"snapshot", K::Crypto, true, shapes::sealed}}, putSnapshot},
-      {"POST", "/api/v1/vault/emergency/{id}/request", Auth::Bearer, kLimitDefault, {}, requestAccess},
-      {"POST", "/api/v1/vault/emergency/{id}/approve", Auth::Bearer, kLimitDefault, {}, approveAccess},
-      {"POST", "/api/v1/vault/emergency/{id}/reject", Auth::Bearer, kLimitDefault, {}, rejectAccess},
+      {"PUT",
+       "/api/v1/vault/emergency/{id}/snapshot",
+       Auth::Bearer,
+       kLimitSealed,
+       {{"snapshot", K::Crypto, true, shapes::sealed}},
+       putSnapshot},
+      {"POST",
+       "/api/v1/vault/emergency/{id}/request",
+       Auth::Bearer,
+       kLimitDefault,
+       {},
+       requestAccess},
+      {"POST",
+       "/api/v1/vault/emergency/{id}/approve",
+       Auth::Bearer,
+       kLimitDefault,
+       {},
+       approveAccess},
+      {"POST",
+       "/api/v1/vault/emergency/{id}/reject",
+       Auth::Bearer,
+       kLimitDefault,
+       {},
+       rejectAccess},
       {"DELETE", "/api/v1/vault/emergency/{id}", Auth::Bearer, kLimitDefault, {}, revokeGrant},
   };
 }

@@ -12,7 +12,8 @@ Reply health(Context& ctx) {
   const bool open = ctx.app.config().registrationOpen;
   Reply r;
   r.message = "同步服务运行正常";
-  r.data = {{"registrationOpen", open}, {"version", QUILLET_VERSION}, {"service", "quillet-server"}};
+  r.data = {
+      {"registrationOpen", open}, {"version", QUILLET_VERSION}, {"service", "quillet-server"}};
   r.topLevel = {{"registrationOpen", open}, {"version", QUILLET_VERSION}};
   return r;
 }

@@ -8,11 +8,13 @@ namespace {
 
 Reply getMyKeys(Context& ctx) {
   auto rows = ctx.app.db().read([&](store::Connection& c) {
-    return c.query("SELECT public_jwk, encrypted_private FROM user_keys WHERE user_id = $1", {ctx.me().id});
+    return c.query("SELECT public_jwk, encrypted_private FROM user_keys WHERE user_id = $1",
+                   {ctx.me().id});
   });
   Reply r;
   if (rows.empty()) return r;  // nothing stored yet: data is {}
-  r.rawData = "{\"publicJwk\":" + rows[0].text(0) + ",\"encryptedPrivate\":" + rows[0].text(1) + "}";
+  r.rawData =
+      "{\"publicJwk\":" + rows[0].text(0) + ",\"encryptedPrivate\":" + rows[0].text(1) + "}";
   return r;
 }
 
@@ -23,8 +25,9 @@ Reply putMyKeys(Context& ctx) {
   const std::string x = pub["x"], y = pub["y"];
   const std::int64_t now = ctx.app.clock().now();
   const bool replaced = ctx.app.db().transaction([&](store::Connection& c) {
-    auto cur = c.query("SELECT public_x, public_y FROM user_keys WHERE user_id = $1" + std::string(c.forUpdate()),
-                       {ctx.me().id});
+    auto cur = c.query(
+        "SELECT public_x, public_y FROM user_keys WHERE user_id = $1" + std::string(c.forUpdate()),
+        {ctx.me().id});
     if (!cur.empty()) {
       // A different public key would silently cut the account off from every shared vault and
       // grant wrapped for the old one; only re-sealing the same private key is accepted.
@@ -34,7 +37,8 @@ Reply putMyKeys(Context& ctx) {
       return true;
     }
     const auto n = c.exec(
-        "INSERT INTO user_keys (user_id, public_jwk, public_x, public_y, encrypted_private, updated_at) "
+        "INSERT INTO user_keys (user_id, public_jwk, public_x, public_y, encrypted_private, "
+        "updated_at) "
         "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (user_id) DO NOTHING",
         {ctx.me().id, jwk, x, y, priv, now});
     // Two first uploads raced: run again against the key that won.
@@ -50,14 +54,17 @@ Reply putMyKeys(Context& ctx) {
 Reply getUserKey(Context& ctx) {
   const std::string key = text::asciiLower(text::trim(ctx.params[0]));
   auto rows = ctx.app.db().read([&](store::Connection& c) {
-    return c.query("SELECT u.username, k.public_jwk FROM users u LEFT JOIN user_keys k ON k.user_id = u.id "
-                   "WHERE u.username_key = $1 AND u.disabled = 0",
-                   {key});
+    return c.query(
+        "SELECT u.username, k.public_jwk FROM users u LEFT JOIN user_keys k ON k.user_id = u.id "
+        "WHERE u.username_key = $1 AND u.disabled = 0",
+        {key});
   });
   if (rows.empty()) fail(404, "找不到这个用户");
-  if (rows[0].isNull(1)) fail(404, "对方还没有创建安全密钥，请让 TA 先打开一次「家庭共享与紧急访问」");
+  if (rows[0].isNull(1))
+    fail(404, "对方还没有创建安全密钥，请让 TA 先打开一次「家庭共享与紧急访问」");
   Reply r;
-  r.rawData = "{\"username\":" + json(rows[0].text(0)).dump() + ",\"publicJwk\":" + rows[0].text(1) + "}";
+  r.rawData =
+      "{\"username\":" + json(rows[0].text(0)).dump() + ",\"publicJwk\":" + rows[0].text(1) + "}";
   return r;
 }
 
@@ -67,7 +74,10 @@ std::vector<Route> keyRoutes() {
   using K = Kind;
   return {
       {"GET", "/api/v1/vault/keys/me", Auth::Bearer, kLimitDefault, {}, getMyKeys},
-      {"PUT", "/api/v1/vault/keys/me", Auth::Bearer, kLimitDefault,
+      {"PUT",
+       "/api/v1/vault/keys/me",
+       Auth::Bearer,
+       kLimitDefault,
        {{"publicJwk", K::Crypto, true, shapes::publicJwk},
         {"encryptedPrivate", K::Crypto, true, shapes::cipherEnvelope}},
        putMyKeys},

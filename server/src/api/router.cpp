@@ -21,7 +21,9 @@ std::vector<std::string_view> segments(std::string_view path) {
   return out;
 }
 
-bool isParam(std::string_view seg) { return seg.size() > 2 && seg.front() == '{' && seg.back() == '}'; }
+bool isParam(std::string_view seg) {
+  return seg.size() > 2 && seg.front() == '{' && seg.back() == '}';
+}
 
 }  // namespace
 
@@ -31,18 +33,22 @@ Router::Router(std::vector<Route> routes) : routes_(std::move(routes)) {
   for (const Route& r : routes_) {
     const std::string where = std::string(r.method) + " " + std::string(r.pattern);
     if (!kMethods.contains(r.method)) throw std::logic_error("route with unknown method: " + where);
-    if (!r.pattern.starts_with("/api/v1/vault/")) throw std::logic_error("route outside the API: " + where);
+    if (!r.pattern.starts_with("/api/v1/vault/"))
+      throw std::logic_error("route outside the API: " + where);
     if (!r.handler) throw std::logic_error("route without handler: " + where);
-    if (r.bodyLimit == 0 || r.bodyLimit > kLimitBackup) throw std::logic_error("bad body limit: " + where);
+    if (r.bodyLimit == 0 || r.bodyLimit > kLimitBackup)
+      throw std::logic_error("bad body limit: " + where);
     if ((r.method == "GET" || r.method == "DELETE") && !r.fields.empty())
       throw std::logic_error("body fields on a bodiless method: " + where);
     std::set<std::string_view> names;
     for (const Field& f : r.fields)
-      if (f.name.empty() || !names.insert(f.name).second) throw std::logic_error("bad field list: " + where);
+      if (f.name.empty() || !names.insert(f.name).second)
+        throw std::logic_error("bad field list: " + where);
     // Patterns are compared with parameters erased, so "/x/{a}" and "/x/{b}" collide.
     std::string shape;
     for (auto seg : segments(r.pattern)) shape += "/" + std::string(isParam(seg) ? "{}" : seg);
-    if (!seen.insert({std::string(r.method), shape}).second) throw std::logic_error("duplicate route: " + where);
+    if (!seen.insert({std::string(r.method), shape}).second)
+      throw std::logic_error("duplicate route: " + where);
   }
 }
 
@@ -58,8 +64,10 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
       if (isParam(pat[i])) {
         bool decoded = true;
         std::string v = text::percentDecode(want[i], decoded);
-        if (!decoded || v.empty()) ok = false;
-        else params.push_back(std::move(v));
+        if (!decoded || v.empty())
+          ok = false;
+        else
+          params.push_back(std::move(v));
       } else {
         ok = pat[i] == want[i];
       }
@@ -75,7 +83,8 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
   return m;
 }
 
-std::string envelope(bool success, std::string_view message, const std::string& dataText, const json& topLevel) {
+std::string envelope(bool success, std::string_view message, const std::string& dataText,
+                     const json& topLevel) {
   std::string out = "{\"success\":";
   out += success ? "true" : "false";
   out += ",\"message\":";
@@ -122,7 +131,8 @@ std::string Context::queryParam(std::string_view name) const {
     std::size_t eq = pair.find('=');
     if (pair.substr(0, eq) == name) {
       bool ok = true;
-      return eq == std::string_view::npos ? std::string() : text::percentDecode(pair.substr(eq + 1), ok);
+      return eq == std::string_view::npos ? std::string()
+                                          : text::percentDecode(pair.substr(eq + 1), ok);
     }
     if (amp == std::string_view::npos) break;
     q.remove_prefix(amp + 1);

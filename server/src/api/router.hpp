@@ -2,10 +2,9 @@
 // One declarative route table: method, path pattern, authentication, body limit, the body's fields
 // with their kinds and shape checks, and the handler. Every request is matched, authenticated and
 // checked here, and every answer is wrapped in the same {success, message, data} envelope.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,8 +52,9 @@ struct Reply {
   int status = 200;
   std::string message;
   json data = json::object();
-  std::optional<std::string> rawData;  // preformatted data text (holds stored crypto objects verbatim)
-  json topLevel = json::object();     // extra top-level members (the health check)
+  std::optional<std::string>
+      rawData;                     // preformatted data text (holds stored crypto objects verbatim)
+  json topLevel = json::object();  // extra top-level members (the health check)
 };
 
 struct ApiError {

@@ -15,7 +15,8 @@ std::optional<std::size_t> b64urlSize(const json& v, const char* key) {
 
 bool isOne(const json& v) {
   auto it = v.find("v");
-  return it != v.end() && (it->is_number_integer() || it->is_number_unsigned()) && it->get<long long>() == 1;
+  return it != v.end() && (it->is_number_integer() || it->is_number_unsigned()) &&
+         it->get<long long>() == 1;
 }
 
 bool jwkPoint(const json& v) {
@@ -42,7 +43,8 @@ std::optional<std::string> cipherEnvelope(const json& v) {
   if (!salt || !iv || !ct || salt->size() != 16 || iv->size() != 12 || ct->size() < 16) return bad;
   if (auto it = v.find("iterations"); it != v.end() && !it->is_null()) {
     long long n = 0;
-    if (it->is_number_integer() || it->is_number_unsigned()) n = it->get<long long>();
+    if (it->is_number_integer() || it->is_number_unsigned())
+      n = it->get<long long>();
     else if (it->is_string()) {
       try {
         std::size_t used = 0;
@@ -51,7 +53,8 @@ std::optional<std::string> cipherEnvelope(const json& v) {
       } catch (...) {
         return bad;
       }
-    } else return bad;
+    } else
+      return bad;
     if (n < 10000 || n > 5000000) return bad;
   }
   return std::nullopt;
@@ -82,8 +85,8 @@ std::optional<std::string> publicJwk(const json& v) {
 
 std::optional<std::string> wrappedKey(const json& v) {
   // v 1, ephemeral P-256 key, 12-byte IV, AES-GCM over 32 key bytes (48 bytes with the tag).
-  if (!v.is_object() || !isOne(v) || !v.contains("epk") || !jwkPoint(v["epk"]) || b64urlSize(v, "iv") != 12u ||
-      b64urlSize(v, "ct") != 48u)
+  if (!v.is_object() || !isOne(v) || !v.contains("epk") || !jwkPoint(v["epk"]) ||
+      b64urlSize(v, "iv") != 12u || b64urlSize(v, "ct") != 48u)
     return "加密密钥的格式不对";
   return std::nullopt;
 }

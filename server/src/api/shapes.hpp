@@ -8,11 +8,12 @@
 
 namespace quillet::server::api::shapes {
 
-std::optional<std::string> cipherEnvelope(const json& v);  // password envelope (backup, private key)
+std::optional<std::string> cipherEnvelope(
+    const json& v);  // password envelope (backup, private key)
 std::optional<std::string> shareEnvelope(const json& v);
 std::optional<std::string> publicJwk(const json& v);
 std::optional<std::string> wrappedKey(const json& v);
 std::optional<std::string> wrappedKeyMap(const json& v);  // username -> wrapped key
-std::optional<std::string> sealed(const json& v);          // shared-vault blob, emergency snapshot
+std::optional<std::string> sealed(const json& v);         // shared-vault blob, emergency snapshot
 
 }  // namespace quillet::server::api::shapes

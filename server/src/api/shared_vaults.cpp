@@ -16,19 +16,21 @@ struct Membership {
 
 // The caller's membership, locked for the transaction; 404 for vaults the caller is not in.
 Membership membership(store::Connection& c, const std::string& vaultId, const std::string& userId) {
-  auto rows = c.query("SELECT m.role, v.owner_id, v.blob_sha FROM shared_vaults v JOIN shared_members m "
-                      "ON m.vault_id = v.id AND m.user_id = $2 WHERE v.id = $1" +
-                          std::string(c.forUpdate()),
-                      {vaultId, userId});
+  auto rows = c.query(
+      "SELECT m.role, v.owner_id, v.blob_sha FROM shared_vaults v JOIN shared_members m "
+      "ON m.vault_id = v.id AND m.user_id = $2 WHERE v.id = $1" +
+          std::string(c.forUpdate()),
+      {vaultId, userId});
   if (rows.empty()) fail(404, "共享库不存在，或你不是它的成员");
   return {rows[0].text(0), rows[0].text(1), rows[0].text(2)};
 }
 
 json membersOf(store::Connection& c, const std::string& vaultId) {
-  auto rows = c.query("SELECT u.username, m.role FROM shared_members m JOIN users u ON u.id = m.user_id "
-                      "WHERE m.vault_id = $1 ORDER BY CASE WHEN m.role = 'owner' THEN 0 ELSE 1 END, m.added_at, "
-                      "u.username_key",
-                      {vaultId});
+  auto rows = c.query(
+      "SELECT u.username, m.role FROM shared_members m JOIN users u ON u.id = m.user_id "
+      "WHERE m.vault_id = $1 ORDER BY CASE WHEN m.role = 'owner' THEN 0 ELSE 1 END, m.added_at, "
+      "u.username_key",
+      {vaultId});
   json out = json::array();
   for (const auto& r : rows) out.push_back({{"username", r.text(0)}, {"role", r.text(1)}});
   return out;
@@ -37,12 +39,16 @@ json membersOf(store::Connection& c, const std::string& vaultId) {
 Reply listVaults(Context& ctx) {
   json vaults = json::array();
   ctx.app.db().read([&](store::Connection& c) {
-    auto rows = c.query("SELECT v.id, m.role, o.username FROM shared_members m JOIN shared_vaults v ON v.id = "
-                        "m.vault_id JOIN users o ON o.id = v.owner_id WHERE m.user_id = $1 ORDER BY v.created_at, v.id",
-                        {ctx.me().id});
+    auto rows = c.query(
+        "SELECT v.id, m.role, o.username FROM shared_members m JOIN shared_vaults v ON v.id = "
+        "m.vault_id JOIN users o ON o.id = v.owner_id WHERE m.user_id = $1 ORDER BY v.created_at, "
+        "v.id",
+        {ctx.me().id});
     for (const auto& r : rows)
-      vaults.push_back(
-          {{"vaultId", r.text(0)}, {"role", r.text(1)}, {"owner", r.text(2)}, {"members", membersOf(c, r.text(0))}});
+      vaults.push_back({{"vaultId", r.text(0)},
+                        {"role", r.text(1)},
+                        {"owner", r.text(2)},
+                        {"members", membersOf(c, r.text(0))}});
   });
   Reply r;
   r.data = {{"vaults", vaults}};
@@ -54,12 +60,14 @@ Reply createVault(Context& ctx) {
   const std::string id = newId();
   const std::int64_t now = ctx.app.clock().nowMs();
   ctx.app.db().transaction([&](store::Connection& c) {
-    c.exec("INSERT INTO shared_vaults (id, owner_id, blob, blob_sha, created_at, updated_at) "
-           "VALUES ($1, $2, $3, $4, $5, $5)",
-           {id, ctx.me().id, blob, codec::sha256Hex(blob), now});
-    c.exec("INSERT INTO shared_members (vault_id, user_id, role, wrapped_key, added_at) "
-           "VALUES ($1, $2, 'owner', $3, $4)",
-           {id, ctx.me().id, wrapped, now});
+    c.exec(
+        "INSERT INTO shared_vaults (id, owner_id, blob, blob_sha, created_at, updated_at) "
+        "VALUES ($1, $2, $3, $4, $5, $5)",
+        {id, ctx.me().id, blob, codec::sha256Hex(blob), now});
+    c.exec(
+        "INSERT INTO shared_members (vault_id, user_id, role, wrapped_key, added_at) "
+        "VALUES ($1, $2, 'owner', $3, $4)",
+        {id, ctx.me().id, wrapped, now});
   });
   Reply r;
   r.message = "共享库已创建";
@@ -70,10 +78,11 @@ Reply createVault(Context& ctx) {
 Reply openVault(Context& ctx) {
   std::optional<std::string> text;
   ctx.app.db().read([&](store::Connection& c) {
-    auto rows = c.query("SELECT m.role, o.username, v.blob, v.blob_sha, m.wrapped_key FROM shared_vaults v "
-                        "JOIN shared_members m ON m.vault_id = v.id AND m.user_id = $2 "
-                        "JOIN users o ON o.id = v.owner_id WHERE v.id = $1",
-                        {ctx.params[0], ctx.me().id});
+    auto rows = c.query(
+        "SELECT m.role, o.username, v.blob, v.blob_sha, m.wrapped_key FROM shared_vaults v "
+        "JOIN shared_members m ON m.vault_id = v.id AND m.user_id = $2 "
+        "JOIN users o ON o.id = v.owner_id WHERE v.id = $1",
+        {ctx.params[0], ctx.me().id});
     if (rows.empty()) return;
     const auto& r = rows[0];
     json meta = {{"vaultId", ctx.params[0]},
@@ -134,9 +143,10 @@ Reply addMember(Context& ctx) {
     if (m.role != "owner") fail(403, "只有创建者可以添加成员");
     auto user = c.query("SELECT id FROM users WHERE username_key = $1 AND disabled = 0", {key});
     if (user.empty()) fail(404, "找不到这个用户");
-    auto n = c.exec("INSERT INTO shared_members (vault_id, user_id, role, wrapped_key, added_at) "
-                    "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (vault_id, user_id) DO NOTHING",
-                    {ctx.params[0], user[0].text(0), role, wrapped, now});
+    auto n = c.exec(
+        "INSERT INTO shared_members (vault_id, user_id, role, wrapped_key, added_at) "
+        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (vault_id, user_id) DO NOTHING",
+        {ctx.params[0], user[0].text(0), role, wrapped, now});
     if (n == 0) fail(409, "对方已经是这个共享库的成员");
   });
   Reply r;
@@ -148,14 +158,16 @@ Reply removeMember(Context& ctx) {
   const std::string key = text::asciiLower(text::trim(ctx.params[1]));
   ctx.app.db().transaction([&](store::Connection& c) {
     Membership m = membership(c, ctx.params[0], ctx.me().id);
-    auto target = c.query("SELECT m.user_id, m.role FROM shared_members m JOIN users u ON u.id = m.user_id "
-                          "WHERE m.vault_id = $1 AND u.username_key = $2",
-                          {ctx.params[0], key});
+    auto target = c.query(
+        "SELECT m.user_id, m.role FROM shared_members m JOIN users u ON u.id = m.user_id "
+        "WHERE m.vault_id = $1 AND u.username_key = $2",
+        {ctx.params[0], key});
     if (target.empty()) fail(404, "这个用户不是共享库的成员");
     const bool self = target[0].text(0) == ctx.me().id;
     if (self && m.role == "owner") fail(403, "创建者不能退出自己的共享库，可以删除整个共享库");
     if (!self && m.role != "owner") fail(403, "只有创建者可以移除其他成员");
-    c.exec("DELETE FROM shared_members WHERE vault_id = $1 AND user_id = $2", {ctx.params[0], target[0].text(0)});
+    c.exec("DELETE FROM shared_members WHERE vault_id = $1 AND user_id = $2",
+           {ctx.params[0], target[0].text(0)});
   });
   Reply r;
   r.message = "成员已移除";
@@ -177,9 +189,10 @@ Reply rotateKey(Context& ctx) {
     Membership m = membership(c, ctx.params[0], ctx.me().id);
     if (m.role != "owner") fail(403, "只有创建者可以更换共享密钥");
     if (m.blobSha != base) return Outcome::Stale;
-    auto members = c.query("SELECT m.user_id, u.username_key FROM shared_members m JOIN users u ON u.id = "
-                           "m.user_id WHERE m.vault_id = $1",
-                           {ctx.params[0]});
+    auto members = c.query(
+        "SELECT m.user_id, u.username_key FROM shared_members m JOIN users u ON u.id = "
+        "m.user_id WHERE m.vault_id = $1",
+        {ctx.params[0]});
     if (members.size() != wrapped.size()) return Outcome::Members;
     for (const auto& r : members)
       if (!wrapped.contains(r.text(1))) return Outcome::Members;
@@ -204,20 +217,39 @@ std::vector<Route> sharedVaultRoutes() {
   using K = Kind;
   return {
       {"GET", "/api/v1/vault/shared", Auth::Bearer, kLimitDefault, {}, listVaults},
-      {"POST", "/api/v1/vault/shared", Auth::Bearer, kLimitSealed,
-       {{"blob", K::Crypto, true, shapes::sealed}, {"wrappedKey", K::Crypto, true, shapes::wrappedKey}},
+      {"POST",
+       "/api/v1/vault/shared",
+       Auth::Bearer,
+       kLimitSealed,
+       {{"blob", K::Crypto, true, shapes::sealed},
+        {"wrappedKey", K::Crypto, true, shapes::wrappedKey}},
        createVault},
       {"GET", "/api/v1/vault/shared/{vaultId}", Auth::Bearer, kLimitDefault, {}, openVault},
-      {"PUT", "/api/v1/vault/shared/{vaultId}", Auth::Bearer, kLimitSealed,
+      {"PUT",
+       "/api/v1/vault/shared/{vaultId}",
+       Auth::Bearer,
+       kLimitSealed,
        {{"blob", K::Crypto, true, shapes::sealed}, {"baseSha", K::String}},
        saveVault},
       {"DELETE", "/api/v1/vault/shared/{vaultId}", Auth::Bearer, kLimitDefault, {}, deleteVault},
-      {"POST", "/api/v1/vault/shared/{vaultId}/members", Auth::Bearer, kLimitDefault,
-       {{"username", K::String}, {"role", K::String}, {"wrappedKey", K::Crypto, true, shapes::wrappedKey}},
+      {"POST",
+       "/api/v1/vault/shared/{vaultId}/members",
+       Auth::Bearer,
+       kLimitDefault,
+       {{"username", K::String},
+        {"role", K::String},
+        {"wrappedKey", K::Crypto, true, shapes::wrappedKey}},
        addMember},
-      {"DELETE", "/api/v1/vault/shared/{vaultId}/members/{username}", Auth::Bearer, kLimitDefault, {},
+      {"DELETE",
+       "/api/v1/vault/shared/{vaultId}/members/{username}",
+       Auth::Bearer,
+       kLimitDefault,
+       {},
        removeMember},
-      {"POST", "/api/v1/vault/shared/{vaultId}/rotate", Auth::Bearer, kLimitSealed,
+      {"POST",
+       "/api/v1/vault/shared/{vaultId}/rotate",
+       Auth::Bearer,
+       kLimitSealed,
        {{"blob", K::Crypto, true, shapes::sealed},
         {"baseSha", K::String},
         {"wrappedKeys", K::Object, true, shapes::wrappedKeyMap}},

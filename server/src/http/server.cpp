@@ -1,14 +1,13 @@
 // The only translation unit that includes Boost.Beast (it is slow to compile).
 #include "http/server.hpp"
 
+#include <array>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-
-#include <array>
-#include <atomic>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -48,29 +47,33 @@ class Session {
     parser_->header_limit(std::uint32_t(shared_.options.headerLimit));
     parser_->body_limit(boost::none);  // the route's limit is applied once the header is read
     lowest().expires_after(shared_.options.requestTimeout);
-    bhttp::async_read_header(self().stream(), buffer_, *parser_,
-                             beast::bind_front_handler(&Session::onHeader, self().shared_from_this()));
+    bhttp::async_read_header(
+        self().stream(), buffer_, *parser_,
+        beast::bind_front_handler(&Session::onHeader, self().shared_from_this()));
   }
 
   void onHeader(beast::error_code ec, std::size_t) {
-    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
-        ec == net::error::connection_reset || ec == net::ssl::error::stream_truncated)
+    if (ec == bhttp::error::end_of_stream || ec == beast::error::timeout ||
+        ec == net::error::operation_aborted || ec == net::error::connection_reset ||
+        ec == net::ssl::error::stream_truncated)
       return self().close();
     if (ec == bhttp::error::header_limit) return fail(431, "请求头太大");
     if (ec == bhttp::error::body_limit) return tooLarge(0);
     if (ec) return fail(400, "无法识别的请求");
     auto& req = parser_->get();
-    const std::size_t limit =
-        shared_.handler.bodyLimit(std::string_view(req.method_string()), std::string_view(req.target()));
+    const std::size_t limit = shared_.handler.bodyLimit(std::string_view(req.method_string()),
+                                                        std::string_view(req.target()));
     if (auto len = parser_->content_length(); len && *len > limit) return tooLarge(limit);
     parser_->body_limit(limit);
     if (bhttp::token_list(req[bhttp::field::expect]).exists("100-continue")) {
-      auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, req.version());
-      return bhttp::async_write(self().stream(), *cont,
-                                [self = self().shared_from_this(), cont](beast::error_code ec, std::size_t) {
-                                  if (ec) return self->close();
-                                  self->readBody();
-                                });
+      auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_,
+                                                                       req.version());
+      return bhttp::async_write(
+          self().stream(), *cont,
+          [self = self().shared_from_this(), cont](beast::error_code ec, std::size_t) {
+            if (ec) return self->close();
+            self->readBody();
+          });
     }
     readBody();
   }
@@ -115,7 +118,8 @@ class Session {
 
   void tooLarge(std::size_t) { fail(413, "请求内容太大，超过了这个接口允许的上限"); }
 
-  // Answers a request the HTTP layer refuses, then closes: the rest of the stream cannot be trusted.
+  // Answers a request the HTTP layer refuses, then closes: the rest of the stream cannot be
+  // trusted.
   void fail(int status, std::string_view message) {
     if (parser_ && parser_->is_header_done()) version_ = parser_->get().version();
     write(shared_.handler.failure(status, message), true);
@@ -133,13 +137,14 @@ class Session {
     out->keep_alive(keepAlive_ && !close);
     out->prepare_payload();
     lowest().expires_after(shared_.options.requestTimeout);
-    bhttp::async_write(self().stream(), *out,
-                       [self = self().shared_from_this(), out, close](beast::error_code ec, std::size_t) {
-                         if (ec) return self->close();
-                         if (close) return self->lingerClose();
-                         if (!out->keep_alive()) return self->close();
-                         self->readRequest();
-                       });
+    bhttp::async_write(
+        self().stream(), *out,
+        [self = self().shared_from_this(), out, close](beast::error_code ec, std::size_t) {
+          if (ec) return self->close();
+          if (close) return self->lingerClose();
+          if (!out->keep_alive()) return self->close();
+          self->readRequest();
+        });
   }
 
   Shared& shared_;
@@ -149,9 +154,11 @@ class Session {
   unsigned version_ = 11;
 };
 
-class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession> {
+class PlainSession : public Session<PlainSession>,
+                     public std::enable_shared_from_this<PlainSession> {
  public:
-  PlainSession(tcp::socket&& socket, Shared& shared) : Session(shared), stream_(std::move(socket)) {}
+  PlainSession(tcp::socket&& socket, Shared& shared)
+      : Session(shared), stream_(std::move(socket)) {}
   beast::tcp_stream& stream() { return stream_; }
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
@@ -233,12 +240,16 @@ struct Server::Impl {
   std::vector<std::shared_ptr<std::function<void()>>> ticks;
 
   Impl(ServerOptions o, Handler& h)
-      : options(std::move(o)), handler(h), ioc(options.ioThreads), workers(std::size_t(options.workers)),
+      : options(std::move(o)),
+        handler(h),
+        ioc(options.ioThreads),
+        workers(std::size_t(options.workers)),
         shared{handler, options, workers} {
     if (!options.tlsCert.empty()) {
       tls.emplace(net::ssl::context::tls_server);
       tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
-                       net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1);
+                       net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                       net::ssl::context::no_tlsv1_1);
       tls->use_certificate_chain_file(options.tlsCert);
       tls->use_private_key_file(options.tlsKey, net::ssl::context::pem);
     }
@@ -269,10 +280,9 @@ struct Server::Impl {
   }
 };
 
-Server::Server(ServerOptions options, Handler& handler) : impl_(std::make_unique<Impl>(std::move(options), handler)) {}
-Server::~Server() {
-  impl_->workers.join();
-}
+Server::Server(ServerOptions options, Handler& handler)
+    : impl_(std::make_unique<Impl>(std::move(options), handler)) {}
+Server::~Server() { impl_->workers.join(); }
 
 unsigned short Server::listen() {
   auto& a = impl_->acceptor;
@@ -316,7 +326,8 @@ void Server::run() {
   });
   impl_->accept();
   std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->options.ioThreads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
+  for (int i = 1; i < impl_->options.ioThreads; ++i)
+    threads.emplace_back([this] { impl_->ioc.run(); });
   impl_->ioc.run();
   for (auto& t : threads) t.join();
   impl_->workers.stop();

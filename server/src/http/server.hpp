@@ -16,7 +16,8 @@ struct ServerOptions {
   int ioThreads = 2;
   int workers = 8;
   std::size_t maxConnections = 4096;
-  std::chrono::seconds requestTimeout{10};  // whole request, and idle time between keep-alive requests
+  std::chrono::seconds requestTimeout{
+      10};  // whole request, and idle time between keep-alive requests
   std::size_t headerLimit = 16 * 1024;
   std::string tlsCert, tlsKey;  // both set: TLS only
 };

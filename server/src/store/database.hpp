@@ -1,6 +1,6 @@
 #pragma once
-// Storage interface. The API speaks one portable SQL (PostgreSQL-style $1 placeholders, ON CONFLICT,
-// RETURNING), always with bound parameters; a backend runs it on SQLite or on PostgreSQL.
+// Storage interface. The API speaks one portable SQL (PostgreSQL-style $1 placeholders, ON
+// CONFLICT, RETURNING), always with bound parameters; a backend runs it on SQLite or on PostgreSQL.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +22,7 @@ class Row {
   explicit Row(std::vector<std::optional<std::string>> cols) : cols_(std::move(cols)) {}
   bool isNull(std::size_t i) const { return !cols_.at(i).has_value(); }
   const std::string& text(std::size_t i) const;  // empty text for NULL
-  std::int64_t integer(std::size_t i) const;      // 0 for NULL
+  std::int64_t integer(std::size_t i) const;     // 0 for NULL
   std::optional<std::string> optText(std::size_t i) const { return cols_.at(i); }
 
  private:
@@ -128,7 +128,8 @@ auto Database::transaction(F&& fn) -> decltype(fn(std::declval<Connection&>())) 
       } catch (...) {
         lease.discard();
       }
-      if ((e.kind() == DbError::Kind::Retry || e.kind() == DbError::Kind::Busy) && attempt < 4) continue;
+      if ((e.kind() == DbError::Kind::Retry || e.kind() == DbError::Kind::Busy) && attempt < 4)
+        continue;
       throw;
     } catch (...) {
       try {

@@ -13,7 +13,8 @@ namespace quillet::server::store {
 class ConnectionPool {
  public:
   using Factory = std::function<std::unique_ptr<Connection>()>;
-  ConnectionPool(Factory factory, std::size_t size) : factory_(std::move(factory)), capacity_(size) {}
+  ConnectionPool(Factory factory, std::size_t size)
+      : factory_(std::move(factory)), capacity_(size) {}
 
   std::unique_ptr<Connection> take() {
     std::unique_lock lock(mu_);

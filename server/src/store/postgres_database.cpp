@@ -44,7 +44,8 @@ class PgConnection final : public Connection {
   std::int64_t run(std::string_view sql, const std::vector<Value>& params, Rows* rows) {
     if (PQstatus(conn_) != CONNECTION_OK) {
       PQreset(conn_);
-      if (PQstatus(conn_) != CONNECTION_OK) throw DbError(DbError::Kind::Busy, "PostgreSQL connection lost");
+      if (PQstatus(conn_) != CONNECTION_OK)
+        throw DbError(DbError::Kind::Busy, "PostgreSQL connection lost");
     }
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -57,8 +58,8 @@ class PgConnection final : public Connection {
       }
     }
     const std::string text(sql);
-    PGresult* res = PQexecParams(conn_, text.c_str(), int(params.size()), nullptr, values.data(), nullptr,
-                                 nullptr, 0);
+    PGresult* res = PQexecParams(conn_, text.c_str(), int(params.size()), nullptr, values.data(),
+                                 nullptr, nullptr, 0);
     struct Clear {
       PGresult* r;
       ~Clear() { PQclear(r); }
@@ -68,9 +69,12 @@ class PgConnection final : public Connection {
       const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
       std::string code = state ? state : "";
       DbError::Kind kind = DbError::Kind::Other;
-      if (code == "23505") kind = DbError::Kind::Unique;
-      else if (code == "40001" || code == "40P01") kind = DbError::Kind::Retry;
-      else if (PQstatus(conn_) != CONNECTION_OK || code.starts_with("08")) kind = DbError::Kind::Busy;
+      if (code == "23505")
+        kind = DbError::Kind::Unique;
+      else if (code == "40001" || code == "40P01")
+        kind = DbError::Kind::Retry;
+      else if (PQstatus(conn_) != CONNECTION_OK || code.starts_with("08"))
+        kind = DbError::Kind::Busy;
       throw DbError(kind, std::string("PostgreSQL: ") + PQresultErrorMessage(res));
     }
     if (rows) {
@@ -79,7 +83,8 @@ class PgConnection final : public Connection {
       for (int r = 0; r < n; ++r) {
         std::vector<std::optional<std::string>> cols(m);
         for (int c = 0; c < m; ++c)
-          if (!PQgetisnull(res, r, c)) cols[c] = std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c));
+          if (!PQgetisnull(res, r, c))
+            cols[c] = std::string(PQgetvalue(res, r, c), PQgetlength(res, r, c));
         rows->emplace_back(std::move(cols));
       }
     }
@@ -105,14 +110,17 @@ class PgDatabase final : public Database {
   Dialect dialect() const override { return Dialect::Postgres; }
   void backupTo(const std::string&) override {
     throw std::runtime_error(
-        "PostgreSQL databases are copied with pg_dump, e.g.: pg_dump --format=custom --file=FILE \"$DATABASE_URL\"");
+        "PostgreSQL databases are copied with pg_dump, e.g.: pg_dump --format=custom --file=FILE "
+        "\"$DATABASE_URL\"");
   }
 
  protected:
   Lease acquire() override { return Lease(this, pool_.take()); }
   void release(std::unique_ptr<Connection> c) override {
-    if (c) pool_.give(std::move(c));
-    else pool_.forget();
+    if (c)
+      pool_.give(std::move(c));
+    else
+      pool_.forget();
   }
 
  private:

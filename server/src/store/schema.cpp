@@ -107,9 +107,10 @@ int applyMigrations(Connection& c) {
   for (int v = found; v < kSchemaVersion; ++v)
     for (auto sql : kMigrations[v]) c.exec(sql);
   if (found != kSchemaVersion)
-    c.exec("INSERT INTO schema_meta (name, value) VALUES ($1, $2) "
-           "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
-           {std::string("version"), std::int64_t(kSchemaVersion)});
+    c.exec(
+        "INSERT INTO schema_meta (name, value) VALUES ($1, $2) "
+        "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+        {std::string("version"), std::int64_t(kSchemaVersion)});
   return found;
 }
 

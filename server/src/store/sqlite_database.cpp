@@ -22,16 +22,19 @@ std::string toSqlite(std::string_view sql) {
 [[noreturn]] void fail(sqlite3* db, int rc, std::string_view what) {
   const int primary = rc & 0xFF;
   DbError::Kind kind = DbError::Kind::Other;
-  if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) kind = DbError::Kind::Unique;
-  else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) kind = DbError::Kind::Busy;
+  if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+    kind = DbError::Kind::Unique;
+  else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    kind = DbError::Kind::Busy;
   throw DbError(kind, std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
 class SqliteConnection final : public Connection {
  public:
   explicit SqliteConnection(const std::string& file) {
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close(db_);
@@ -74,8 +77,10 @@ class SqliteConnection final : public Connection {
     for (std::size_t i = 0; i < params.size(); ++i) {
       const int idx = int(i + 1);
       const Value& v = params[i];
-      if (std::holds_alternative<std::nullptr_t>(v)) rc = sqlite3_bind_null(st, idx);
-      else if (auto* n = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(st, idx, *n);
+      if (std::holds_alternative<std::nullptr_t>(v))
+        rc = sqlite3_bind_null(st, idx);
+      else if (auto* n = std::get_if<std::int64_t>(&v))
+        rc = sqlite3_bind_int64(st, idx, *n);
       else {
         const auto& s = std::get<std::string>(v);
         rc = sqlite3_bind_text64(st, idx, s.data(), s.size(), SQLITE_STATIC, SQLITE_UTF8);
@@ -102,7 +107,8 @@ class SqliteConnection final : public Connection {
 class SqliteDatabase final : public Database {
  public:
   SqliteDatabase(std::string file, std::size_t poolSize)
-      : file_(std::move(file)), pool_([f = file_] { return std::make_unique<SqliteConnection>(f); }, poolSize) {}
+      : file_(std::move(file)),
+        pool_([f = file_] { return std::make_unique<SqliteConnection>(f); }, poolSize) {}
 
   void migrate() override {
     transaction([](Connection& c) { applyMigrations(c); });
@@ -118,8 +124,10 @@ class SqliteDatabase final : public Database {
  protected:
   Lease acquire() override { return Lease(this, pool_.take()); }
   void release(std::unique_ptr<Connection> c) override {
-    if (c) pool_.give(std::move(c));
-    else pool_.forget();
+    if (c)
+      pool_.give(std::move(c));
+    else
+      pool_.forget();
   }
   std::unique_lock<std::mutex> writerLock() override { return std::unique_lock(writer_); }
 
@@ -134,7 +142,8 @@ class SqliteDatabase final : public Database {
 std::unique_ptr<Database> openSqlite(const std::string& dir, std::size_t poolSize) {
   std::filesystem::create_directories(dir);
   ::chmod(dir.c_str(), 0700);
-  return std::make_unique<SqliteDatabase>((std::filesystem::path(dir) / "quillet.db").string(), poolSize);
+  return std::make_unique<SqliteDatabase>((std::filesystem::path(dir) / "quillet.db").string(),
+                                          poolSize);
 }
 
 }  // namespace quillet::server::store

@@ -15,8 +15,12 @@ std::optional<std::string> opt(base::Result<std::string> r) {
 
 std::string toHex(std::string_view bytes) { return base::hex_encode(bytes); }
 std::string base64urlEncode(std::string_view bytes) { return base::base64url_encode(bytes); }
-std::optional<std::string> base64urlDecode(std::string_view text) { return opt(base::base64url_decode(text)); }
-std::optional<std::string> base64Decode(std::string_view text) { return opt(base::base64_decode(text)); }
+std::optional<std::string> base64urlDecode(std::string_view text) {
+  return opt(base::base64url_decode(text));
+}
+std::optional<std::string> base64Decode(std::string_view text) {
+  return opt(base::base64_decode(text));
+}
 std::optional<std::string> hexDecode(std::string_view text) { return opt(base::hex_decode(text)); }
 std::string sha256(std::string_view data) { return base::sha256(data); }
 std::string sha256Hex(std::string_view data) { return base::hex_encode(base::sha256(data)); }

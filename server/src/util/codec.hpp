@@ -20,7 +20,7 @@ std::optional<std::string> hexDecode(std::string_view text);
 
 std::string sha256(std::string_view data);  // raw 32 bytes
 std::string sha256Hex(std::string_view data);
-std::string randomBytes(std::size_t n);      // from the system CSPRNG; throws on failure
-std::string randomToken(std::size_t n);      // n random bytes as base64url
+std::string randomBytes(std::size_t n);  // from the system CSPRNG; throws on failure
+std::string randomToken(std::size_t n);  // n random bytes as base64url
 
 }  // namespace quillet::server::codec

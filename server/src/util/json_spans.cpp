@@ -42,8 +42,8 @@ struct Scanner {
         ++i;
       }
     } else {
-      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\n' &&
-             s[i] != '\r' && s[i] != '\t')
+      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' &&
+             s[i] != '\n' && s[i] != '\r' && s[i] != '\t')
         ++i;
     }
   }

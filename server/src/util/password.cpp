@@ -11,8 +11,8 @@ namespace quillet::server::password {
 
 std::string hash(std::string_view password, const Params& p) {
   const std::string salt = codec::randomBytes(16);
-  const std::size_t len = argon2_encodedlen(p.timeCost, p.memoryKiB, p.lanes, std::uint32_t(salt.size()), 32,
-                                            Argon2_id);
+  const std::size_t len = argon2_encodedlen(p.timeCost, p.memoryKiB, p.lanes,
+                                            std::uint32_t(salt.size()), 32, Argon2_id);
   std::string out(len, '\0');
   int rc = argon2id_hash_encoded(p.timeCost, p.memoryKiB, p.lanes, password.data(), password.size(),
                                  salt.data(), salt.size(), 32, out.data(), out.size());
