@@ -362,11 +362,7 @@ test('companion extension in Chromium fills real login forms handed over by the 
         }
       }
       const tokens = opened.map(fragmentValue).filter((v) => v !== null && !isReference(v));
-      if (tokens.length) {
-        // The app of this build still writes the credential token into the address it opens.
-        t.diagnostic(`the app's address still carries a credential token (${tokens.length} of ${opened.length}); history holds it encoded`);
-        return;
-      }
+      assert.deepEqual(tokens, [], 'the app opens addresses that carry only a hand-off reference');
       for (const u of urls) {
         const v = fragmentValue(u);
         assert.ok(v === null || isReference(v), `only a reference in ${u}`);
