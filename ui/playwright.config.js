@@ -1,7 +1,15 @@
 // Page tests in browser-preview mode on Debian's Chromium (no browser download).
 import { defineConfig } from '@playwright/test';
+import { execFileSync } from 'node:child_process';
 
-const port = Number(process.env.QUILLET_UI_PORT || 4517);
+// A free loopback port unless one is given. It goes into the environment, so the workers and the
+// page server started for them agree on it.
+if (!process.env.QUILLET_UI_PORT) {
+  process.env.QUILLET_UI_PORT = execFileSync(process.execPath, ['-e',
+    "const s = require('net').createServer().listen(0, '127.0.0.1', () => { process.stdout.write(String(s.address().port)); s.close(); })"],
+  { encoding: 'utf8' }).trim();
+}
+const port = Number(process.env.QUILLET_UI_PORT);
 export default defineConfig({
   testDir: './test',
   testMatch: '*.spec.js',

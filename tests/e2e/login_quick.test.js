@@ -11,15 +11,18 @@ import { launch, waitFor, sleep, installFakeOpener } from './harness.js';
 import { pageBooted, vaultOpen } from '../support/app-gate.js';
 
 const BRIDGE = 'http://127.0.0.1:37892';
+// The bridge trusts only our own extension's id from the build settings.
+const EXTENSION_ID = JSON.parse(fs.readFileSync(new URL('../../data/settings.json', import.meta.url), 'utf8'))
+  .EXTENSION_IDS.split(',')[0].trim();
 const TOTP_SECRET = 'JBSWY3DPEHPK3PXP';
 
-// The browser extension's side of the bridge: a poll with an extension origin.
+// The browser extension's side of the bridge: a poll with our extension's origin.
 function bridgeRequest(method, pathName, body) {
   const payload = body ? JSON.stringify(body) : '';
   return new Promise((resolve, reject) => {
     const req = http.request(`${BRIDGE}${pathName}`, {
       method,
-      headers: { Origin: 'chrome-extension://quilletteststandin', 'content-type': 'application/json',
+      headers: { Origin: `chrome-extension://${EXTENSION_ID}`, 'content-type': 'application/json',
         'content-length': Buffer.byteLength(payload) },
     }, (res) => {
       let data = '';
