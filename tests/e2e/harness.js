@@ -11,9 +11,11 @@ import { APP_VERSION } from '../support/version.js';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const buildDir = path.resolve(repoRoot, process.env.QUILLET_BUILD || 'build');
-export const binary = path.join(buildDir, 'bin/quillet');
+// QUILLET_E2E_APP names a test build to use for every test, and QUILLET_E2E_ASSET_DIR a page
+// folder it serves instead of its compiled-in page: page work is tried without relinking.
+export const binary = process.env.QUILLET_E2E_APP || path.join(buildDir, 'bin/quillet');
 // The same program built with the test-only --start-page switch (the shipped one has none).
-export const testBinary = path.join(buildDir, 'host/quillet-e2e');
+export const testBinary = process.env.QUILLET_E2E_APP || path.join(buildDir, 'host/quillet-e2e');
 export const assetsDir = path.join(buildDir, 'assets');
 export const WINDOW_TITLE = `Quillet Tessik密码本 v${APP_VERSION} · 零知识密码管理与离线研发工作台`;
 
@@ -86,7 +88,7 @@ function makeEnv(dirs, display, extra) {
   const env = { ...process.env };
   for (const k of ['DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'XAUTHORITY', 'XDG_SESSION_TYPE',
     'XDG_CURRENT_DESKTOP', 'XDG_DATA_DIRS_OVERRIDE', 'GDK_BACKEND']) delete env[k];
-  for (const k of Object.keys(env)) if (k.startsWith('QUILLET_') && k !== 'QUILLET_BUILD') delete env[k];
+  for (const k of Object.keys(env)) if (k.startsWith('QUILLET_') && k !== 'QUILLET_BUILD' && k !== 'QUILLET_E2E_ASSET_DIR') delete env[k];
   Object.assign(env, {
     DISPLAY: display,
     HOME: dirs.home,

@@ -2,6 +2,9 @@
 
 #include <brotli/decode.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace quillet {
 
 std::string_view data_file(std::string_view name) {
@@ -13,7 +16,24 @@ std::string_view data_file(std::string_view name) {
   return {};
 }
 
+namespace {
+std::string& override_dir() {
+  static std::string dir;
+  return dir;
+}
+}  // namespace
+
+void set_asset_override_dir(std::string dir) { override_dir() = std::move(dir); }
+
 std::optional<std::string> asset(std::string_view path) {
+  if (!override_dir().empty()) {
+    if (!path.starts_with('/') || path.find("..") != std::string_view::npos) return std::nullopt;
+    std::ifstream in(override_dir() + std::string(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
   for (const auto& f : assets::files()) {
     if (path != f.path) continue;
     std::string out(f.original_size, '\0');

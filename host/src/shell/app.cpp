@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -85,6 +86,8 @@ gboolean reveal_if_hidden(gpointer) {
 int quillet_main(int argc, char** argv, bool test_build) {
   // 1. Configuration and asset table.
   StartOptions options = parse_options(argc, argv, test_build);
+  if (const char* dir = std::getenv("QUILLET_E2E_ASSET_DIR"); test_build && dir && dir[0])
+    quillet::set_asset_override_dir(dir);
   if (quillet::assets::files().empty() || !quillet::asset("/index.html")) {
     std::fputs("quillet: the compiled-in page is missing\n", stderr);
     return 1;
