@@ -97,6 +97,33 @@ test('two-factor reminders: known sites always, others only with the switch, nev
     .toEqual(['1', true, '🛡️ 已开启「未绑定 2FA 双因子认证」巡检提醒']);
 });
 
+// Edits in place that keep the object and its minute-resolution edit time still change the report.
+const IN_PLACE_EDITS = [
+  ['address fixed to https', { fields: { url: 'http://shop.example' } }, (it) => { it.fields.url = 'https://shop.example'; }, 'http', null],
+  ['address moved to http', {}, (it) => { it.fields.url = 'http://shop.example'; }, null, 'http'],
+  ['card expiry passed', { type: 'credit-card', fields: { cardNumber: '4111', expiry: '12/99' } }, (it) => { it.fields.expiry = '01/20'; }, null, 'expiring'],
+  ['two-factor secret added', { fields: { url: 'https://github.com' } }, (it) => { it.fields.totp = 'JBSWY3DPEHPK3PXP'; }, 'no2fa', null],
+  ['type changed to a note', { fields: { url: 'http://shop.example' }, type: 'login' }, (it) => { it.type = 'secure-note'; it.fields = { content: 'x' }; }, 'http', null],
+];
+
+test('an edit in the same minute is audited anew', async ({ page }) => {
+  for (const [name, shape, edit, before, after] of IN_PLACE_EDITS) {
+    const item = { id: 'e', type: 'login', title: 'E', updatedAt: '2026-03-01 10:00', totpDisabled: false,
+      ...shape, fields: { username: 'u', password: STRONG(1), ...(shape.fields || {}) } };
+    const types = await page.evaluate(([it, code]) => {
+      vaultItems = [it];
+      const first = (runDesktopWatchtowerAudit().itemFindings.e || []).map((f) => f.type);
+      new Function('it', code)(vaultItems[0]);
+      const second = (runDesktopWatchtowerAudit().itemFindings.e || []).map((f) => f.type);
+      return { first, second };
+    }, [item, `(${edit.toString()})(it)`]);
+    if (before) expect(types.first, name).toContain(before);
+    if (before) expect(types.second, name).not.toContain(before);
+    if (after) expect(types.first, name).not.toContain(after);
+    if (after) expect(types.second, name).toContain(after);
+  }
+});
+
 test('score, floor and grade', async ({ page }) => {
   const ten = Array.from({ length: 10 }, (_, i) => login(`w${i}`, 'abc', { totpDisabled: true }));
   const r = await audit(page, ten);

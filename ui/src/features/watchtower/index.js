@@ -245,28 +245,45 @@ function computeAudit(items, now) {
   return report;
 }
 
-// The list, counts and detail pane ask for the same audit many times per render; it is only
-// recomputed when the audited items, the silencing, the breach counts, the preference or the
-// day change.
-const cache = [];
-
 // The list, counts and detail pane ask for the same audit many times per render. A report is
-// reused while the same item objects carry the same edit time, secret and flags (every edit
-// stamps `updatedAt`; merges bring new objects), and the silencing, breach counts, preference
-// and hour are unchanged. The check is a few comparisons per item.
+// reused only while every item still has the same audited content — type, flags, secret,
+// two-factor secret, addresses, card expiry and the times the password age is read from — and
+// the silencing, breach counts, preference and hour are unchanged. An edit that keeps the
+// object and its minute-resolution edit time (an address fixed from http to https) is seen.
 function flagsOf(it) {
-  return (it.isDeleted ? 1 : 0) | (it.watchtowerDismissed ? 2 : 0) | (it.totpDisabled ? 4 : 0) | (it.passkey ? 8 : 0);
+  return (it.isDeleted ? 1 : 0) | (it.watchtowerDismissed ? 2 : 0) | (it.totpDisabled ? 4 : 0) | (it.passkey ? 8 : 0)
+    | (fieldsOf(it).passkey ? 16 : 0);
 }
+
+function historyStamp(it) {
+  const h = it.passwordHistory;
+  if (!Array.isArray(h) || !h.length) return '';
+  const last = h[h.length - 1];
+  return `${h.length}:${last && (last.changedAt || last.time || last.date) || ''}`;
+}
+
+// Everything the rules read comes from the type, the flags, the fields, the custom fields, the
+// older top-level secret fields and the password's times; joining the raw values is cheaper than asking each rule's helpers.
+function auditedContent(it) {
+  if (!it) return '';
+  let out = `${it.type}\u0001${flagsOf(it)}\u0001${it.passwordChangedAt || ''}\u0001${it.createdAt || ''}\u0001${historyStamp(it)}\u0001${it.password ?? ''}\u0001${it.totp ?? ''}\u0001${it.totpKey ?? ''}`;
+  const f = fieldsOf(it);
+  for (const k in f) out += `\u0001${k}\u0002${f[k]}`;
+  const custom = it.customFields;
+  if (Array.isArray(custom)) {
+    for (const c of custom) out += c && typeof c === 'object' ? `\u0003${c.label}\u0002${c.type}\u0002${c.value}` : '\u0003';
+  }
+  return out;
+}
+
+const cache = [];
 
 function snapshotMatches(entry, list) {
   const n = list.length;
   if (entry.items.length !== n) return false;
-  const { items, stamps, secrets, flags } = entry;
+  const { items, contents } = entry;
   for (let i = 0; i < n; i++) {
-    const it = list[i];
-    if (it !== items[i]) return false;
-    if (!it) continue;
-    if (it.updatedAt !== stamps[i] || flagsOf(it) !== flags[i] || primarySecret(it) !== secrets[i]) return false;
+    if (list[i] !== items[i] || auditedContent(list[i]) !== contents[i]) return false;
   }
   return true;
 }
@@ -280,10 +297,7 @@ export function runDesktopWatchtowerAudit(items) {
   }
   const report = computeAudit(list, now);
   cache.unshift({
-    context, report, items: list.slice(),
-    stamps: list.map((it) => it && it.updatedAt),
-    secrets: list.map((it) => (it ? primarySecret(it) : '')),
-    flags: list.map((it) => (it ? flagsOf(it) : 0)),
+    context, report, items: list.slice(), contents: list.map(auditedContent),
   });
   // A render audits both the whole vault and the current space: keep a few reports.
   if (cache.length > 4) cache.pop();
