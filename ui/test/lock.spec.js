@@ -130,6 +130,20 @@ test('a manual lock drops the plaintext; unlocking after a queued save decrypts 
   expect(await page.evaluate(() => vaultItems.map((i) => i.title))).toEqual(['B']);
 });
 
+test('sidebar footer: the green "已加密" status saves now with the save notice, the lock button names its shortcut', async ({ page }) => {
+  test.setTimeout(180_000);
+  const phrase = await setupVault(page, { items: [{ id: 'item-1', type: 'login', title: 'A', fields: { username: 'u' } }] });
+  const status = page.locator('#sidebarEncryptedStatus');
+  await expect(status).toHaveText('已加密');
+  await expect(page.locator('#btnSidebarLock')).toHaveAttribute('title', '立即锁定保险库 (快捷键 Ctrl+L)');
+  await page.evaluate(() => { vaultItems[0].title = 'Saved by status'; });
+  await status.click();
+  // The save derives the key anew (600 000 rounds) on a shared machine.
+  await expect(page.locator('#appNoticeTitle')).toContainText('数据已成功保存', { timeout: 60_000 });
+  await expect(page.locator('#appNoticeModal')).toBeVisible();
+  expect((await decryptStored(page, phrase)).items.map((r) => r.title)).toContain('Saved by status');
+});
+
 test('the auto-lock dialog stores both preferences and updates the sidebar label', async ({ page }) => {
   await setupVault(page);
   await page.click('#autoLockSettingBtn');

@@ -5,8 +5,12 @@ import { expose } from './expose.js';
 
 const handlers = new Map();
 
+// A name belongs to one feature: a second registration would silently replace the first.
 export function registerActions(map) {
-  for (const [name, fn] of Object.entries(map)) handlers.set(name, fn);
+  for (const [name, fn] of Object.entries(map)) {
+    if (handlers.has(name)) throw new Error(`action "${name}" is registered twice`);
+    handlers.set(name, fn);
+  }
 }
 
 function route(event, kind) {

@@ -8,17 +8,14 @@ import { byId, renderLucideIcons } from './dom.js';
 import { setTheme, getStoredTheme, renderDesktopOnboarding } from '../features/settings/index.js';
 import { getDesktopIdentityPresetsTotal } from '../features/identities/index.js';
 import { callNotBuilt, notBuiltFn } from './not-built.js';
-import { openPluginMarketplaceModal, loadInstalledPlugins, renderInstalledPluginsWorkbench, refreshPluginBadges } from '../features/plugins/index.js';
+import { loadInstalledPlugins, renderInstalledPluginsWorkbench, refreshPluginBadges } from '../features/plugins/index.js';
 import { renderIdentityWorkspace } from '../features/identities/index.js';
 import { changed } from './notify.js';
 import { initGlobalQuickSearch, toggleQuickAccess } from '../features/quick-search/index.js';
 import { updateVaultSwitcherUI } from '../features/spaces/index.js';
 import { startExtensionBridgeMonitor } from '../features/login/index.js';
 import { scheduleStartupJobs } from '../features/updates/index.js';
-import { openSyncSettingsModal, refreshDesktopAccountIndicators } from '../features/sync/index.js';
-import { openHelpDocsModal } from '../features/help/index.js';
-import { openGeneratorModal } from '../features/generator/index.js';
-import { openVaultExportModal } from '../features/export/index.js';
+import { refreshDesktopAccountIndicators } from '../features/sync/index.js';
 import { initLocalStorageFromExeDir } from '../vault/startup.js';
 import { hideDesktopGate, showDesktopGate, refreshAutoLockLabels } from '../features/lock/index.js';
 
@@ -141,11 +138,6 @@ export function init() {
     setAppModeIdentities: () => setAppMode('identities'),
     toggleToolsMode: () => setAppMode(state.currentAppMode === 'tools' ? 'vault' : 'tools'),
     openQuickSearch: () => toggleQuickAccess(),
-    openSyncSettingsModal: () => openSyncSettingsModal(),
     openAccount: () => (notBuiltFn('toggleDesktopAccountMenu') ? callNotBuilt('toggleDesktopAccountMenu') : callNotBuilt('openAuthModal')),
-    openHelpDocsModal: () => openHelpDocsModal(),
-    openGeneratorModal: () => openGeneratorModal(),
-    openPluginMarketplaceModal: () => openPluginMarketplaceModal(),
-    openVaultExportModal: () => openVaultExportModal(),
   });
 }

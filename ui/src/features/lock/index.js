@@ -37,14 +37,6 @@ export function init() {
   registerActions({
     unlockDesktopVaultSubmit: () => unlockDesktopVaultSubmit(),
     lockVaultNow: () => lockDesktopVaultNow(),
-    saveVaultNow: async () => {
-      if (!state.desktopVaultUnlocked) {
-        showToast('🔒 请先解锁密码保险库');
-        return;
-      }
-      const path = await persistVaultItemsToExeDir();
-      if (path) showToast('✅ 保险库已加密存盘');
-    },
     toggleGateMask: () => {
       const input = byId('desktopGateInput');
       const masked = input.type !== 'password';

@@ -6,7 +6,6 @@ import { escapeHtml, escapeAttr } from '../../app/dom.js';
 import { showAppPrompt, showAppConfirm, showToast } from '../modals/index.js';
 import { changed } from '../../app/notify.js';
 import { refreshEditorTypeSelect, openNewItemModal } from '../editor/index.js';
-import { openImportModal } from '../import/index.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 
 export const VAULT_ITEM_TYPES = [
@@ -404,6 +403,5 @@ export function init() {
       e.stopPropagation();
       openNewItemModal(el.dataset.typeId || 'login');
     },
-    openImportModal: () => openImportModal(),
   });
 }
