@@ -38,6 +38,36 @@ test('arrow keys walk the listed items and stop at the ends', async ({ page }) =
   expect(await selected(page)).toBe('one');
 });
 
+test('arrow keys bring a row outside the drawn window into view', async ({ page }) => {
+  // Far more rows than the list draws at once; newest first, so row k is item k.
+  await page.evaluate(() => {
+    vaultItems = Array.from({ length: 400 }, (_, k) => ({ id: `r${k}`, type: 'login', title: `Row ${k}`, vault: '',
+      updatedAt: `2026-01-01 ${String(23 - Math.floor(k / 60)).padStart(2, '0')}:${String(59 - (k % 60)).padStart(2, '0')}`, fields: { username: `u${k}` } }));
+    renderVaultList();
+    selectVaultItem('r0');
+    document.activeElement?.blur();
+  });
+  const inView = (id) => page.evaluate((rid) => {
+    const row = document.querySelector(`#vaultList [data-item-id="${rid}"]`);
+    const box = row?.closest('.overflow-y-auto, .overflow-auto') || document.getElementById('vaultList');
+    if (!row) return false;
+    const r = row.getBoundingClientRect();
+    const b = box.getBoundingClientRect();
+    return r.top >= b.top - 1 && r.bottom <= b.bottom + 1;
+  }, id);
+  for (let k = 1; k <= 120; k++) await page.keyboard.press('ArrowDown');
+  await expect.poll(() => selected(page)).toBe('r120');
+  await expect.poll(() => inView('r120')).toBe(true);
+  for (let k = 0; k < 100; k++) await page.keyboard.press('ArrowUp');
+  await expect.poll(() => selected(page)).toBe('r20');
+  await expect.poll(() => inView('r20')).toBe(true);
+  // With nothing selected ↑ jumps to the last row, far outside the drawn rows.
+  await page.evaluate(() => deselectVaultItem());
+  await page.keyboard.press('ArrowUp');
+  await expect.poll(() => selected(page)).toBe('r399');
+  await expect.poll(() => inView('r399')).toBe(true);
+});
+
 test('copy keys on the selected item; Ctrl+C leaves selected text to the browser', async ({ page }) => {
   await page.clock.setFixedTime(59000);
   await page.evaluate(() => selectVaultItem('three'));

@@ -25,7 +25,7 @@ import {
   findItem, saveVault, nowDisplayTime, copyItemQuickPart, getItemQuickCopyMeta, extractPrimaryPassword,
   extractPrimarySecretFieldKey, extractPrimaryUrl, extractPrimaryUsername,
 } from '../../vault/items.js';
-export { spaceBadgeClass, highlightSearchHit, renderVaultList } from './render.js';
+export { spaceBadgeClass, highlightSearchHit, renderVaultList, scrollVaultItemIntoView } from './render.js';
 
 export const VAULT_SORT_MODES = [
   { id: 'fav_recent', label: '星标优先 · 最近修改' },

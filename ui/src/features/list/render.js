@@ -174,10 +174,12 @@ export function scrollVaultItemIntoView(id) {
   const box = listContainer();
   const idx = listed.findIndex((i) => i.id === id);
   if (!box || idx < 0) return;
-  const top = idx * LIST_ROW_HEIGHT;
+  // Rows sit below the list's top padding; once the row is drawn its own box settles the rest.
+  const top = idx * LIST_ROW_HEIGHT + (parseFloat(getComputedStyle(box).paddingTop) || 0);
   if (top < box.scrollTop) box.scrollTop = top;
   else if (top + LIST_ROW_HEIGHT > box.scrollTop + box.clientHeight) box.scrollTop = top + LIST_ROW_HEIGHT - box.clientHeight;
   renderListWindow();
+  box.querySelector(`.vault-row[data-item-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: 'nearest' });
 }
 
 function setText(id, text) {

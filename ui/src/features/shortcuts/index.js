@@ -6,7 +6,7 @@ import {
   closeAllVaultFloatingMenus, isAnyFloatingMenuOpen, startRelayCopy, completeRelayCopyStep2,
   hasPendingRelay, quickCopyMeta,
 } from '../context-menu/index.js';
-import { selectVaultItem } from '../list/index.js';
+import { selectVaultItem, scrollVaultItemIntoView } from '../list/index.js';
 import { toggleQuickAccess, closeQuickAccessFromEscape, isQuickAccessOpen } from '../quick-search/index.js';
 import { openNewItemModal, openEditItemModal } from '../editor/index.js';
 import { launchWebsiteWithAutofill } from '../login/index.js';
@@ -77,10 +77,9 @@ function moveSelection(down) {
   closeAllVaultFloatingMenus();
   const id = list[next].id;
   selectVaultItem(id);
-  requestAnimationFrame(() => {
-    const row = document.querySelector(`#vaultList [data-item-id="${CSS.escape(String(id))}"]`);
-    if (row) row.scrollIntoView({ block: 'nearest' });
-  });
+  // The list draws only the rows around its scroll position: scroll by the list's own row
+  // geometry, so a row outside the drawn window is reached too.
+  scrollVaultItemIntoView(id);
 }
 
 function focusSearch() {
