@@ -6,16 +6,21 @@ const item = (i, extra = {}) => ({ id: `item-${i}`, type: 'login', title: `T${i}
 test('first-use checklist: five live items mark the import step; other views hide it; dismiss is stored', async ({ page }) => {
   await setupVault(page, { items: [item(1), item(2), item(3), item(4), item(5, { isDeleted: true })] });
   const box = page.locator('#desktopOnboarding');
-  await page.evaluate(() => renderDesktopOnboarding());
   await expect(box).toBeVisible();
   await expect(box).toContainText('1 / 5');
-  await page.evaluate(() => { vaultItems.push({ id: 'item-6', type: 'login', title: 'T6', fields: {} }); renderDesktopOnboarding(); });
-  await expect(box).toContainText('2 / 5');
+  // The fifth live item, saved from the editor, ticks the import step without another render call.
+  await page.evaluate(() => openNewItemModal('login'));
+  await page.locator('#newItemTitle').fill('T6');
+  await page.locator('#item-editor-modal').getByRole('button', { name: '保存到保管库' }).click();
+  await expect(box).toContainText('2 / 5', { timeout: 60_000 });
   await expect(box.locator('[data-step="import"]')).not.toContainText('Chrome、1Password、Bitwarden 等');
 
-  await page.evaluate(() => { currentViewCategory = 'favorites'; renderDesktopOnboarding(); });
+  // Leaving "all" hides it; coming back shows it again.
+  await page.evaluate(() => filterVaultView('favorites'));
   await expect(box).toBeHidden();
-  await page.evaluate(() => { currentViewCategory = 'all'; markDesktopOnboarding('kit'); });
+  await page.evaluate(() => filterVaultView('all'));
+  await expect(box).toBeVisible();
+  await page.evaluate(() => markDesktopOnboarding('kit'));
   await expect(box).toContainText('3 / 5');
   const first = await page.evaluate(() => JSON.parse(localStorage.getItem('ql_desktop_onboarding_v1')).kit);
   await page.evaluate(() => markDesktopOnboarding('kit'));

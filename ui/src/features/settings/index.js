@@ -17,6 +17,7 @@ import { openExternalUrl } from '../login/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { renderUpdateSection } from '../updates/index.js';
 import { lockDesktopVaultNow } from '../lock/index.js';
+import { onChange } from '../../app/notify.js';
 
 export const THEMES = ['light', 'dark', 'slate'];
 export const WINDOW_BACKGROUND = { light: '#f1f5f9', dark: '#16181d', slate: '#dce8e1' };
@@ -229,6 +230,8 @@ function openLink(url) {
 }
 
 export function init() {
+  // Drawn with every list render: a view change or the fifth item updates it at once.
+  onChange(['spaces', 'types', 'items', 'selection'], renderDesktopOnboarding, 31);
   expose({
     setTheme, handleMinimize, handleMaximize, handleClose, handleHeaderDblClick, syncMaximizeState,
     updateMaximizeButtonUI, renderDesktopOnboarding, markDesktopOnboarding, openCompanyModal, closeCompanyModal,
