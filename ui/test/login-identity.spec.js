@@ -1,6 +1,7 @@
 // Site recognition, the autofill fragment, the login bar's buttons, and identity presets editing.
 import { test, expect } from '@playwright/test';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
+import { recordToasts } from '../../tests/support/toasts.js';
 
 test('site recognition and the autofill fragment', async ({ page }) => {
   await openWorkspace(page, []);
@@ -111,4 +112,59 @@ test('identity presets: normalising, the chip rule and editing', async ({ page }
   // Search matching only a purpose note keeps that entry.
   await page.evaluate(() => { window.identityPresets.phones[0].label = '银行专用'; window.onDesktopIdentitySearchInput('银行'); });
   await expect(page.locator('#identity-summary')).toHaveText('筛选命中 1 / 8 项');
+});
+
+test.describe('identity centre input', () => {
+  test.use({ permissions: ['clipboard-read', 'clipboard-write'] });
+
+  test('ordinary copy, searching with spaces and an input method, Escape anywhere, clearing the purpose', async ({ page }) => {
+    await recordToasts(page);
+    await openWorkspace(page, []);
+    await page.evaluate(() => {
+      window.identityPresets = window.normalizeDesktopIdentityPresets({ phones: [{ value: '+86 139 0000 0000', label: '工作' }, '13800000001'], emails: ['a@x.cn'] });
+      window.setAppMode('identities', { skipGate: true });
+      window.__toasts = [];
+    });
+
+    // "复制" is an ordinary copy: the value on the clipboard, no secret toast, no wipe countdown.
+    await page.locator('[data-action="identity-copy"]').first().click();
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe('a@x.cn');
+    expect(await page.evaluate(() => window.__toasts)).not.toContain('🔐 敏感机密已复制！30 秒后将自动安全清零剪贴板');
+    await expect(page.locator('#clipboardCountdownBar')).toBeHidden();
+
+    // Spaces can be typed, and the text with spaces finds the entry.
+    const box = page.locator('#identity-search-input');
+    await box.click();
+    await page.keyboard.type('+86 139 0000');
+    await expect(box).toHaveValue('+86 139 0000');
+    await expect(page.locator('#identity-summary')).toHaveText('筛选命中 1 / 3 项');
+    await box.fill('');
+
+    // During a composition the box is neither replaced nor filtered; the committed text filters.
+    const composed = await page.evaluate(() => {
+      const input = document.getElementById('identity-search-input');
+      input.dispatchEvent(new CompositionEvent('compositionstart', { bubbles: true }));
+      input.value = 'gong';
+      input.dispatchEvent(new InputEvent('input', { bubbles: true, isComposing: true, data: 'gong' }));
+      const sameNode = document.getElementById('identity-search-input') === input;
+      const summaryWhileComposing = document.getElementById('identity-summary').textContent;
+      input.value = '工作';
+      input.dispatchEvent(new CompositionEvent('compositionend', { bubbles: true, data: '工作' }));
+      return { sameNode, summaryWhileComposing, after: document.getElementById('identity-summary').textContent, value: input.value };
+    });
+    expect(composed).toEqual({ sameNode: true, summaryWhileComposing: '共 3 项常用身份', after: '筛选命中 1 / 3 项', value: '工作' });
+
+    // The edit dialog: "清空用途" leaves the page's address alone; Escape closes it with the focus anywhere.
+    await page.evaluate(() => window.editDesktopIdentityPreset('phones', window.identityPresets.phones[0].id));
+    const modal = page.locator('#identityPresetEditModal');
+    await expect(modal).toBeVisible();
+    const before = await page.evaluate(() => location.href);
+    await page.click('[data-action="identity-edit-clear-label"]');
+    await expect(page.locator('#identityPresetEditLabel')).toHaveValue('');
+    expect(await page.evaluate(() => location.href)).toBe(before);
+    await modal.locator('input[type="checkbox"]').first().focus();
+    await page.keyboard.press('Escape');
+    await expect(modal).toBeHidden();
+    expect(await page.evaluate(() => window.identityPresets.phones[0].label)).toBe('工作');
+  });
 });

@@ -252,8 +252,11 @@ export async function manualHarvestDesktopIdentities() {
 
 // ---- the identity centre -------------------------------------------------------------------
 
+// The search box keeps what was typed (spaces included); matching uses the trimmed text.
+const searchKw = () => desktopIdentitySearchKw.trim();
+
 function filtering() {
-  return desktopIdentityFilterCat !== 'all' || desktopIdentityFilterAttr !== 'all' || !!desktopIdentitySearchKw;
+  return desktopIdentityFilterCat !== 'all' || desktopIdentityFilterAttr !== 'all' || !!searchKw();
 }
 
 export function filterDesktopIdentityEntries(entries, attr = desktopIdentityFilterAttr, kw = desktopIdentitySearchKw) {
@@ -268,7 +271,7 @@ export function filterDesktopIdentityEntries(entries, attr = desktopIdentityFilt
 }
 
 function highlight(text) {
-  return highlightSearchHit(text, desktopIdentitySearchKw);
+  return highlightSearchHit(text, searchKw());
 }
 
 function sidebarButton(action, value, label, count, active) {
@@ -292,7 +295,7 @@ function card(list) {
   const k = KIND[list];
   const all = presets()[list];
   const shown = filterDesktopIdentityEntries(all);
-  const narrowed = desktopIdentityFilterAttr !== 'all' || !!desktopIdentitySearchKw;
+  const narrowed = desktopIdentityFilterAttr !== 'all' || !!searchKw();
   const count = narrowed ? `${shown.length}/${all.length}` : `${all.length}`;
   const sugg = DESKTOP_IDENTITY_PURPOSE_SUGGESTIONS[list].slice(0, 6).map((s) => `<button type="button" class="text-[11px] px-2 py-0.5 rounded-full border border-[color:var(--border-strong)]" data-action="identity-add-suggest" data-list="${list}" data-value="${escapeAttr(s)}">${escapeHtml(s)}</button>`).join('');
   const empty = filtering()
@@ -321,8 +324,6 @@ export function renderIdentityWorkspace() {
   const p = presets();
   const all = LISTS.flatMap((l) => p[l]);
   const total = all.length;
-  const visible = (desktopIdentityFilterCat === 'all' ? LISTS : [desktopIdentityFilterCat])
-    .reduce((n, l) => n + filterDesktopIdentityEntries(p[l]).length, 0);
   const attrCount = (a) => filterDesktopIdentityEntries(all, a, '').length;
   const searchFocused = document.activeElement && document.activeElement.id === 'identity-search-input';
   root.innerHTML = `<div class="flex h-full min-h-0">
@@ -346,21 +347,38 @@ export function renderIdentityWorkspace() {
       <div class="flex items-center gap-3 px-4 py-3 border-b border-[color:var(--border-subtle)]">
         <div class="relative flex-1">
           <input id="identity-search-input" data-input-action="identity-search" value="${escapeAttr(desktopIdentitySearchKw)}" class="w-full px-3 py-1.5 rounded-md border border-[color:var(--border-strong)] bg-[color:var(--bg-input)] text-sm" placeholder="搜索邮箱、手机号、账号或使用用途备注...">
-          ${desktopIdentitySearchKw ? '<button type="button" class="absolute right-2 top-1/2 -translate-y-1/2 text-xs text-[color:var(--text-muted)]" data-action="identity-search-clear">✕</button>' : ''}
+          <span id="identity-search-clear-slot"></span>
         </div>
-        <span id="identity-summary" class="text-xs text-[color:var(--text-secondary)]">${filtering() ? `筛选命中 ${visible} / ${total} 项` : `共 ${total} 项常用身份`}</span>
-        ${filtering() ? '<button type="button" class="text-xs px-2 py-1 rounded-md border border-[color:var(--border-strong)]" data-action="identity-reset-filters">重置筛选</button>' : ''}
+        <span id="identity-summary" class="text-xs text-[color:var(--text-secondary)]"></span>
+        <span id="identity-reset-slot"></span>
         <button type="button" class="text-xs px-2 py-1 rounded-md border border-[color:var(--border-strong)]" data-action="identity-export">导出同步包</button>
       </div>
-      <div class="flex-1 overflow-y-auto p-4">${renderIdentityPresetsDashboard()}</div>
+      <div id="identity-results" class="flex-1 overflow-y-auto p-4"></div>
     </main>
   </div>`;
+  renderIdentityResults();
   renderLucideIcons(root);
   if (searchFocused) {
     const input = $('identity-search-input');
     input.focus();
     input.setSelectionRange(input.value.length, input.value.length);
   }
+}
+
+// The parts of the workspace that follow the search: redrawn without touching the search box,
+// so typing (spaces, an input method's composition) is never interrupted.
+function renderIdentityResults() {
+  const results = $('identity-results');
+  if (!results) return;
+  const p = presets();
+  const total = LISTS.reduce((n, l) => n + p[l].length, 0);
+  const visible = (desktopIdentityFilterCat === 'all' ? LISTS : [desktopIdentityFilterCat])
+    .reduce((n, l) => n + filterDesktopIdentityEntries(p[l]).length, 0);
+  $('identity-search-clear-slot').innerHTML = desktopIdentitySearchKw ? '<button type="button" class="absolute right-2 top-1/2 -translate-y-1/2 text-xs text-[color:var(--text-muted)]" data-action="identity-search-clear">✕</button>' : '';
+  $('identity-summary').textContent = filtering() ? `筛选命中 ${visible} / ${total} 项` : `共 ${total} 项常用身份`;
+  $('identity-reset-slot').innerHTML = filtering() ? '<button type="button" class="text-xs px-2 py-1 rounded-md border border-[color:var(--border-strong)]" data-action="identity-reset-filters">重置筛选</button>' : '';
+  results.innerHTML = renderIdentityPresetsDashboard();
+  renderLucideIcons(results);
 }
 
 export function refreshDesktopIdentityViews() {
@@ -383,8 +401,9 @@ export function setDesktopIdentityFilterAttr(attr) {
   renderIdentityWorkspace();
 }
 export function onDesktopIdentitySearchInput(text) {
-  desktopIdentitySearchKw = String(text || '').trim();
-  renderIdentityWorkspace();
+  desktopIdentitySearchKw = String(text ?? '');
+  if ($('identity-results') && $('identity-search-input')) renderIdentityResults();
+  else renderIdentityWorkspace();
 }
 export function clearDesktopIdentitySearch() {
   desktopIdentitySearchKw = '';
@@ -431,11 +450,13 @@ export function init() {
     'identity-delete': (el) => deleteDesktopIdentityPreset(el.dataset.list, el.dataset.id),
     'identity-copy': (el) => {
       const e = entryFromEl(el);
-      if (e) copyToClipboard(e.value, KIND[el.dataset.list].name);
+      // An identity is no secret: an ordinary copy, no wipe.
+      if (e) copyToClipboard(e.value, false, el);
     },
     'identity-filter-cat': (el) => setDesktopIdentityFilterCat(el.dataset.value),
     'identity-filter-attr': (el) => setDesktopIdentityFilterAttr(el.dataset.value),
-    'identity-search': (el) => onDesktopIdentitySearchInput(el.value),
+    // While an input method composes, the text is not final: filter once it is committed.
+    'identity-search': (el, e) => { if (!e.isComposing) onDesktopIdentitySearchInput(el.value); },
     'identity-search-clear': () => clearDesktopIdentitySearch(),
     'identity-reset-filters': () => resetDesktopIdentityFilters(),
     'identity-export': () => (notBuiltFn('openIdentitySyncExport') || openVaultExportModal)?.(),
@@ -449,7 +470,18 @@ export function init() {
     'identity-edit-suggest': (el) => { $('identityPresetEditLabel').value = el.dataset.value; renderPurposeChips(); },
     'identity-edit-label-input': () => renderPurposeChips(),
   });
+  document.addEventListener('compositionend', (e) => {
+    const t = e.target;
+    if (t instanceof HTMLInputElement && t.id === 'identity-search-input') onDesktopIdentitySearchInput(t.value);
+  });
   document.addEventListener('keydown', (e) => {
+    // Escape closes the edit dialog wherever the focus is.
+    if (e.key === 'Escape' && !e.isComposing && $('identityPresetEditModal') && !$('identityPresetEditModal').classList.contains('hidden')) {
+      e.preventDefault();
+      e.stopPropagation();
+      closeIdentityPresetEditModal();
+      return;
+    }
     const t = e.target;
     if (!(t instanceof HTMLElement)) return;
     if (t.classList.contains('identity-add-input') && e.key === 'Enter' && !e.isComposing) {
@@ -457,7 +489,6 @@ export function init() {
       addDesktopIdentityPreset(t.dataset.list);
     } else if ((t.id === 'identityPresetEditValue' || t.id === 'identityPresetEditLabel') && !e.isComposing) {
       if (e.key === 'Enter') { e.preventDefault(); saveIdentityPresetEditModal(); }
-      else if (e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); closeIdentityPresetEditModal(); }
     }
   });
 }
