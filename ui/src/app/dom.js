@@ -38,7 +38,7 @@ const pad = (n) => String(n).padStart(2, '0');
 
 // Item times as the workspace shows them: local "YYYY-MM-DD HH:mm".
 export function formatLocalDateTime(date = new Date()) {
-  const d = date instanceof Date ? date : new Date(date);
+  const d = date instanceof Date ? date : typeof date === 'string' ? parseLocalDateTime(date) : new Date(date);
   if (!Number.isFinite(d.getTime())) return formatLocalDateTime(new Date());
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
 }
@@ -48,7 +48,9 @@ export function parseLocalDateTime(text) {
   if (typeof text !== 'string') return new Date(NaN);
   const m = /^(\d{4})-(\d{1,2})-(\d{1,2})[ T](\d{1,2}):(\d{2})(?::(\d{2}))?$/.exec(text.trim());
   if (m) return new Date(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +(m[6] || 0));
-  return new Date(text);
+  // Other forms as the vault core reads them: the same instant in every engine.
+  const core = /** @type {any} */ (globalThis).QuilletCore;
+  return new Date(core ? core.parseTimestamp(text) : NaN);
 }
 
 export function init() {

@@ -99,7 +99,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   let spaces = ensureDefaultSpacesPresent(spaceList, state.deletedBuiltinSpaceIds);
   state.desktopSpacesDeleted = isObject(extras.spaces?.deleted) ? { ...extras.spaces.deleted } : {};
 
-  const records = (core().visible ? core().visible(d.items) : d.items.filter((r) => !r.tombstone));
+  const records = core().visible(d.items);
   const typeIndex = new Map(getAllDesktopItemTypes().map((t) => [t.id, t]));
   state.vaultItems = records.map((rec) => vaultRecordToDesktopItem(rec, typeIndex));
   if (core().recoverOrphanSpaces) {
@@ -109,7 +109,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   state.customVaults = spaces;
   if (state.currentVaultFilter !== 'all' && !spaces.some((s) => s.id === state.currentVaultFilter)) state.currentVaultFilter = 'all';
 
-  state.desktopTombstones = d.items.filter((r) => r && r.tombstone);
+  state.desktopTombstones = d.items.filter((r) => core().isTombstone(r));
   const stamps = {};
   records.forEach((rec, i) => {
     const item = state.vaultItems[i];
@@ -121,7 +121,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
     iso: spacesIso || EPOCH_ISO,
   };
   const presetRecords = Array.isArray(d.identityPresets) ? d.identityPresets : [];
-  state.desktopPresetTombstones = presetRecords.filter((r) => r && r.tombstone);
+  state.desktopPresetTombstones = presetRecords.filter((r) => core().isTombstone(r));
   state.identityPresets = identityPresetsFromRecords(presetRecords);
   if (options.deferAbsorb) queueAbsorb();
   else absorbAccountAndItems({ silent: true });

@@ -107,8 +107,8 @@ export function vaultRecordToDesktopItem(record, typeIndex = null) {
   }
   item.vault = normalizeSpaceId(item);
   item.notes = typeof item.notes === 'string' ? item.notes : '';
-  const t = typeof record.updatedAt === 'string' ? new Date(record.updatedAt) : null;
-  item.updatedAt = t && Number.isFinite(t.getTime()) ? formatLocalDateTime(t) : formatLocalDateTime();
+  const t = typeof record.updatedAt === 'string' ? core().parseTimestamp(record.updatedAt) : NaN;
+  item.updatedAt = Number.isFinite(t) ? formatLocalDateTime(new Date(t)) : formatLocalDateTime();
   return item;
 }
 

@@ -5,6 +5,7 @@ import { state } from '../../app/state.js';
 import { showToast } from '../modals/index.js';
 import { getSpaceDisplayName } from '../../vault/spaces.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+import { core } from '../../app/util.js';
 
 export const DESKTOP_IDENTITY_EPOCH_ISO = '1970-01-01T00:00:00.000Z';
 export const IDENTITY_LISTS = ['emails', 'phones', 'usernames'];
@@ -25,7 +26,8 @@ export const isObject = (v) => v !== null && typeof v === 'object' && !Array.isA
 function isoOrEpoch(v) {
   if (typeof v !== 'string' && typeof v !== 'number') return DESKTOP_IDENTITY_EPOCH_ISO;
   if (typeof v === 'string' && !v.trim()) return DESKTOP_IDENTITY_EPOCH_ISO;
-  const t = new Date(v).getTime();
+  // The vault core's reading, so every engine stamps the same instant.
+  const t = core().parseTimestamp(v);
   return Number.isFinite(t) ? new Date(t).toISOString() : DESKTOP_IDENTITY_EPOCH_ISO;
 }
 
@@ -61,7 +63,7 @@ function settleDefault(list) {
     return;
   }
   let keep = defaults[0];
-  for (const e of defaults) if (Date.parse(e.updatedAt) > Date.parse(keep.updatedAt)) keep = e;
+  for (const e of defaults) if (core().parseTimestamp(e.updatedAt) > core().parseTimestamp(keep.updatedAt)) keep = e;
   for (const e of list) e.isDefault = e === keep;
 }
 
@@ -86,7 +88,7 @@ export function mergeDesktopIdentityPresets(base, incoming) {
     b[name].forEach((inc, i) => {
       const cur = index.get(inc.value.toLowerCase());
       if (cur) {
-        if (Date.parse(inc.updatedAt) > Date.parse(cur.updatedAt)) {
+        if (core().parseTimestamp(inc.updatedAt) > core().parseTimestamp(cur.updatedAt)) {
           cur.label = inc.label || '';
           cur.isDefault = cur.isDefault || inc.isDefault;
           cur.updatedAt = inc.updatedAt;
@@ -135,7 +137,7 @@ export function identityPresetsToRecords(presets) {
 export function identityPresetsFromRecords(records) {
   const lists = { emails: [], phones: [], usernames: [] };
   for (const r of Array.isArray(records) ? records : []) {
-    if (!isObject(r) || r.tombstone) continue;
+    if (!isObject(r) || core().isTombstone(r)) continue;
     const name = LIST_OF_TYPE[r.type];
     if (!name || typeof r.value !== 'string' || !r.value.trim()) continue;
     lists[name].push({ id: r.id, value: r.value, label: r.label, isDefault: r.isDefault, updatedAt: isoOrEpoch(r.updatedAt) });
