@@ -101,6 +101,32 @@ test('records written by another client go back unchanged while untouched', asyn
   expect(desk.type).toBe('login');
 });
 
+test('one tombstone rule and engine-independent times for records from other clients', async ({ page }) => {
+  await setupVault(page);
+  const seen = await page.evaluate(() => {
+    const doc = QuilletCore.createVaultDocument([
+      // Only `tombstone: true` deletes; a truthy other value is a live record, everywhere.
+      { id: 'odd', category: 'web', title: 'Odd', username: 'u', password: 'p', url: '', notes: '', tombstone: 'yes', updatedAt: '2024.05.01 10:30' },
+      { id: 'gone', tombstone: true, updatedAt: '2025-01-01T00:00:00.000Z' },
+    ], [
+      { id: 'idp_email_odd', type: 'email', value: 'odd@x.example', label: '', isDefault: true, tombstone: 1, updatedAt: '2024.05.01' },
+    ], {});
+    applyDesktopVaultDocument(doc);
+    const odd = vaultItems.find((i) => i.id === 'odd');
+    return {
+      live: vaultItems.map((i) => i.id), stamp: odd && odd.updatedAt,
+      stones: desktopTombstones.map((r) => r.id), presetStones: desktopPresetTombstones.map((r) => r.id),
+      emails: identityPresets.emails.map((e) => [e.value, e.updatedAt]),
+    };
+  });
+  expect(seen.live).toEqual(['odd']);
+  expect(seen.stamp).toBe('2024-05-01 10:30');
+  expect(seen.stones).toEqual(['gone']);
+  expect(seen.presetStones).toEqual([]);
+  expect(seen.emails.map((e) => e[0])).toEqual(['odd@x.example']);
+  expect(seen.emails[0][1]).toBe(await page.evaluate(() => new Date(2024, 4, 1).toISOString()));
+});
+
 test('the sample list left by a fresh data directory is not carried into a new vault; an edited one is, tagged ops', async ({ page }) => {
   const demo = await (async () => {
     await page.goto('/index.html');
