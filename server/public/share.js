@@ -15,7 +15,7 @@ const TEXT = {
   ready: '有人通过 Quillet 给你分享了一条加密内容。',
   opening: '正在取回并解密……',
   opened: '解密成功。内容只在你的浏览器里解开。',
-  needPass: '这个分享设置了访问口令',
+  needPass: '内容已取回，输入访问口令后只在你的浏览器里解开。',
 };
 
 const LABELS = { username: '账号', password: '密码', url: '网址', totp: '两步验证动态码', notes: '备注' };

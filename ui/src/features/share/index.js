@@ -278,10 +278,10 @@ function resultHtml({ link, maxViews, expiresAt, needsPassphrase, itemId, shareI
         </div>
       </div>
       <div class="flex gap-2"><input id="secureShareLink" type="text" readonly class="ql-input text-xs font-mono flex-1" value="${escapeAttr(link)}">
-        <button type="button" class="ql-btn ql-btn-primary shrink-0" data-action="copyShareLink">复制链接</button></div>
+        <button type="button" class="ql-btn ql-btn-primary text-xs shrink-0" data-action="copyShareLink">复制链接</button></div>
       <div class="flex gap-2">
-        <button type="button" class="ql-btn ql-btn-ghost" data-action="openSecureShareModal" data-item-id="${escapeAttr(itemId)}">再生成一个</button>
-        <button type="button" class="ql-btn ql-btn-danger" data-action="revokeDesktopShare" data-share-id="${escapeAttr(shareId)}" data-from-result="1">撤回这个链接</button>
+        <button type="button" class="ql-btn ql-btn-ghost text-xs" data-action="openSecureShareModal" data-item-id="${escapeAttr(itemId)}">再生成一个</button>
+        <button type="button" class="ql-btn ql-btn-danger text-xs" data-action="revokeDesktopShare" data-share-id="${escapeAttr(shareId)}" data-from-result="1">撤回这个链接</button>
       </div>
     </div>`;
 }
