@@ -21,6 +21,7 @@ import { closeCompanyModal } from '../settings/index.js';
 import { closeHelpDocsModal } from '../help/index.js';
 import { closeAutoLockSettingsModal } from './auto-lock.js';
 import { closeSecureShareModal } from '../share/index.js';
+import { clearDesktopFamilyKeys } from '../family/index.js';
 
 export const IDLE_CHECK_MS = 5000;
 const MOUSE_MOVE_MIN_MS = 2000;
@@ -65,7 +66,7 @@ export function lockDesktopVaultNow(options = {}) {
     state.desktopGateMode = 'unlock';
     state.vaultItems = [];
     try { forgetWatchtowerBreachCounts(); } catch { /* ignored */ }
-    try { callNotBuilt('clearDesktopFamilyKeys'); } catch { /* ignored */ }
+    try { clearDesktopFamilyKeys(); } catch { /* ignored */ }
     state.identityPresets = { emails: [], phones: [], usernames: [] };
     state.desktopTombstones = [];
     state.desktopPresetTombstones = [];

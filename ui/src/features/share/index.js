@@ -9,9 +9,8 @@ import { escapeHtml, escapeAttr, renderLucideIcons, byId } from '../../app/dom.j
 import { showToast } from '../modals/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
-import { getDesktopCloudSession, isDesktopCloudLoggedIn } from '../session/index.js';
+import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudRequest } from '../session/index.js';
 import { core, errorText } from '../../app/util.js';
-import { shareRequest } from './cloud.js';
 
 export const SHARE_TITLES_KEY = 'ql_share_titles_v1';
 export const SHARE_TITLES_MAX = 300;
@@ -239,7 +238,7 @@ function openShareQrZoom() {
 const messageOf = (body) => (isObject(body) && typeof body.message === 'string' && body.message ? body.message : '');
 
 async function callShareApi(method, path, body) {
-  const res = await shareRequest(path, { method, body });
+  const res = await desktopCloudRequest(path, { method, body });
   if (!res.ok || !isObject(res.body) || res.body.success !== true) {
     const e = new Error(messageOf(res.body) || `服务器返回 ${res.status}`);
     /** @type {any} */ (e).status = res.status;

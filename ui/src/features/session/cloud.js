@@ -2,7 +2,7 @@
 // Requests to the sync server of the signed-in account, through the vault core's wrapper: the
 // session's base and token are read at each call, and a 401 signs this copy out.
 import { core } from '../../app/util.js';
-import { getDesktopCloudSession, saveDesktopCloudSession } from '../session/index.js';
+import { getDesktopCloudSession, saveDesktopCloudSession } from './index.js';
 
 async function signOutOnExpiry() {
   const s = getDesktopCloudSession();
@@ -17,7 +17,7 @@ let request = null;
  * @param {{ method?: string, body?: any }} [options]
  * @returns {Promise<{ status: number, ok: boolean, body: any }>}
  */
-export function shareRequest(path, options = {}) {
+export function desktopCloudRequest(path, options = {}) {
   if (!request) {
     request = core().createCloudRequest({
       base: () => getDesktopCloudSession().base,
@@ -26,4 +26,9 @@ export function shareRequest(path, options = {}) {
     });
   }
   return request(path, options);
+}
+
+// The strict call (family sharing, emergency access): → `data`, or throws with the status.
+export function desktopCloudApi(method, path, body) {
+  return core().createStrictApi(desktopCloudRequest)(method, path, body);
 }
