@@ -76,19 +76,25 @@ test('a shared vault: safety codes, items, a member who saves a copy, and remova
     await expect(root(a).locator('[data-shared-item="a-bank"]')).toContainText('Family bank');
     expect(await toasts(a)).toContain('已把 1 条放进共享库');
 
-    // Adding Bob shows his safety code first; only the confirmation adds him.
+    // Adding Bob (read-only) shows his safety code first; only the confirmation adds him.
     await root(a).locator('[data-qlf-member-name]').fill(bob.account.username);
+    await root(a).locator('[data-qlf-member-role]').selectOption('viewer');
     await root(a).locator('[data-qlf="addMember"]').click();
     await expect(root(a).locator('[data-qlf-peer-code]')).toHaveText(bobCode);
     await root(a).locator('[data-qlf="peerOk"]').click();
-    await expect(root(a).locator(`[data-member="${bob.account.username}"]`)).toContainText('可以编辑');
+    await expect(root(a).locator(`[data-member="${bob.account.username}"]`)).toContainText('只能查看');
     expect(await toasts(a)).toContain(`已添加 ${bob.account.username}`);
 
     // Bob sees the vault under its name and saves the item into his own vault.
     const b = bob.page;
     await tab(b, 'family');
     await expect(root(b).locator('[data-vault-title]')).toHaveText('Home（1 条）');
+    await expect(root(b).locator('[data-vault-row]')).toContainText('只能查看');
     await root(b).locator('[data-qlf="openVault"]').click();
+    // A viewer can take copies but not change the vault.
+    await expect(root(b).locator('[data-shared-item="a-bank"]')).toBeVisible();
+    await expect(root(b).locator('[data-qlf="removeItem"], [data-qlf="picker"], [data-qlf="deleteVault"]')).toHaveCount(0);
+    await expect(root(b).locator('[data-qlf="leaveVault"]')).toBeVisible();
     await root(b).locator('[data-shared-item="a-bank"] [data-qlf="saveMine"]').click();
     await expect.poll(() => toasts(b)).toContain('已把「Family bank」存到你的保险箱');
     const mine = await b.evaluate(() => vaultItems.map((i) => [i.id, i.title, i.fields.password]));
@@ -104,6 +110,9 @@ test('a shared vault: safety codes, items, a member who saves a copy, and remova
     expect(await toasts(a)).toContain(`已移除 ${bob.account.username}，并更换了共享密钥`);
     await root(b).locator('[data-qlf="back"]').click();
     await expect(root(b)).toContainText('还没有共享库。');
+    await root(a).locator('[data-qlf="deleteVault"]').click();
+    await expect(root(a)).toContainText('还没有共享库。');
+    expect(await toasts(a)).toContain('共享库已删除');
     expect([...alice.errors, ...bob.errors]).toEqual([]);
   } finally {
     await alice.close();
