@@ -169,19 +169,32 @@ test('emergency access: grant, request, approve, open the snapshot and keep its 
   }
 });
 
-test('a key sealed under another master password is reported, and a lock forgets the identity', async ({ browser }) => {
+test('a key sealed under another master password is reported until resealed; Escape, backdrop and a lock close the panel', async ({ browser }) => {
   const account = await createAccount(server.base, { prefix: 'locked' });
   const first = await person(browser, account, []);
-  await first.page.evaluate(() => openDesktopFamilyPanel('key'));
-  await expect(root(first.page).locator('[data-qlf-own-code]')).toBeVisible();
-  await first.page.evaluate(() => lockDesktopVaultNow());
-  await expect(root(first.page)).toHaveCount(0);
-  await first.close();
   const other = await person(browser, account, [], 'another master');
   try {
+    const f = first.page;
+    await f.evaluate(() => openDesktopFamilyPanel('key'));
+    const code = await root(f).locator('[data-qlf-own-code]').textContent();
     await other.page.evaluate(() => openDesktopFamilyPanel('family'));
     await expect(root(other.page).locator('[data-qlf-error]')).toHaveText('这个账号的安全密钥是用另一个主口令加密的。请先在其他设备上把主口令改成和这台一致');
+    await other.page.keyboard.press('Escape');
+    await expect(root(other.page)).toHaveCount(0);
+
+    // The first device's master password changed: resealing makes the key open under it.
+    await f.evaluate(() => { window.desktopMasterPass = 'another master'; });
+    await root(f).locator('[data-qlf="reseal"]').click();
+    await expect.poll(() => toasts(f)).toContain('已用当前主口令重新加密安全密钥');
+    await other.page.evaluate(() => openDesktopFamilyPanel('key'));
+    await expect(root(other.page).locator('[data-qlf-own-code]')).toHaveText(code);
+    await root(other.page).click({ position: { x: 5, y: 5 } });
+    await expect(root(other.page)).toHaveCount(0);
+
+    await f.evaluate(() => lockDesktopVaultNow());
+    await expect(root(f)).toHaveCount(0);
   } finally {
+    await first.close();
     await other.close();
   }
 });
