@@ -30,12 +30,14 @@ import * as attachments from '../features/attachments/index.js';
 import * as syncDialog from '../features/sync/index.js';
 import * as updates from '../features/updates/index.js';
 import * as plugins from '../features/plugins/index.js';
+import * as share from '../features/share/index.js';
+import * as family from '../features/family/index.js';
 import * as boot from './boot.js';
 
 const modules = [
   types, dom, modals, settings, session, vaultStartup, lock, clipboard, list,
   detail, editor, generator, totp, watchtower, spaces, contextMenu, shortcuts, login,
-  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, updates, plugins, boot,
+  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, updates, plugins, share, family, boot,
 ];
 
 exposeState();

@@ -13,7 +13,7 @@ import { buildAutoLoginBarHtml, launchWebsiteWithAutofill, triggerBrowserAutoTyp
 import { renderTotpWidget, refreshActiveDetailTotp } from '../totp/index.js';
 import { renderDesktopAttachmentsCard } from '../attachments/index.js';
 import { changed, onChange } from '../../app/notify.js';
-import { openNotBuilt } from '../../app/not-built.js';
+import { openSecureShareModal } from '../share/index.js';
 import {
   startRelayCopy, toggleShortcutGuidePopover, openDetailCategoryPopover,
 } from '../context-menu/index.js';
@@ -447,7 +447,7 @@ export function init() {
     clearItemPasswordHistory: (el) => clearItemPasswordHistory(el.dataset.itemId),
     detailLaunch: (el, e) => { e.preventDefault(); launchWebsiteWithAutofill(el.dataset.itemId, el.dataset.mode || 'smart', e); },
     detailAutoType: (el, e) => triggerBrowserAutoType(el.dataset.itemId, el.dataset.sequence, e),
-    detailShare: (el) => openNotBuilt('openSecureShareModal', el.dataset.itemId),
+    detailShare: (el) => openSecureShareModal(el.dataset.itemId),
     detailRelayCopy: (el, e) => startRelayCopy(el.dataset.itemId, e, el),
     detailShortcutGuide: (el, e) => toggleShortcutGuidePopover(e, el),
     openDetailSpaceSwitch: (el, e) => openDetailCategoryPopover(e, el.dataset.itemId, el),

@@ -11,7 +11,7 @@ import { closeAllVaultFloatingMenus, toggleShortcutGuidePopover } from '../conte
 import { onChange } from '../../app/notify.js';
 import { registerActions } from '../../app/actions.js';
 import { selectVaultFilter } from '../spaces/index.js';
-import { openNotBuilt } from '../../app/not-built.js';
+import { openDesktopFamilyPanel } from '../family/index.js';
 import { openCustomTypeCreatePrompt } from '../types/index.js';
 import { openImportModal } from '../import/index.js';
 import { openVaultExportModal } from '../export/index.js';
@@ -223,7 +223,7 @@ export function init() {
     toggleVaultSort: () => toggleVaultSort(),
     filterByTag: (el) => filterByTag(el.dataset.tag),
     showAllSpaces: () => selectVaultFilter('all'),
-    openFamilySharingPanel: () => openNotBuilt('openDesktopFamilyPanel'),
+    openFamilySharingPanel: () => openDesktopFamilyPanel(),
     openCustomTypeCreateFromSidebar: () => openCustomTypeCreatePrompt(false),
     openImportModalFromList: () => openImportModal(),
     openExportModalFromList: () => openVaultExportModal(),

@@ -20,6 +20,8 @@ import { closeVaultManageModal } from '../spaces/index.js';
 import { closeCompanyModal } from '../settings/index.js';
 import { closeHelpDocsModal } from '../help/index.js';
 import { closeAutoLockSettingsModal } from './auto-lock.js';
+import { closeSecureShareModal } from '../share/index.js';
+import { clearDesktopFamilyKeys } from '../family/index.js';
 
 export const IDLE_CHECK_MS = 5000;
 const MOUSE_MOVE_MIN_MS = 2000;
@@ -30,7 +32,7 @@ const MOUSE_MOVE_MIN_MS = 2000;
 const LOCK_DIALOGS = [
   'item-editor-modal', 'generatorModal', 'importModal', 'appNoticeModal', 'appConfirmModal', 'appPromptModal',
   'quickAccessModal', 'identityPresetEditModal', 'syncSettingsModal', 'vaultExportModal', 'vault-manage-modal',
-  'autoLockSettingsModal', 'companyModal', 'helpDocsModal',
+  'autoLockSettingsModal', 'companyModal', 'helpDocsModal', 'secureShareModal', 'secureShareQrZoom',
 ];
 const TEXT_INPUTS = 'textarea, input:not([type]), input[type="text"], input[type="password"], input[type="search"], '
   + 'input[type="email"], input[type="url"], input[type="tel"], input[type="file"]';
@@ -40,7 +42,7 @@ function closeDialogsForLock() {
   const closers = [
     discardEditorForLock, wipeGeneratorForLock, discardImportReview, dismissAppDialogs, closeQuickAccessForLock,
     closeIdentityPresetEditModal, closeSyncSettingsModal, closeVaultExportModal, closeVaultManageModal,
-    closeAutoLockSettingsModal, closeCompanyModal, closeHelpDocsModal,
+    closeAutoLockSettingsModal, closeCompanyModal, closeHelpDocsModal, closeSecureShareModal,
   ];
   for (const close of closers) {
     try { close(); } catch (e) { console.warn('closing a dialog on lock failed', e); }
@@ -64,7 +66,7 @@ export function lockDesktopVaultNow(options = {}) {
     state.desktopGateMode = 'unlock';
     state.vaultItems = [];
     try { forgetWatchtowerBreachCounts(); } catch { /* ignored */ }
-    try { callNotBuilt('clearDesktopFamilyKeys'); } catch { /* ignored */ }
+    try { clearDesktopFamilyKeys(); } catch { /* ignored */ }
     state.identityPresets = { emails: [], phones: [], usernames: [] };
     state.desktopTombstones = [];
     state.desktopPresetTombstones = [];

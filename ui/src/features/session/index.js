@@ -8,6 +8,9 @@ import { showToast } from '../modals/index.js';
 import { callNotBuilt } from '../../app/not-built.js';
 import { refreshDesktopAccountIndicators, detectCloudDriveLabel } from '../sync/index.js';
 
+export { desktopCloudRequest, desktopCloudApi } from './cloud.js';
+import { desktopCloudRequest } from './cloud.js';
+
 export const VALID_SYNC_MODES = ['pure_local', 'official_cloud', 'self_hosted', 'cloud_drive'];
 const AVATAR_COLORS = ['emerald', 'blue', 'indigo', 'amber', 'rose'];
 const MAX_SAVED_ACCOUNTS = 8;
@@ -370,6 +373,6 @@ export function init() {
     getEffectiveSyncMode, setEffectiveSyncMode, switchDesktopCloudTargetBase, getDesktopMirrorDirForSave,
     buildClientSessionJson, saveDesktopClientSession, saveDesktopCloudSession, loadDesktopClientSessionFromExeDir,
     loadDesktopClientSessionFromWebStorage, toggleDesktopAutoCloudSync, toggleDesktopAutoMirrorSync,
-    saveDesktopMirrorPath, saveRememberedSelfHostBase, getDesktopClientPrefs, getDesktopCloudSession,
+    saveDesktopMirrorPath, saveRememberedSelfHostBase, getDesktopClientPrefs, getDesktopCloudSession, desktopCloudRequest,
   });
 }

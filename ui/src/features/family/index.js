@@ -1,0 +1,84 @@
+// @ts-check
+// Desktop side of the family sharing and emergency access component (quillet-family-ui.js): the
+// adapter it works through, opening it, the hook after each sync and forgetting keys on lock.
+import { expose } from '../../app/expose.js';
+import { state } from '../../app/state.js';
+import { changed } from '../../app/notify.js';
+import { showToast } from '../modals/index.js';
+import { copyToClipboard } from '../clipboard/index.js';
+import { openSyncSettingsModal } from '../sync/index.js';
+import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudApi } from '../session/index.js';
+import { desktopItemToVaultRecord, vaultRecordToDesktopItem, nowIso } from '../../vault/records.js';
+import { buildDesktopVaultDocument } from '../../vault/document.js';
+import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
+import { core } from '../../app/util.js';
+
+const component = () => /** @type {any} */ (globalThis).QuilletFamilyUI;
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const liveItems = () => (state.vaultItems || []).filter((i) => isObject(i) && !i.isDeleted);
+
+export function buildDesktopFamilyAdapter() {
+  return {
+    api: desktopCloudApi,
+    isLoggedIn: () => isDesktopCloudLoggedIn(),
+    username: () => getDesktopCloudSession().username || getDesktopCloudSession().account || '',
+    masterPassword: () => state.desktopMasterPass,
+    vaultItems: () => {
+      const iso = nowIso();
+      return liveItems().map((i) => desktopItemToVaultRecord(i, iso));
+    },
+    // Snapshots for emergency contacts: live items outside the trash, no attachments, no extras.
+    vaultDocument: () => {
+      const doc = buildDesktopVaultDocument();
+      const tomb = core().isTombstone;
+      doc.items = doc.items.filter((r) => !tomb(r) && !r.isDeleted).map((r) => {
+        const { attachments, ...rest } = r;
+        return rest;
+      });
+      doc.extras = {};
+      return doc;
+    },
+    importItems: async (records) => {
+      const flat = core().normalizeList(records).filter((r) => !core().isTombstone(r));
+      state.vaultItems = [...flat.map((r) => vaultRecordToDesktopItem(r)), ...(state.vaultItems || [])];
+      changed('items');
+      await persistDesktopVaultStrict();
+    },
+    openLogin: () => openSyncSettingsModal(),
+    copy: (text, sensitive) => copyToClipboard(text, !!sensitive),
+    toast: (message) => showToast(message),
+  };
+}
+
+export function openDesktopFamilyPanel(initialTab) {
+  if (!state.desktopVaultUnlocked) {
+    showToast('🔒 请先解锁保险库');
+    return null;
+  }
+  const ui = component();
+  if (!ui || typeof ui.open !== 'function') {
+    showToast('当前版本缺少家庭共享组件');
+    return null;
+  }
+  return ui.open(buildDesktopFamilyAdapter(), initialTab);
+}
+
+export function clearDesktopFamilyKeys() {
+  try { component()?.forget?.(); } catch { /* nothing to forget */ }
+}
+
+// Run after each successful sync while unlocked; errors never reach the user.
+export async function afterDesktopSyncFamily() {
+  const ui = component();
+  if (!ui || !state.desktopVaultUnlocked || !isDesktopCloudLoggedIn()) return;
+  const adapter = buildDesktopFamilyAdapter();
+  await ui.afterSync(adapter);
+  const pending = await ui.pendingRequests(adapter);
+  if (pending.length && ui.takePendingNotice()) {
+    showToast(`⚠️ ${pending.map((g) => g.granteeUsername).join('、')} 申请了紧急访问你的保险库，请到「家庭共享与紧急访问」处理`);
+  }
+}
+
+export function init() {
+  expose({ openDesktopFamilyPanel, clearDesktopFamilyKeys, afterDesktopSyncFamily });
+}

@@ -1,0 +1,200 @@
+// Family sharing and emergency access between two accounts on our real sync server, each in its
+// own browser context: safety codes, a shared vault with an item and a member, removal with a new
+// key, and an emergency grant from request to the opened snapshot.
+import { test, expect } from '@playwright/test';
+import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
+import { recordToasts } from '../../tests/support/toasts.js';
+import { startSyncServer, createAccount, adoptSessionScript } from '../../tests/support/cloud.js';
+
+test.use({ permissions: ['clipboard-read', 'clipboard-write'] });
+test.describe.configure({ mode: 'serial' });
+
+let server;
+test.beforeAll(async () => { server = await startSyncServer(); });
+test.afterAll(async () => { await server?.stop(); });
+
+const ALICE_ITEMS = [
+  makeItem({ id: 'a-bank', title: 'Family bank', fields: { username: 'fam', password: 'b4nk-Secret', url: 'https://bank.example' } }),
+  makeItem({ id: 'a-note', title: 'Diary', type: 'note', fields: {}, notes: 'private' }),
+];
+
+async function person(browser, account, items, master = 'master pass 1') {
+  const context = await browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const page = await context.newPage();
+  await recordToasts(page);
+  page.on('dialog', (d) => d.accept());
+  const errors = await openWorkspace(page, items);
+  await page.evaluate(([src, args, pw]) => { window.desktopMasterPass = pw; return new Function(src).apply(null, args); },
+    [adoptSessionScript, [server.base, account.token, account.username], master]);
+  return { page, errors, account, close: () => context.close() };
+}
+
+const root = (page) => page.locator('#qlFamilyRoot');
+const toasts = (page) => page.evaluate(() => window.__toasts);
+const tab = (page, name) => root(page).locator(`[data-qlf="tab"][data-tab="${name}"]`).click();
+
+test('without a login or an unlocked vault the panel only points the way', async ({ page }) => {
+  await recordToasts(page);
+  await openWorkspace(page, ALICE_ITEMS);
+  await page.click('[data-action="openFamilySharingPanel"]');
+  await expect(root(page)).toContainText('请先登录同步账号');
+  await root(page).locator('text=去登录同步账号').click();
+  await expect(root(page)).toHaveCount(0);
+  await expect(page.locator('#syncSettingsModal')).toBeVisible();
+  await page.evaluate(() => lockDesktopVaultNow());
+  await page.evaluate(() => openDesktopFamilyPanel());
+  await expect.poll(() => lastToast(page)).toBe('🔒 请先解锁保险库');
+  await expect(root(page)).toHaveCount(0);
+});
+
+test('a shared vault: safety codes, items, a member who saves a copy, and removal with a new key', async ({ browser }) => {
+  const alice = await person(browser, await createAccount(server.base, { prefix: 'alice' }), ALICE_ITEMS);
+  const bob = await person(browser, await createAccount(server.base, { prefix: 'bob' }), []);
+  try {
+    // Bob opens the panel once, so his key pair exists; his safety code is what Alice must see.
+    await bob.page.evaluate(() => openDesktopFamilyPanel('key'));
+    const bobCode = await root(bob.page).locator('[data-qlf-own-code]').textContent();
+    expect(bobCode).toMatch(/^[0-9A-F]{4}( [0-9A-F]{4}){5}$/);
+
+    const a = alice.page;
+    await a.evaluate(() => openDesktopFamilyPanel());
+    await expect(root(a)).toContainText('还没有共享库。');
+    await root(a).locator('[data-qlf-new-name]').fill('Home');
+    await root(a).locator('[data-qlf="createVault"]').click();
+    await expect(root(a).locator('[data-qlf-vault-name]')).toHaveText('Home');
+    expect(await toasts(a)).toContain('已创建「Home」，现在可以添加密码和家人了');
+    await expect(root(a)).toContainText('这个共享库还是空的。');
+
+    // The picker offers no notes; picking nothing is refused.
+    await root(a).locator('[data-qlf="picker"]').click();
+    await expect(root(a).locator('[data-qlf-pick-list]')).toContainText('Family bank');
+    await expect(root(a).locator('[data-qlf-pick-list]')).not.toContainText('Diary');
+    await root(a).locator('[data-qlf="pickSave"]').click();
+    await expect.poll(() => lastToast(a)).toBe('请先勾选要共享的条目');
+    await root(a).locator('[data-qlf-pick-list] input[value="a-bank"]').check();
+    await root(a).locator('[data-qlf="pickSave"]').click();
+    await expect(root(a).locator('[data-shared-item="a-bank"]')).toContainText('Family bank');
+    expect(await toasts(a)).toContain('已把 1 条放进共享库');
+
+    // Adding Bob (read-only) shows his safety code first; only the confirmation adds him.
+    await root(a).locator('[data-qlf-member-name]').fill(bob.account.username);
+    await root(a).locator('[data-qlf-member-role]').selectOption('viewer');
+    await root(a).locator('[data-qlf="addMember"]').click();
+    await expect(root(a).locator('[data-qlf-peer-code]')).toHaveText(bobCode);
+    await root(a).locator('[data-qlf="peerOk"]').click();
+    await expect(root(a).locator(`[data-member="${bob.account.username}"]`)).toContainText('只能查看');
+    expect(await toasts(a)).toContain(`已添加 ${bob.account.username}`);
+
+    // Bob sees the vault under its name and saves the item into his own vault.
+    const b = bob.page;
+    await tab(b, 'family');
+    await expect(root(b).locator('[data-vault-title]')).toHaveText('Home（1 条）');
+    await expect(root(b).locator('[data-vault-row]')).toContainText('只能查看');
+    await root(b).locator('[data-qlf="openVault"]').click();
+    // A viewer can take copies but not change the vault.
+    await expect(root(b).locator('[data-shared-item="a-bank"]')).toBeVisible();
+    await expect(root(b).locator('[data-qlf="removeItem"], [data-qlf="picker"], [data-qlf="deleteVault"]')).toHaveCount(0);
+    await expect(root(b).locator('[data-qlf="leaveVault"]')).toBeVisible();
+    await root(b).locator('[data-shared-item="a-bank"] [data-qlf="saveMine"]').click();
+    await expect.poll(() => toasts(b)).toContain('已把「Family bank」存到你的保险箱');
+    const mine = await b.evaluate(() => vaultItems.map((i) => [i.id, i.title, i.fields.password]));
+    expect(mine).toHaveLength(1);
+    expect(mine[0][0]).toMatch(/^item_[0-9a-z]+$/);
+    expect(mine[0].slice(1)).toEqual(['Family bank', 'b4nk-Secret']);
+    await root(b).locator('[data-qlf="copyPass"]').click();
+    expect(await b.evaluate(() => navigator.clipboard.readText())).toBe('b4nk-Secret');
+
+    // Alice removes Bob: he can no longer open the vault.
+    await root(a).locator(`[data-member="${bob.account.username}"] [data-qlf="removeMember"]`).click();
+    await expect(root(a).locator(`[data-member="${bob.account.username}"]`)).toHaveCount(0);
+    expect(await toasts(a)).toContain(`已移除 ${bob.account.username}，并更换了共享密钥`);
+    await root(b).locator('[data-qlf="back"]').click();
+    await expect(root(b)).toContainText('还没有共享库。');
+    await root(a).locator('[data-qlf="deleteVault"]').click();
+    await expect(root(a)).toContainText('还没有共享库。');
+    expect(await toasts(a)).toContain('共享库已删除');
+    expect([...alice.errors, ...bob.errors]).toEqual([]);
+  } finally {
+    await alice.close();
+    await bob.close();
+  }
+});
+
+test('emergency access: grant, request, approve, open the snapshot and keep its items', async ({ browser }) => {
+  const alice = await person(browser, await createAccount(server.base, { prefix: 'grantor' }), ALICE_ITEMS);
+  const bob = await person(browser, await createAccount(server.base, { prefix: 'grantee' }), []);
+  try {
+    await bob.page.evaluate(() => openDesktopFamilyPanel('emergency'));
+    await expect(root(bob.page)).toContainText('还没有人把你设为紧急联系人。');
+    const a = alice.page;
+    await a.evaluate(() => openDesktopFamilyPanel('emergency'));
+    await expect(root(a)).toContainText('还没有设置紧急联系人。');
+    await root(a).locator('[data-qlf-grantee]').fill(bob.account.username);
+    await root(a).locator('[data-qlf-wait]').selectOption('1');
+    await root(a).locator('[data-qlf="grant"]').click();
+    await root(a).locator('[data-qlf="peerOk"]').click();
+    await expect(root(a).locator('[data-qlf-granted]')).toContainText(bob.account.username);
+    await expect(root(a).locator('[data-qlf-granted]')).toContainText('等待 1 天');
+
+    const b = bob.page;
+    await tab(b, 'emergency');
+    await expect(root(b).locator('[data-qlf-received]')).toContainText('申请后需等待 1 天，期间 TA 可以拒绝');
+    await root(b).locator('[data-qlf="request"]').click();
+    await expect(root(b).locator('[data-qlf-received]')).toContainText(/(24 小时|1 天)后可以查看/);
+    expect(await toasts(b)).toContain('已申请，等待期过后就能查看');
+
+    // The grantor is told after a sync, once per page load.
+    await a.evaluate(() => window.afterDesktopSyncFamily().then(() => window.afterDesktopSyncFamily()));
+    const told = (await toasts(a)).filter((t) => t.includes('申请了紧急访问你的保险库'));
+    expect(told).toEqual([`⚠️ ${bob.account.username} 申请了紧急访问你的保险库，请到「家庭共享与紧急访问」处理`]);
+    await tab(a, 'emergency');
+    await expect(root(a).locator('.qlf-banner')).toContainText(`${bob.account.username} 申请了紧急访问`);
+    await root(a).locator('[data-qlf="approve"]').click();
+    await expect.poll(() => toasts(a)).toContain('已同意');
+
+    await tab(b, 'emergency');
+    await root(b).locator('[data-qlf="view"]').click();
+    await expect(root(b).locator('[data-qlf-snapshot]')).toContainText(`${alice.account.username} 的保险箱（2 条，只读）`);
+    await root(b).locator('[data-qlf="snapImport"]').click();
+    await expect.poll(() => toasts(b)).toContain('已存入 2 条');
+    const got = await b.evaluate(() => vaultItems.map((i) => [i.id, i.title, i.notes]));
+    expect(got.map((g) => g[1]).sort()).toEqual(['Diary', 'Family bank']);
+    for (const [id, , notes] of got) {
+      expect(id).toMatch(/^em_[0-9a-z]+_\d$/);
+      expect(notes.endsWith(`（来自 ${alice.account.username} 的紧急访问）`)).toBe(true);
+    }
+  } finally {
+    await alice.close();
+    await bob.close();
+  }
+});
+
+test('a key sealed under another master password is reported until resealed; Escape, backdrop and a lock close the panel', async ({ browser }) => {
+  const account = await createAccount(server.base, { prefix: 'locked' });
+  const first = await person(browser, account, []);
+  const other = await person(browser, account, [], 'another master');
+  try {
+    const f = first.page;
+    await f.evaluate(() => openDesktopFamilyPanel('key'));
+    const code = await root(f).locator('[data-qlf-own-code]').textContent();
+    await other.page.evaluate(() => openDesktopFamilyPanel('family'));
+    await expect(root(other.page).locator('[data-qlf-error]')).toHaveText('这个账号的安全密钥是用另一个主口令加密的。请先在其他设备上把主口令改成和这台一致');
+    await other.page.keyboard.press('Escape');
+    await expect(root(other.page)).toHaveCount(0);
+
+    // The first device's master password changed: resealing makes the key open under it.
+    await f.evaluate(() => { window.desktopMasterPass = 'another master'; });
+    await root(f).locator('[data-qlf="reseal"]').click();
+    await expect.poll(() => toasts(f)).toContain('已用当前主口令重新加密安全密钥');
+    await other.page.evaluate(() => openDesktopFamilyPanel('key'));
+    await expect(root(other.page).locator('[data-qlf-own-code]')).toHaveText(code);
+    await root(other.page).click({ position: { x: 5, y: 5 } });
+    await expect(root(other.page)).toHaveCount(0);
+
+    await f.evaluate(() => lockDesktopVaultNow());
+    await expect(root(f)).toHaveCount(0);
+  } finally {
+    await first.close();
+    await other.close();
+  }
+});
