@@ -121,10 +121,13 @@ export async function purgeLegacyPlaintext() {
 
 // --- Start-up read --------------------------------------------------------------------
 
-export async function initLocalStorageFromExeDir() {
+// `showGate: false` re-reads without touching the gate (a set-up attempt reading again).
+export async function initLocalStorageFromExeDir({ showGate = true } = {}) {
   let text = null;
   state.desktopVaultReadError = '';
   if (isDesktopHost()) {
+    // Folder information and the session are conveniences: their failure must not keep the user
+    // from a vault. Only a vault file the host could not read blocks set-up.
     try {
       const info = await invokeHost('get_local_storage_info', {});
       state.desktopLocalStorageInfo = info || null;
@@ -134,6 +137,10 @@ export async function initLocalStorageFromExeDir() {
       const field = /** @type {HTMLInputElement | null} */ (document.getElementById('syncLocalVaultPath'));
       if (field) field.value = state.desktopVaultFilePath;
       await loadDesktopClientSessionFromExeDir(info?.exe_instance_id || '');
+    } catch (e) {
+      console.warn('读取本地存储信息失败', e?.message || e);
+    }
+    try {
       text = await invokeHost('load_local_vault_json', {});
     } catch (e) {
       console.warn('读取本地保险库失败', e?.message || e);
@@ -165,7 +172,7 @@ export async function initLocalStorageFromExeDir() {
   state.deletedBuiltinSpaceIds = readDeletedBuiltinSpaces();
   state.desktopStorageInitialized = true;
   refreshDesktopGateTexts();
-  if (state.currentAppMode === 'vault' && !state.desktopVaultUnlocked) showDesktopGate();
+  if (showGate && state.currentAppMode === 'vault' && !state.desktopVaultUnlocked) showDesktopGate();
 }
 
 export function init() {

@@ -4,7 +4,7 @@ import { isDesktopCloudLoggedIn, saveDesktopCloudSession, getDesktopClientPrefs 
 import { byId, renderLucideIcons } from '../../app/dom.js';
 import { validateDesktopMasterPassword, newPassphrase } from './rules.js';
 import { isDesktopHost, invokeHost } from '../../app/host.js';
-import { applyLegacyDataToState, purgeLegacyPlaintext } from '../../vault/startup.js';
+import { applyLegacyDataToState, purgeLegacyPlaintext, initLocalStorageFromExeDir } from '../../vault/startup.js';
 import { persistDesktopVaultStrict, waitForDesktopSaves } from '../../vault/save-queue.js';
 import { notBuiltFn, callNotBuilt } from '../../app/not-built.js';
 import { core } from '../../app/util.js';
@@ -173,9 +173,17 @@ async function submitSetup(pass) {
   if (input.type === 'password' && !confirm.classList.contains('hidden') && confirm.value.trim() !== pass) {
     throw new Error('两次输入的主口令不一致');
   }
-  // A vault file the host could not read is never replaced: the user must fix or move it.
+  // A vault file the host could not read is never replaced: the user must fix or move it. It is
+  // read again on every attempt, so a fixed file (or a passing fault) does not block the whole run.
   if (state.desktopVaultReadError) {
-    throw new Error(`无法读取现有数据文件，为避免覆盖已停止设置：${state.desktopVaultReadError}`);
+    await initLocalStorageFromExeDir({ showGate: false });
+    if (state.desktopVaultReadError) {
+      throw new Error(`无法读取现有数据文件，为避免覆盖已停止设置：${state.desktopVaultReadError}`);
+    }
+    if (state.desktopGateMode !== 'setup') {
+      showDesktopGate();
+      throw new Error('已读取到现有加密保险库，请输入主口令解锁');
+    }
   }
   if (state.desktopUnrecognizedRaw && isDesktopHost()) {
     await invokeHost('save_vault_export_file', {
