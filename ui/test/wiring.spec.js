@@ -29,6 +29,9 @@ const ITEMS = [
 
 test.describe('page wiring', () => {
   test('every data-*action in the opened views and dialogs names a registered handler', async ({ page }) => {
+    // It opens every view and dialog and clicks the audit's actions, some of which save (a key
+    // derivation each) on a shared machine.
+    test.setTimeout(240_000);
     const errors = await openWorkspace(page, ITEMS);
     await page.waitForFunction(() => window.__quilletBootDone === true);
     page.on('dialog', (d) => d.dismiss().catch(() => {}));
