@@ -30,7 +30,7 @@ const MOUSE_MOVE_MIN_MS = 2000;
 const LOCK_DIALOGS = [
   'item-editor-modal', 'generatorModal', 'importModal', 'appNoticeModal', 'appConfirmModal', 'appPromptModal',
   'quickAccessModal', 'identityPresetEditModal', 'syncSettingsModal', 'vaultExportModal', 'vault-manage-modal',
-  'autoLockSettingsModal', 'companyModal', 'helpDocsModal',
+  'autoLockSettingsModal', 'companyModal', 'helpDocsModal', 'accountAuthModal', 'desktopUserProfileModal', 'desktopAccountMenu',
 ];
 const TEXT_INPUTS = 'textarea, input:not([type]), input[type="text"], input[type="password"], input[type="search"], '
   + 'input[type="email"], input[type="url"], input[type="tel"], input[type="file"]';
