@@ -7,6 +7,9 @@ import { startSyncServer, createAccount, call } from '../../tests/support/cloud.
 import { openPage, setupVault, vaultReady } from './page-helpers.js';
 import { makeItem } from './list-helpers.js';
 
+// Real key derivation and a real server: more time than a plain page test.
+test.describe.configure({ timeout: 120_000 });
+
 let server;
 test.beforeAll(async () => {
   server = await startSyncServer();
