@@ -228,6 +228,13 @@ test('logged out: the header opens the login, guest mode, forgotten password, an
   await page.click('#accountLoginForm >> text=登录并同步');
   await expect.poll(() => toasts(page)).toEqual(['⚠️ 请输入账号、电子邮箱或手机号', '⚠️ 请输入账号密码']);
 
+  // Locking closes the dialog and forgets what was typed.
+  await page.fill('#loginPasswordInput', 'typed secret');
+  await page.evaluate(() => lockDesktopVaultNow());
+  await expect(page.locator('#accountAuthModal')).toBeHidden();
+  expect(await page.inputValue('#loginPasswordInput')).toBe('');
+  await page.click('#btnAccount');
+
   await page.click('text=忘记密码？');
   await expect(page.locator('#appConfirmBody')).toContainText('HADREL 统一通行证官网');
   await expect(page.locator('#appConfirmOkBtn')).toHaveText('前往官网重置密码');
@@ -243,6 +250,7 @@ test('logged out: the header opens the login, guest mode, forgotten password, an
   const acct = await createAccount(server.base, { prefix: 'expire' });
   await openLoginAt(page, server.base);
   await loginViaDialog(page, acct.username, acct.password);
+  await expect(page.locator('#accountAuthModal')).toBeHidden();
   await expect(headerName(page)).toHaveText(acct.username);
   const token = (await session(page)).token;
   const r = await call(server.base, 'POST', '/api/v1/vault/auth/password', {

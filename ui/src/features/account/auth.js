@@ -89,6 +89,7 @@ export async function desktopCloudAuth(kind, input) {
   state.rememberMe = input.remember !== false;
   state.expiresAt = state.rememberMe ? (Number(input.expiresAt) || Date.now() + SESSION_DAYS_MS) : 0;
   pendingLoginBase = '';
+  rememberDesktopSavedAccount(s);
   useServerModeOf(target);
 
   // What the server holds for this account decides the lock screen's next step.
