@@ -115,6 +115,15 @@ test('register, presets from the form, wrong password keeps the session, second 
   await expect.poll(() => toasts(page)).toContain(`✅ 已切换至账号：${other.username}（可在「同步设置」中手动选择同步方向）`);
   await expect(headerName(page)).toHaveText(other.username);
 
+  // Logged in, the dialog shows the account's summary.
+  await page.evaluate(() => openAuthModal());
+  await expect(page.locator('#accountAuthTitle')).toHaveText('个人通行证与云同步状态');
+  await expect(page.locator('#accountSummaryCard')).toContainText(`连接节点：${server.base}`);
+  await expect(page.locator('#accountSummaryCard')).toContainText(`已解锁（共 1 条加密凭据）`);
+  await page.click('#accountSummaryCard >> text=切换其他账号');
+  await expect(page.locator('#accountAuthTitle')).toHaveText('切换通行证账号');
+  await page.click('[data-action="closeAccountModal"]');
+
   // The first account is remembered with its token: one click, no password.
   await page.click('#btnAccount');
   const menu = page.locator('#desktopAccountMenu');

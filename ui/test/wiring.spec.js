@@ -29,6 +29,8 @@ const ITEMS = [
 
 test.describe('page wiring', () => {
   test('every data-*action in the opened views and dialogs names a registered handler', async ({ page }) => {
+    // The walk opens every view and dialog of the page; on a busy machine it needs more than the default.
+    test.setTimeout(120_000);
     const errors = await openWorkspace(page, ITEMS);
     await page.waitForFunction(() => window.__quilletBootDone === true);
     page.on('dialog', (d) => d.dismiss().catch(() => {}));

@@ -92,8 +92,8 @@ function summaryHtml(s) {
   const contact = [s.email, s.phone].filter(Boolean).join(' · ') || '点击「个人信息」可补充绑定';
   const live = (state.vaultItems || []).filter((i) => !i.isDeleted).length;
   const vault = state.desktopVaultUnlocked ? `已解锁（共 ${live} 条加密凭据）` : '已锁定（受本地主口令保护）';
-  const sync = s.lastSyncAt ? `最近同步：${s.lastSyncAt}` : '支持双向合并 / 本地→远程 / 远程→本地';
-  const row = (label, value) => `<div class="flex gap-2"><span class="w-16 shrink-0 text-slate-500">${label}</span><span class="flex-1 min-w-0 break-all">${value}</span></div>`;
+  const sync = s.lastSyncAt ? `最近同步 ${s.lastSyncAt}` : '支持双向合并 / 本地→远程 / 远程→本地';
+  const row = (label, value) => `<div class="break-all"><span class="text-slate-500">${label}：</span>${value}</div>`;
   const btn = (action, text, tone = 'border border-slate-200 hover:bg-slate-50') => `<button type="button" class="px-2.5 py-1.5 rounded-lg font-semibold ${tone}" data-action="${action}">${text}</button>`;
   return `<div class="rounded-xl border border-slate-200 p-3 space-y-2">
     <div class="flex items-center gap-3">
@@ -104,11 +104,11 @@ function summaryHtml(s) {
       </div>
     </div>
     <div class="space-y-1 text-[11px]">
-      ${row('连接节点', `连接节点：${escapeHtml(sessionBase(s))}`)}
+      ${row('连接节点', escapeHtml(sessionBase(s)))}
       ${row('生效模式', escapeHtml(modeLabel(getEffectiveSyncMode())))}
       ${row('联系方式', escapeHtml(contact))}
-      ${row('本机库', escapeHtml(vault))}
-      ${row('同步', escapeHtml(sync))}
+      ${row('本机保险库', escapeHtml(vault))}
+      ${row('云端同步', escapeHtml(sync))}
     </div>
   </div>
   <div class="grid grid-cols-2 gap-2">
