@@ -52,7 +52,8 @@ const PARTIALS = [
   'features/spaces/view.html', 'features/context-menu/view.html', 'features/quick-search/view.html',
   'features/identities/view.html', 'features/export/view.html', 'features/help/view.html',
   'features/import/view.html', 'features/sync/view.html', 'features/updates/view.html',
-  'features/plugins/view.html', 'features/share/view.html',
+  'features/plugins/view.html', 'features/share/view.html', 'features/account/view.html',
+  'features/profile/view.html',
 ];
 const srcDir = path.join(uiDir, 'src');
 // The version is written once, in data/settings.json.

@@ -63,7 +63,7 @@ test('dialog: banner, four cards, preview bar and the local panel; cloud drive f
   expect(await badge(page)).toEqual(['网盘/目录镜像', 'ql-dot bg-sky-500']);
 });
 
-test('server modes: addresses checked, connection tested against a stand-in, login and sync controls disabled with a hint', async ({ page }) => {
+test('server modes: addresses checked, connection tested against a stand-in, sync controls disabled with a hint', async ({ page }) => {
   const closed = await healthServer({ success: true, data: {}, registrationOpen: false });
   const down = await healthServer({ success: false });
   try {
@@ -71,7 +71,8 @@ test('server modes: addresses checked, connection tested against a stand-in, log
     await page.evaluate(() => openSyncSettingsModal('selfhost'));
     await expect(cardTag(page, 'official_cloud')).toHaveText('正在预览');
     await expect(page.locator('#syncServerHint')).toContainText('暂不可用');
-    for (const label of ['去登录 / 注册', '双向智能合并', '本地同步到远程', '远程同步到本地']) {
+    await expect(page.locator('#syncPanelServer button', { hasText: '去登录 / 注册' })).toBeEnabled();
+    for (const label of ['双向智能合并', '本地同步到远程', '远程同步到本地']) {
       await expect(page.locator('#syncPanelServer button', { hasText: label })).toBeDisabled();
     }
     await page.click('[data-sync-card="self_hosted"]');

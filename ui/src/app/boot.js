@@ -7,7 +7,7 @@ import { invokeHost, isDesktopHost } from './host.js';
 import { byId, renderLucideIcons } from './dom.js';
 import { setTheme, getStoredTheme, renderDesktopOnboarding } from '../features/settings/index.js';
 import { getDesktopIdentityPresetsTotal } from '../features/identities/index.js';
-import { callNotBuilt, notBuiltFn } from './not-built.js';
+import { toggleDesktopAccountMenu } from '../features/account/index.js';
 import { loadInstalledPlugins, renderInstalledPluginsWorkbench, refreshPluginBadges } from '../features/plugins/index.js';
 import { renderIdentityWorkspace } from '../features/identities/index.js';
 import { changed } from './notify.js';
@@ -138,6 +138,6 @@ export function init() {
     setAppModeIdentities: () => setAppMode('identities'),
     toggleToolsMode: () => setAppMode(state.currentAppMode === 'tools' ? 'vault' : 'tools'),
     openQuickSearch: () => toggleQuickAccess(),
-    openAccount: () => (notBuiltFn('toggleDesktopAccountMenu') ? callNotBuilt('toggleDesktopAccountMenu') : callNotBuilt('openAuthModal')),
+    openAccount: () => toggleDesktopAccountMenu(),
   });
 }

@@ -28,6 +28,8 @@ import * as exporter from '../features/export/index.js';
 import * as help from '../features/help/index.js';
 import * as attachments from '../features/attachments/index.js';
 import * as syncDialog from '../features/sync/index.js';
+import * as account from '../features/account/index.js';
+import * as profile from '../features/profile/index.js';
 import * as updates from '../features/updates/index.js';
 import * as plugins from '../features/plugins/index.js';
 import * as share from '../features/share/index.js';
@@ -37,7 +39,8 @@ import * as boot from './boot.js';
 const modules = [
   types, dom, modals, settings, session, vaultStartup, lock, clipboard, list,
   detail, editor, generator, totp, watchtower, spaces, contextMenu, shortcuts, login,
-  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, updates, plugins, share, family, boot,
+  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, account, profile, updates, plugins,
+  share, family, boot,
 ];
 
 exposeState();

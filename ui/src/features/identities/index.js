@@ -13,6 +13,7 @@ import {
 } from './presets.js';
 import { closeNewItemModal } from '../editor/index.js';
 import { notBuiltFn } from '../../app/not-built.js';
+import { closeAccountModal } from '../account/index.js';
 import { setAppMode } from '../../app/boot.js';
 import { changed, onChange } from '../../app/notify.js';
 import { renderDetailPane } from '../detail/index.js';
@@ -110,7 +111,7 @@ export function fillIdentityChipToInput(inputId, value) {
 
 export function openIdentityPresetsManagerFromModal() {
   closeNewItemModal();
-  notBuiltFn('closeAccountModal')?.();
+  closeAccountModal();
   setAppMode('identities');
 }
 

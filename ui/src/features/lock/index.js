@@ -23,6 +23,7 @@ import {
 } from './gate.js';
 export { hideDesktopGate, showDesktopGate, refreshDesktopGateTexts } from './gate.js';
 export { refreshAutoLockLabels } from './auto-lock.js';
+export { formatAutoLockDuration, openAutoLockSettingsModal } from './auto-lock.js';
 export { lockDesktopVaultNow } from './locking.js';
 
 // --- Wiring ---------------------------------------------------------------------------------

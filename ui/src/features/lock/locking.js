@@ -33,6 +33,7 @@ const LOCK_DIALOGS = [
   'item-editor-modal', 'generatorModal', 'importModal', 'appNoticeModal', 'appConfirmModal', 'appPromptModal',
   'quickAccessModal', 'identityPresetEditModal', 'syncSettingsModal', 'vaultExportModal', 'vault-manage-modal',
   'autoLockSettingsModal', 'companyModal', 'helpDocsModal', 'secureShareModal', 'secureShareQrZoom',
+  'accountAuthModal', 'desktopUserProfileModal', 'desktopAccountMenu',
 ];
 const TEXT_INPUTS = 'textarea, input:not([type]), input[type="text"], input[type="password"], input[type="search"], '
   + 'input[type="email"], input[type="url"], input[type="tel"], input[type="file"]';

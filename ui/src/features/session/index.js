@@ -5,7 +5,7 @@ import { state } from '../../app/state.js';
 import { isDesktopHost, invokeHost } from '../../app/host.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { showToast } from '../modals/index.js';
-import { callNotBuilt } from '../../app/not-built.js';
+import { rememberDesktopSavedAccount } from '../account/index.js';
 import { refreshDesktopAccountIndicators, detectCloudDriveLabel } from '../sync/index.js';
 
 export { desktopCloudRequest, desktopCloudApi } from './cloud.js';
@@ -241,7 +241,7 @@ export async function saveDesktopClientSession() {
 
 export async function saveDesktopCloudSession() {
   const s = session();
-  if (s.token) callNotBuilt('rememberDesktopSavedAccount', s);
+  if (s.token) rememberDesktopSavedAccount(s);
   const p = prefs();
   p.sessionsMap = isObject(p.sessionsMap) ? p.sessionsMap : {};
   p.sessionsMap[normalizeCloudBase(s.base) || getOfficialCloudBase()] = { ...s };

@@ -11,7 +11,7 @@ import { openVaultExportModal } from '../export/index.js';
 import { openImportModal } from '../import/index.js';
 import { openHelpDocsModal } from '../help/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
-import { callNotBuilt } from '../../app/not-built.js';
+import { positionDesktopAccountMenu } from '../account/index.js';
 import { APP_VERSION } from '../../app/util.js';
 import { openExternalUrl } from '../login/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
@@ -268,7 +268,7 @@ export function init() {
     clearTimeout(resizeTimer);
     resizeTimer = setTimeout(() => {
       syncMaximizeState();
-      try { callNotBuilt('positionDesktopAccountMenu'); } catch { /* ignored */ }
+      try { positionDesktopAccountMenu(); } catch { /* ignored */ }
     }, 50);
   });
   setTimeout(syncMaximizeState, 150);

@@ -17,6 +17,7 @@ import {
   toggleDesktopAutoMirrorSync,
 } from '../session/index.js';
 import { callNotBuilt } from '../../app/not-built.js';
+import { refreshDesktopAccountButton } from '../account/index.js';
 import { showAppNotice } from '../modals/index.js';
 import { openImportModal } from '../import/index.js';
 import { errorText, toast } from '../../app/util.js';
@@ -29,7 +30,7 @@ export const SYNC_MODES = [
   { id: 'self_hosted', label: '自建服务器地址', icon: 'server', sub: '连接您自己部署的同步服务' },
   { id: 'cloud_drive', label: '网盘镜像同步', icon: 'folder-sync', sub: 'OneDrive / 坚果云 / NAS 等目录镜像密文' },
 ];
-const SERVER_FLOW_HINT = '账号登录与云端双向同步功能即将开放，当前版本暂不可用；可先使用纯本地或网盘镜像模式。';
+const SERVER_FLOW_HINT = '云端双向同步功能即将开放，当前版本暂不可用；可先登录账号，或使用纯本地与网盘镜像模式。';
 const HEALTH_PATH = '/api/v1/vault/health';
 
 let inspectedMode = null;
@@ -156,6 +157,11 @@ export function closeSyncSettingsModal() {
   const mode = effectiveMode();
   if (mode === 'self_hosted' && normalizeBase(prefs().selfHostBase)) switchDesktopCloudTargetBase(prefs().selfHostBase);
   else if (mode === 'official_cloud') switchDesktopCloudTargetBase(officialBase());
+}
+
+// The mode the dialog shows (the one in effect when nothing is previewed).
+export function getInspectedSyncMode() {
+  return inspectedMode || effectiveMode();
 }
 
 export function inspectSyncMode(mode) {
@@ -344,9 +350,10 @@ export async function saveLocalVaultAndVerify() {
 }
 
 // Other areas refresh "the account indicators" after every change of mode or session. The
-// header's sync badge is the one indicator so far; the account slot joins it here.
+// header's sync badge and the account button.
 export function refreshDesktopAccountIndicators() {
   refreshDesktopSyncHeader();
+  refreshDesktopAccountButton();
 }
 
 export function init() {
