@@ -28,6 +28,7 @@ import * as exporter from '../features/export/index.js';
 import * as help from '../features/help/index.js';
 import * as attachments from '../features/attachments/index.js';
 import * as syncDialog from '../features/sync/index.js';
+import * as cloudSync from '../features/cloud-sync/index.js';
 import * as updates from '../features/updates/index.js';
 import * as plugins from '../features/plugins/index.js';
 import * as boot from './boot.js';
@@ -35,7 +36,7 @@ import * as boot from './boot.js';
 const modules = [
   types, dom, modals, settings, session, vaultStartup, lock, clipboard, list,
   detail, editor, generator, totp, watchtower, spaces, contextMenu, shortcuts, login,
-  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, updates, plugins, boot,
+  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, cloudSync, updates, plugins, boot,
 ];
 
 exposeState();

@@ -1,14 +1,12 @@
 // @ts-check
 // The one place that looks page functions up by name at run time: features that are not built
-// into this page yet (account, cloud sync, family sharing, share links) may be
+// into this page yet (account, family sharing, share links) may be
 // provided later by another script. Everything that exists is imported instead. When a
 // feature lands, its names leave this list and their callers import them.
 import { showToast } from '../features/modals/index.js';
 export const NOT_BUILT = Object.freeze({
   account: ['openAuthModal', 'toggleDesktopAccountMenu', 'positionDesktopAccountMenu', 'rememberDesktopSavedAccount',
     'closeAccountModal'],
-  cloudSync: ['desktopCloudSync', 'scheduleDesktopCloudSync', 'cancelDesktopCloudSync', 'desktopCloudPushOverwrite',
-    'fetchDesktopRemoteBackup'],
   family: ['openDesktopFamilyPanel', 'clearDesktopFamilyKeys'],
   share: ['openSecureShareModal'],
   identitySync: ['openIdentitySyncExport'],
