@@ -11,6 +11,9 @@ import {
   createHttpRemote, pullRemoteOnce, pushRemoteOnce, createVaultDocument, decryptJson,
 } from '../../core/src/index.js';
 
+// Every run derives keys at 600 000 iterations several times.
+test.describe.configure({ timeout: 240_000 });
+
 let server;
 test.beforeAll(async () => { server = await startSyncServer(); });
 test.afterAll(async () => { await server?.stop(); });
@@ -87,7 +90,7 @@ test('one sync at a time; locked, signed-out and silent runs; the remote summary
   await expect(page.locator('#syncRemoteSummary')).toHaveText(/^☁️ 远程云端：1 条凭据 · \d+ 项身份 · 更新于 \d{4}-\d\d-\d\d \d\d:\d\d$/);
   await expect(page.locator('#syncLocalSummary')).toHaveText(/^本机：1 条凭据 · \d+ 项常用身份$/);
   await page.click('#syncRemoteRefresh');
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('✅ 已刷新远程服务器备份状态');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('✅ 已刷新远程服务器备份状态');
   await page.evaluate(() => closeSyncSettingsModal());
 
   const s = await page.evaluate(() => ({ ...getDesktopCloudSession() }));
@@ -95,11 +98,11 @@ test('one sync at a time; locked, signed-out and silent runs; the remote summary
   expect(await sync(page)).toBe(false);
   expect(await lastToast(page)).toBe('⚠️ 请先登录账号再同步');
   await page.evaluate(() => { refreshDesktopRemoteMeta(true); });
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('⚠️ 请先登录通行证账号再查询远程状态');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('⚠️ 请先登录通行证账号再查询远程状态');
   await page.evaluate(() => openSyncSettingsModal());
   await expect(page.locator('#syncRemoteSummary')).toHaveText('远程备份状态：登录后可查看云端凭据数量与更新时间');
   await page.click('[data-sync-direction="push"]');
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('⚠️ 请先登录通行证账号再执行远程同步');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('⚠️ 请先登录通行证账号再执行远程同步');
   await page.evaluate(() => closeSyncSettingsModal());
   await page.evaluate((tok) => { getDesktopCloudSession().token = tok; }, s.token);
 
@@ -109,9 +112,9 @@ test('one sync at a time; locked, signed-out and silent runs; the remote summary
   await page.evaluate(() => openSyncSettingsModal());
   await expect(page.locator('#syncLocalSummary')).toHaveText('本机：已锁定');
   await page.click('[data-sync-direction="merge"]');
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('🔒 请先解锁保险库再同步');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('🔒 请先解锁保险库再同步');
   await page.click('[data-sync-direction="pull"]');
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('🔒 请先输入或确认主口令解锁保险库，解锁后即可同步');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('🔒 请先输入或确认主口令解锁保险库，解锁后即可同步');
   expect(await page.evaluate(() => [desktopSyncPendingAfterLogin, isDesktopGateShown()])).toEqual([true, true]);
 });
 
@@ -160,7 +163,7 @@ test('push and pull from the direction cards, with their confirmations; pull wit
   await expect(page.locator('#appConfirmTitle')).toContainText('确认执行：远程同步到本地');
   await expect(page.locator('#appConfirmOkBtn')).toHaveText('确认远程→本地恢复');
   await page.click('#appConfirmOkBtn');
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('ℹ️ 远程服务器暂无备份密文，请先执行「本地同步到远程」');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('ℹ️ 远程服务器暂无备份密文，请先执行「本地同步到远程」');
   expect(await titles(page)).toEqual(['Alpha']);
 
   await page.click('[data-sync-direction="push"]');
@@ -171,13 +174,13 @@ test('push and pull from the direction cards, with their confirmations; pull wit
   expect((await other.getRemote()).hasBackup).toBe(false);
   await page.click('[data-sync-direction="push"]');
   await page.click('#appConfirmOkBtn');
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('📤 本地同步到远程成功：已加密上传 2 条凭据');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('📤 本地同步到远程成功：已加密上传 2 条凭据');
 
   // The server's copy changes on another device; a pull replaces this vault with it.
   await pushRemoteOnce(other, phrase, createVaultDocument([{ id: 'r1', category: 'web', title: 'Only remote', username: 'r', password: 'pr', url: '', totpKey: '', notes: '', updatedAt: '2026-01-01T00:00:00.000Z' }], [], {}));
   await page.click('[data-sync-direction="pull"]');
   await page.click('#appConfirmOkBtn');
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('📥 远程同步到本地成功：已拉取恢复 1 条凭据');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('📥 远程同步到本地成功：已拉取恢复 1 条凭据');
   expect(await titles(page)).toEqual(['Only remote']);
   await expect(page.locator('#syncRemoteSummary')).toContainText('☁️ 远程云端：1 条凭据');
 });
@@ -200,7 +203,7 @@ test('a backup under another master password is never merged or overwritten with
 
   expect(await sync(page)).toBe(false);
   await page.click('#appConfirmOkBtn');
-  await expect.poll(() => lastToast(page), { timeout: 20_000 }).toBe('📤 本地同步到远程成功：已加密上传 1 条凭据');
+  await expect.poll(() => lastToast(page), { timeout: 60_000 }).toBe('📤 本地同步到远程成功：已加密上传 1 条凭据');
   expect((await other.getRemote()).payloadSha256).not.toBe(before);
 });
 
