@@ -80,6 +80,14 @@ export async function fetchDesktopRemoteBackup() {
   };
 }
 
+// The account's e-mail, phone and names and the items' identities join the identity presets
+// before an upload; → the number of entries added.
+export function absorbDesktopCloudAndItemIdentities() {
+  const n = absorbAccountAndItems({ silent: true });
+  if (n > 0) changed('identities');
+  return n;
+}
+
 // --- Scheduling -------------------------------------------------------------------------
 
 export function scheduleDesktopCloudSync() {
@@ -150,7 +158,12 @@ export async function desktopCloudSync(mode, options) {
     tell('⚠️ 请先登录账号再同步');
     return false;
   }
-  if (!silent) setEffectiveSyncMode(serverModeOfSession(), true);
+  if (!silent) {
+    // The remembered address follows the signed-in one, or switching the mode would move the
+    // session to another server.
+    if (serverModeOfSession() === 'self_hosted') saveRememberedSelfHostBase(session().base);
+    setEffectiveSyncMode(serverModeOfSession(), true);
+  }
   state.desktopCloudSyncRunning = true;
   lastError = '';
   refreshDesktopAccountIndicators();
@@ -169,7 +182,7 @@ export async function desktopCloudSync(mode, options) {
       await saveSafetySnapshot();
       result = await core().pullRemoteOnce(api, pass);
     } else {
-      absorbAccountAndItems({ silent: true });
+      absorbDesktopCloudAndItemIdentities();
       const doc = buildDesktopVaultDocument();
       result = direction === 'push' ? await core().pushRemoteOnce(api, pass, doc) : await core().syncOnce(api, pass, doc);
     }
@@ -407,6 +420,7 @@ export function init() {
     desktopCloudSync, scheduleDesktopCloudSync, cancelDesktopCloudSync, desktopCloudPushOverwrite,
     fetchDesktopRemoteBackup, confirmDesktopDirectionalSync, activateCurrentCloudModeAndSync,
     refreshDesktopRemoteMeta, desktopCloudApi, afterDesktopCloudLogout, isDesktopCloudSyncScheduled,
+    absorbDesktopCloudAndItemIdentities,
     CLOUD_SYNC_DELAY_MS,
   });
   registerActions({

@@ -210,7 +210,14 @@ async function openAndSave(pass) {
 }
 
 async function submitCloudUnlock(pass) {
-  const remote = await fetchDesktopRemoteBackup();
+  let remote;
+  try {
+    remote = await fetchDesktopRemoteBackup();
+  } catch (e) {
+    // Signed out by the server: there is no backup to open any more, only a new vault.
+    if (e?.code === core().AUTH_EXPIRED) showDesktopGate();
+    throw e;
+  }
   const s = state.desktopCloudSession || {};
   if (!remote.envelope) {
     s.remoteHasBackup = false;
