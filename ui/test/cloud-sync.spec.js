@@ -251,6 +251,14 @@ test('no vault on this computer: the gate opens the account\'s backup with its m
   await page.fill('#desktopGateInput', 'wrong pass 12345');
   await page.click('#desktopGateSubmit');
   await expect(page.locator('#desktopGateError')).toHaveText('⚠️ 主口令与云端加密备份不匹配，请核对后重试；若需重置可点击下方生成 64 位新口令');
+  // Signed out by the server meanwhile: the message, and the lock screen offers a new vault.
+  await page.evaluate(() => { getDesktopCloudSession().token = 'revoked-token'; });
+  await page.fill('#desktopGateInput', phrase);
+  await page.click('#desktopGateSubmit');
+  await expect(page.locator('#desktopGateError')).toHaveText('⚠️ 登录已过期，请重新登录后再同步');
+  await expect(page.locator('#desktopVaultGate')).toHaveAttribute('data-gate-mode', 'setup');
+  await page.evaluate((tok) => { getDesktopCloudSession().token = tok; return refreshDesktopRemoteMeta(false).then(() => showDesktopGate()); }, account.token);
+  await expect(page.locator('#desktopVaultGate')).toHaveAttribute('data-gate-mode', 'cloud_unlock');
   await page.fill('#desktopGateInput', phrase);
   await page.click('#desktopGateSubmit');
   await vaultReady(page);
