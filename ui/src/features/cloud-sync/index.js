@@ -191,7 +191,9 @@ export async function desktopCloudSync(mode, options) {
       let doc = result.doc;
       const editedMeanwhile = direction === 'merge' && state.desktopPersistChain !== chainAtStart;
       if (editedMeanwhile) doc = core().mergeVaultDocuments(buildDesktopVaultDocument(), doc);
-      applyDesktopVaultDocument(doc);
+      // Identities were absorbed before the run; absorbing the applied items again waits until
+      // the workspace is drawn and rides on the next save, as at unlock.
+      applyDesktopVaultDocument(doc, { deferAbsorb: true });
       await persistDesktopVaultStrict({ holdSync: true });
       changed('spaces', 'types', 'items', 'identities', 'selection');
       // The newer local edit has not reached the server yet.
