@@ -63,19 +63,17 @@ test('dialog: banner, four cards, preview bar and the local panel; cloud drive f
   expect(await badge(page)).toEqual(['网盘/目录镜像', 'ql-dot bg-sky-500']);
 });
 
-test('server modes: addresses checked, connection tested against a stand-in, sync controls disabled with a hint', async ({ page }) => {
+test('server modes: addresses checked, connection tested against a stand-in, login asks for the address first', async ({ page }) => {
   const closed = await healthServer({ success: true, data: {}, registrationOpen: false });
   const down = await healthServer({ success: false });
   try {
     await open(page);
     await page.evaluate(() => openSyncSettingsModal('selfhost'));
     await expect(cardTag(page, 'official_cloud')).toHaveText('正在预览');
-    await expect(page.locator('#syncServerHint')).toContainText('暂不可用');
-    await expect(page.locator('#syncPanelServer button', { hasText: '去登录 / 注册' })).toBeEnabled();
-    for (const label of ['双向智能合并', '本地同步到远程', '远程同步到本地']) {
-      await expect(page.locator('#syncPanelServer button', { hasText: label })).toBeDisabled();
-    }
+    await expect(page.locator('#syncRemoteSummary')).toHaveText('远程备份状态：登录后可查看云端凭据数量与更新时间');
     await page.click('[data-sync-card="self_hosted"]');
+    await page.click('text=去登录 / 注册');
+    await expect.poll(() => lastToast(page)).toBe('⚠️ 请先在上方填写并保存自建服务器地址，再登录该节点账号');
     await page.fill('#selfHostBaseInput', 'vault.example.com');
     await page.click('text=保存并启用自建地址');
     await expect.poll(() => lastToast(page)).toBe('⚠️ 请输入以 http:// 或 https:// 开头的服务器地址');

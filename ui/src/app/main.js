@@ -30,6 +30,7 @@ import * as attachments from '../features/attachments/index.js';
 import * as syncDialog from '../features/sync/index.js';
 import * as account from '../features/account/index.js';
 import * as profile from '../features/profile/index.js';
+import * as cloudSync from '../features/cloud-sync/index.js';
 import * as updates from '../features/updates/index.js';
 import * as plugins from '../features/plugins/index.js';
 import * as share from '../features/share/index.js';
@@ -41,6 +42,7 @@ const modules = [
   detail, editor, generator, totp, watchtower, spaces, contextMenu, shortcuts, login,
   quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, account, profile, updates, plugins,
   share, family, boot,
+  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, cloudSync, updates, plugins, boot,
 ];
 
 exposeState();

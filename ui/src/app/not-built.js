@@ -1,12 +1,10 @@
 // @ts-check
 // The one place that looks page functions up by name at run time: features that are not built
-// into this page yet (cloud sync) may be
+// into this page yet may be
 // provided later by another script. Everything that exists is imported instead. When a
 // feature lands, its names leave this list and their callers import them.
 import { showToast } from '../features/modals/index.js';
 export const NOT_BUILT = Object.freeze({
-  cloudSync: ['desktopCloudSync', 'scheduleDesktopCloudSync', 'cancelDesktopCloudSync', 'desktopCloudPushOverwrite',
-    'fetchDesktopRemoteBackup'],
   identitySync: ['openIdentitySyncExport'],
 });
 

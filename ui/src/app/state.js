@@ -66,6 +66,8 @@ export const state = {
   rememberMe: true,
   expiresAt: 0,
   desktopSyncPendingAfterLogin: false,
+  // One server sync at a time; the header shows it.
+  desktopCloudSyncRunning: false,
 };
 
 // Makes `state.<name>` readable and writable as a global variable of the same name.

@@ -13,6 +13,11 @@ import { nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, EPOCH_ISO 
 
 // --- Document ↔ state -----------------------------------------------------------------
 
+// Per space id, the content last stamped and its time; the same for the account's profile.
+/** @type {Map<string, { hash: string, iso: string }>} */
+let spaceStamps = new Map();
+let profileStamp = { hash: '', iso: '' };
+
 export function buildDesktopVaultDocument() {
   const now = nowIso();
   const stamps = {};
@@ -51,12 +56,28 @@ export function buildDesktopVaultDocument() {
   const extras = { ...(state.desktopForeignExtras || {}) };
   const s = state.desktopCloudSession;
   if (s && (s.nickname || s.email || s.phone || s.bio)) {
-    extras.userProfile = {
-      updatedAt: now, nickname: s.nickname || '', email: s.email || '', phone: s.phone || '', bio: s.bio || '',
-      avatarColor: s.avatarColor || 'emerald',
-    };
+    const profile = { nickname: s.nickname || '', email: s.email || '', phone: s.phone || '', bio: s.bio || '', avatarColor: s.avatarColor || 'emerald' };
+    // The profile's time moves only when it changes; a new time on every save would make every
+    // sync upload again.
+    const hash = JSON.stringify(profile);
+    if (profileStamp.hash !== hash) profileStamp = { hash, iso: now };
+    extras.userProfile = { updatedAt: profileStamp.iso, ...profile };
   }
-  extras.spaces = { updatedAt: spacesIso, list: spaces, deleted: state.desktopSpacesDeleted || {} };
+  // Each space carries the time of its own last change, as merged copies do, so that a space
+  // edited here wins over the older copy elsewhere and an unchanged list merges to itself.
+  const nextSpaceStamps = new Map();
+  const timedSpaces = spaces.map((/** @type {any} */ space) => {
+    const { updatedAt, ...rest } = space;
+    const hash = JSON.stringify(rest);
+    const old = spaceStamps.get(space.id);
+    const iso = old ? (old.hash === hash ? old.iso : now) : (typeof updatedAt === 'string' && updatedAt ? updatedAt : spacesIso);
+    nextSpaceStamps.set(space.id, { hash, iso });
+    return { ...rest, updatedAt: iso };
+  });
+  spaceStamps = nextSpaceStamps;
+  const spacesDeleted = state.desktopSpacesDeleted || {};
+  extras.spaces = { updatedAt: spacesIso, list: timedSpaces };
+  if (Object.keys(spacesDeleted).length) extras.spaces.deleted = spacesDeleted;
   extras.desktop = { updatedAt: spacesIso, customVaults: spaces, customItemTypes: state.customItemTypes, deletedSpaceIds: deletedIds };
   // Item records are never edited in place (an edit converts a new one), so only the extras,
   // which point into the live state, need a copy to keep later edits out of a queued save.
@@ -107,6 +128,15 @@ export function applyDesktopVaultDocument(doc, options = {}) {
     if (r && Array.isArray(r.added) && r.added.length) spaces = ensureDefaultSpacesPresent([...spaces, ...r.added], state.deletedBuiltinSpaceIds);
   }
   state.customVaults = spaces;
+  spaceStamps = new Map(spaces.map((space) => {
+    const { updatedAt, ...rest } = space;
+    return [space.id, { hash: JSON.stringify(rest), iso: typeof updatedAt === 'string' && updatedAt ? updatedAt : (spacesIso || EPOCH_ISO) }];
+  }));
+  if (isObject(extras.userProfile)) {
+    const u = extras.userProfile;
+    const profile = { nickname: u.nickname || '', email: u.email || '', phone: u.phone || '', bio: u.bio || '', avatarColor: u.avatarColor || 'emerald' };
+    profileStamp = { hash: JSON.stringify(profile), iso: typeof u.updatedAt === 'string' ? u.updatedAt : EPOCH_ISO };
+  }
   if (state.currentVaultFilter !== 'all' && !spaces.some((s) => s.id === state.currentVaultFilter)) state.currentVaultFilter = 'all';
 
   state.desktopTombstones = d.items.filter((r) => core().isTombstone(r));

@@ -5,7 +5,7 @@ import { getDesktopMirrorDirForSave } from '../features/session/index.js';
 import { state } from '../app/state.js';
 import { ENVELOPE_KEY } from './records.js';
 import { core } from '../app/util.js';
-import { callNotBuilt } from '../app/not-built.js';
+import { scheduleDesktopCloudSync } from '../features/cloud-sync/index.js';
 import { buildDesktopVaultDocument } from './document.js';
 import { showToast } from '../features/modals/index.js';
 
@@ -46,7 +46,7 @@ function runJob(job) {
     const envelope = await core().encryptJson(job.doc, job.pass);
     const path = await writeDesktopEnvelope(envelope);
     if (!job.holdSync) {
-      try { callNotBuilt('scheduleDesktopCloudSync'); } catch { /* sync is optional */ }
+      try { scheduleDesktopCloudSync(); } catch { /* a failed schedule must not fail the save */ }
     }
     return path;
   })();

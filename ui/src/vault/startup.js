@@ -8,6 +8,7 @@ import { readDeletedBuiltinSpaces, ensureDefaultSpacesPresent } from './spaces.j
 import { formatLocalDateTime } from '../app/dom.js';
 import { absorbAccountAndItems, buildDesktopVaultDocument, applyDesktopVaultDocument } from './document.js';
 import { core, isObject } from '../app/util.js';
+import { probeRemoteBackupForGate } from '../features/cloud-sync/index.js';
 import { expose } from '../app/expose.js';
 import { refreshDesktopGateTexts, showDesktopGate } from '../features/lock/index.js';
 import {
@@ -170,6 +171,8 @@ export async function initLocalStorageFromExeDir({ showGate = true } = {}) {
     state.desktopGateMode = 'setup';
   }
   state.deletedBuiltinSpaceIds = readDeletedBuiltinSpaces();
+  // No vault here but a signed-in account: the lock screen offers its backup when there is one.
+  if (state.desktopGateMode === 'setup') await probeRemoteBackupForGate();
   state.desktopStorageInitialized = true;
   refreshDesktopGateTexts();
   if (showGate && state.currentAppMode === 'vault' && !state.desktopVaultUnlocked) showDesktopGate();

@@ -3,7 +3,7 @@
 import { state } from '../../app/state.js';
 import { core, errorText } from '../../app/util.js';
 import { escapeHtml } from '../../app/dom.js';
-import { callNotBuilt } from '../../app/not-built.js';
+import { desktopCloudSync, afterDesktopCloudLogout } from '../cloud-sync/index.js';
 import { showToast, showAppConfirm } from '../modals/index.js';
 import {
   getDesktopCloudSession, getDesktopClientPrefs, getEffectiveSyncMode, normalizeCloudBase, getOfficialCloudBase,
@@ -141,14 +141,14 @@ export async function handlePostAccountAuthOrSwitch(options = {}) {
         confirmText: '立即双向合并同步',
         cancelText: '暂不合并',
       });
-      if (merge) callNotBuilt('desktopCloudSync', 'merge');
+      if (merge) desktopCloudSync('merge');
       else showToast(`✅ 已切换至账号：${name}（可在「同步设置」中手动选择同步方向）`);
       return;
     }
     if (kind === 'switch') showToast(`✅ 已切换至账号：${name}，正在加密同步...`);
     else if (kind === 'register') showToast('✅ 账号已创建并登录，正在同步...');
     else showToast('✅ 登录成功，正在加密同步...');
-    callNotBuilt('desktopCloudSync', 'merge');
+    desktopCloudSync('merge');
     return;
   }
   state.desktopSyncPendingAfterLogin = true;
@@ -222,7 +222,7 @@ export async function desktopCloudLogout(options = {}) {
   if (p.sessionsMap && typeof p.sessionsMap === 'object') delete p.sessionsMap[base];
   state.desktopCloudSession = createEmptyCloudSession(base, s.avatarColor);
   state.desktopSyncPendingAfterLogin = false;
-  try { callNotBuilt('cancelDesktopCloudSync'); } catch { /* nothing was scheduled */ }
+  afterDesktopCloudLogout();
   if (getEffectiveSyncMode() === 'official_cloud' || getEffectiveSyncMode() === 'self_hosted') p.syncMode = 'pure_local';
   closeOpenAccountViews();
   if (options.lock && state.desktopVaultUnlocked) lockDesktopVaultNow({ silent: true });

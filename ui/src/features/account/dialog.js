@@ -14,7 +14,7 @@ import { setAppMode } from '../../app/boot.js';
 import { renderIdentityQuickChipsHtml, persistDesktopIdentityPresets } from '../identities/index.js';
 import { generateByUnifiedRule } from '../editor/index.js';
 import { openExternalUrl } from '../login/index.js';
-import { callNotBuilt } from '../../app/not-built.js';
+import { desktopCloudSync } from '../cloud-sync/index.js';
 import { openDesktopUserProfileModal } from '../profile/index.js';
 import {
   desktopCloudAuth, handlePostAccountAuthOrSwitch, switchToSavedAccount, confirmDesktopCloudLogout,
@@ -369,5 +369,5 @@ export function syncNowFromAccount() {
     showToast('🔒 请先输入主口令解锁保险库，解锁后将自动执行云端加密同步');
     return;
   }
-  callNotBuilt('desktopCloudSync', 'merge');
+  desktopCloudSync('merge');
 }

@@ -3,7 +3,7 @@ import { state } from '../../app/state.js';
 import { showToast, showAppPrompt } from '../modals/index.js';
 import { validateDesktopMasterPassword } from './rules.js';
 import { isDesktopCloudLoggedIn } from '../session/index.js';
-import { notBuiltFn, callNotBuilt } from '../../app/not-built.js';
+import { desktopCloudSync, desktopCloudPushOverwrite } from '../cloud-sync/index.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
 
 // --- Master password change -------------------------------------------------------------
@@ -34,13 +34,8 @@ export async function promptSetDesktopMasterPassword() {
   }
   const signedIn = isDesktopCloudLoggedIn();
   if (signedIn) {
-    let ok = false;
-    try {
-      ok = !!notBuiltFn('desktopCloudSync') && (await callNotBuilt('desktopCloudSync', 'merge', { silent: true })) !== false;
-    } catch {
-      ok = false;
-    }
-    if (!ok) {
+    // Other devices' changes come in under the old password first, or they would be lost.
+    if (!(await desktopCloudSync('merge', { silent: true }))) {
       showToast('⚠️ 未修改：已开启云同步，修改主口令前需要先成功同步一次（请检查网络）');
       return false;
     }
@@ -55,7 +50,13 @@ export async function promptSetDesktopMasterPassword() {
     return false;
   }
   if (signedIn) {
-    try { await callNotBuilt('desktopCloudPushOverwrite'); } catch { /* reported by the sync flow */ }
+    try {
+      await desktopCloudPushOverwrite();
+    } catch (e) {
+      // The local vault is re-encrypted; the server still holds the copy under the old password.
+      showToast(`⚠️ 主口令已修改，本机保险库已用新主口令重新加密；但云端上传失败：${e?.message || e}。请稍后在同步设置中执行「本地同步到远程」`);
+      return true;
+    }
     showToast('✅ 主口令已修改，云端数据也已用新主口令重新加密。其他设备请改用新主口令');
   } else {
     showToast('✅ 主口令已修改，保险库已用新主口令重新加密');

@@ -6,7 +6,7 @@ import { validateDesktopMasterPassword, newPassphrase } from './rules.js';
 import { isDesktopHost, invokeHost } from '../../app/host.js';
 import { applyLegacyDataToState, purgeLegacyPlaintext, initLocalStorageFromExeDir } from '../../vault/startup.js';
 import { persistDesktopVaultStrict, waitForDesktopSaves } from '../../vault/save-queue.js';
-import { notBuiltFn, callNotBuilt } from '../../app/not-built.js';
+import { desktopCloudSync, fetchDesktopRemoteBackup } from '../cloud-sync/index.js';
 import { core } from '../../app/util.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
 import { setAppMode, refreshIdentityCountBadge } from '../../app/boot.js';
@@ -218,11 +218,16 @@ async function openAndSave(pass) {
 }
 
 async function submitCloudUnlock(pass) {
-  const fetchRemote = notBuiltFn('fetchDesktopRemoteBackup');
-  if (!fetchRemote) throw new Error('云端同步模块不可用');
-  const remote = await fetchRemote();
+  let remote;
+  try {
+    remote = await fetchDesktopRemoteBackup();
+  } catch (e) {
+    // Signed out by the server: there is no backup to open any more, only a new vault.
+    if (e?.code === core().AUTH_EXPIRED) showDesktopGate();
+    throw e;
+  }
   const s = state.desktopCloudSession || {};
-  if (!remote || !remote.envelope) {
+  if (!remote.envelope) {
     s.remoteHasBackup = false;
     state.desktopGateMode = 'setup';
     showDesktopGate({ forceSetup: true });
@@ -308,9 +313,7 @@ export async function onDesktopVaultUnlocked(message) {
   if (signedIn && (p.autoCloudSync || state.desktopSyncPendingAfterLogin)) {
     const pending = state.desktopSyncPendingAfterLogin;
     state.desktopSyncPendingAfterLogin = false;
-    try {
-      callNotBuilt('desktopCloudSync', 'merge', { silent: !pending });
-    } catch { /* reported by the sync flow */ }
+    desktopCloudSync('merge', { silent: !pending });
   }
 }
 

@@ -4,6 +4,7 @@ import { state } from '../../app/state.js';
 import { forgetWatchtowerBreachCounts } from '../watchtower/index.js';
 import { callNotBuilt } from '../../app/not-built.js';
 import { changed } from '../../app/notify.js';
+import { cancelDesktopCloudSync } from '../cloud-sync/index.js';
 import { showDesktopGate } from './gate.js';
 import { showToast } from '../modals/index.js';
 import { refreshDesktopAccountIndicators } from '../sync/index.js';
@@ -74,7 +75,7 @@ export function lockDesktopVaultNow(options = {}) {
     state.desktopItemStamps = {};
     state.desktopSpacesDeleted = {};
     state.desktopForeignExtras = {};
-    try { callNotBuilt('cancelDesktopCloudSync'); } catch { /* ignored */ }
+    cancelDesktopCloudSync();
     state.selectedItemId = null;
     changed('items', 'spaces', 'identities', 'selection');
   }

@@ -16,8 +16,8 @@ import {
   setEffectiveSyncMode, saveRememberedSelfHostBase, saveDesktopMirrorPath, toggleDesktopAutoCloudSync,
   toggleDesktopAutoMirrorSync,
 } from '../session/index.js';
-import { callNotBuilt } from '../../app/not-built.js';
 import { refreshDesktopAccountButton } from '../account/index.js';
+import { desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary } from '../cloud-sync/index.js';
 import { showAppNotice } from '../modals/index.js';
 import { openImportModal } from '../import/index.js';
 import { errorText, toast } from '../../app/util.js';
@@ -30,7 +30,6 @@ export const SYNC_MODES = [
   { id: 'self_hosted', label: '自建服务器地址', icon: 'server', sub: '连接您自己部署的同步服务' },
   { id: 'cloud_drive', label: '网盘镜像同步', icon: 'folder-sync', sub: 'OneDrive / 坚果云 / NAS 等目录镜像密文' },
 ];
-const SERVER_FLOW_HINT = '云端双向同步功能即将开放，当前版本暂不可用；可先登录账号，或使用纯本地与网盘镜像模式。';
 const HEALTH_PATH = '/api/v1/vault/health';
 
 let inspectedMode = null;
@@ -170,6 +169,9 @@ export function inspectSyncMode(mode) {
   if (inspectedMode === 'self_hosted' && normalizeBase(prefs().selfHostBase)) switchDesktopCloudTargetBase(prefs().selfHostBase);
   renderSyncDialog();
   if (inspectedMode === 'cloud_drive') onMirrorPanelShown();
+  if ((inspectedMode === 'official_cloud' || inspectedMode === 'self_hosted') && loggedIn()) {
+    refreshDesktopRemoteMeta(false).catch(() => {});
+  }
 }
 
 export function renderSyncDialog() {
@@ -208,13 +210,12 @@ export function renderSyncDialog() {
   document.getElementById('syncSelfHostBox')?.classList.toggle('hidden', shown !== 'self_hosted');
   const officialHostEl = document.getElementById('syncOfficialHost');
   if (officialHostEl) officialHostEl.textContent = officialHost();
-  const hint = document.getElementById('syncServerHint');
-  if (hint) hint.textContent = SERVER_FLOW_HINT;
   const account = document.getElementById('syncAccountLine');
   if (account) {
     const s = session();
     account.textContent = s.token ? `已登录：${s.email || s.username || s.account || '已登录账号'}` : '未登录通行证账号';
   }
+  renderDesktopRemoteSummary();
   const autoCloud = document.getElementById('syncAutoCloudToggle');
   if (autoCloud) autoCloud.checked = prefs().autoCloudSync !== false;
   const autoMirror = document.getElementById('syncAutoMirrorToggle');
@@ -229,7 +230,7 @@ export async function activateInspectedSyncMode() {
   } else if (mode === 'official_cloud') {
     setEffectiveSyncMode('official_cloud');
     if (!loggedIn()) toast('☁️ 已启用Tessik官方服务器模式，请登录通行证账号开始同步');
-    else if (state.desktopVaultUnlocked) callNotBuilt('desktopCloudSync', 'merge');
+    else if (state.desktopVaultUnlocked) desktopCloudSync('merge');
   } else if (mode === 'self_hosted') {
     const typed = normalizeBase(document.getElementById('selfHostBaseInput')?.value);
     const base = typed || normalizeBase(prefs().selfHostBase);
@@ -302,6 +303,7 @@ export async function testSelfHostConnection() {
   return text;
 }
 
+// "去登录 / 注册": the login goes to the server previewed here, which becomes the one in effect.
 export async function testOfficialConnection() {
   const body = await healthCheck(officialBase());
   toast(body ? `✅ 已连通Tessik官方服务器（${officialHost()}）` : '⚠️ 无法连接Tessik官方服务器，请检查当前网络环境');

@@ -1,0 +1,93 @@
+// One two-way sync of a 10 000-item vault that finds one change made on another computer, in
+// the real app (WebKitGTK under Xvfb, real host files) against our real sync server (SQLite on
+// loopback): from the request to the merged vault applied and saved, as a ratio to one raw
+// PBKDF2-HMAC-SHA256 derivation (600 000 iterations) in the same web view in the same run.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, waitFor } from '../tests/e2e/harness.js';
+import { encryptEnvelope, decryptEnvelope } from '../tests/support/envelope.js';
+import { startSyncServer, createAccount, adoptSessionScript, call } from '../tests/support/cloud.js';
+
+const N = 10000;
+const ROUNDS = 3;
+const PASSWORD = 'Bench-Master-Password-2026';
+
+const types = ['login', 'database', 'server', 'credit-card', 'secure-note'];
+const items = Array.from({ length: N }, (_, i) => ({
+  id: `item-${1700000000000 + i}`, type: types[i % types.length], category: types[i % types.length] === 'login' ? 'web' : types[i % types.length],
+  title: `条目 ${i}`, vault: ['personal', 'work', 'ops', ''][i % 4], isFavorite: i % 9 === 0,
+  username: `user${i % 20}@example.com`, password: `P@ss-${i}-${crypto.randomBytes(6).toString('hex')}`, url: `https://s${i}.example.com`, totpKey: '',
+  fields: { url: `https://s${i}.example.com`, username: `user${i % 20}@example.com`, password: '' }, tags: i % 3 ? [] : ['工作'],
+  notes: i % 7 ? '' : '备注 '.repeat(10), updatedAt: new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString(),
+}));
+const doc = { format: 'quillet-vault', version: 1, updatedAt: new Date().toISOString(), items, identityPresets: [], extras: {} };
+const envelope = JSON.stringify(encryptEnvelope(doc, PASSWORD));
+
+const server = await startSyncServer();
+const account = await createAccount(server.base);
+const app = await launch({
+  prepare: (dirs) => {
+    fs.mkdirSync(path.join(dirs.exeDir, 'Quillet-data'), { recursive: true });
+    fs.writeFileSync(path.join(dirs.exeDir, 'Quillet-data', 'vault_items.json'), envelope);
+  },
+});
+const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
+  (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
+
+// Another computer edits one item in the server's copy.
+async function remoteChange(round) {
+  const r = await call(server.base, 'GET', '/api/v1/vault/backup', { token: account.token });
+  const remote = decryptEnvelope(r.body.data.encryptedBlob, PASSWORD);
+  const it = remote.items[round * 97];
+  it.title = `${it.title} (B ${round})`;
+  it.updatedAt = new Date(Date.now() + 1000).toISOString();
+  const put = await call(server.base, 'POST', '/api/v1/vault/backup', { token: account.token,
+    body: { encryptedBlob: encryptEnvelope(remote, PASSWORD), itemCount: remote.items.length, identityCount: 0, baseSha256: r.body.data.payloadSha256 } });
+  if (put.status !== 200) throw new Error(`remote change refused: ${put.status}`);
+  return it.id;
+}
+
+try {
+  await app.wd('POST', '/timeouts', { script: 600000 });
+  await waitFor(() => app.execute('return window.__quilletBootDone === true && window.desktopStorageInitialized === true'), { timeout: 60000 });
+  const unlocked = await run(`
+    document.getElementById('desktopGateInput').value = arguments[0];
+    await unlockDesktopVaultSubmit();
+    await new Promise((r) => setTimeout(r, 50));
+    await waitForDesktopSaves();
+    toggleDesktopAutoCloudSync(false);
+    return desktopVaultUnlocked && vaultItems.length;`, PASSWORD);
+  if (unlocked !== N) throw new Error(`unlock: ${JSON.stringify(unlocked)}`);
+  await app.execute(adoptSessionScript, server.base, account.token, account.username);
+  // The first sync uploads the vault; every timed one after it finds one remote change.
+  const first = await run('return desktopCloudSync("merge", { silent: true });');
+  if (first !== true) throw new Error('first sync failed');
+  const kdf = [];
+  const sync = [];
+  for (let r = 0; r < ROUNDS; r++) {
+    kdf.push(await run(`
+      const salt = crypto.getRandomValues(new Uint8Array(16));
+      const t0 = performance.now();
+      const base = await crypto.subtle.importKey('raw', new TextEncoder().encode('benchmark-password-123'), 'PBKDF2', false, ['deriveBits']);
+      await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 600000 }, base, 256);
+      return performance.now() - t0;`));
+    const id = await remoteChange(r + 1);
+    sync.push(await run(`
+      await waitForDesktopSaves();
+      const t0 = performance.now();
+      const ok = await desktopCloudSync('merge', { silent: true });
+      const ms = performance.now() - t0;
+      const it = vaultItems.find((i) => i.id === arguments[0]);
+      if (!ok || !it || !it.title.includes('(B ')) throw new Error('remote change not applied');
+      return ms;`, id));
+  }
+  for (const v of [...kdf, ...sync]) if (typeof v !== 'number') throw new Error(JSON.stringify(v));
+  const min = (a) => Math.min(...a);
+  const k = min(kdf);
+  console.log(`raw PBKDF2 (600000 iterations, WebCrypto in the app's web view): ${k.toFixed(0)} ms`);
+  console.log(`two-way sync, ${N} items, one remote change, request → applied and saved: ${min(sync).toFixed(0)} ms = ${(min(sync) / k).toFixed(2)}× KDF`);
+} finally {
+  await app.close();
+  await server.stop();
+}
