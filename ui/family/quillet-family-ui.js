@@ -1,7 +1,8 @@
 // Family sharing and emergency access screens. A self-contained component: it draws its own
 // markup and style sheet and reaches the surrounding application only through the adapter it is
 // opened with (api, isLoggedIn, username, masterPassword, vaultItems, vaultDocument, importItems,
-// openLogin, copy, toast), so the desktop page and the web client can both host it.
+// openLogin, copy, toast, and optionally confirm(message) → Promise<boolean> for the host's own
+// confirmation dialog), so the desktop page and the web client can both host it.
 (function () {
   'use strict';
   const Q = () => globalThis.QuilletCore;
@@ -19,7 +20,7 @@
   let pendingNoticeShown = false;
 
   const CSS = `
-#${ROOT_ID}{position:fixed;inset:0;z-index:70;display:flex;align-items:center;justify-content:center;background:rgba(15,23,42,.45)}
+#${ROOT_ID}{position:fixed;inset:0;z-index:60;display:flex;align-items:center;justify-content:center;background:rgba(15,23,42,.45)}
 #${ROOT_ID} .qlf-card{width:620px;max-width:94vw;max-height:90vh;overflow:auto;background:#fff;color:#0f172a;border-radius:16px;box-shadow:0 20px 50px rgba(15,23,42,.25);font-size:13px}
 .dark #${ROOT_ID} .qlf-card{background:#1e293b;color:#e2e8f0}
 #${ROOT_ID} .qlf-head{display:flex;align-items:center;gap:8px;padding:14px 18px;border-bottom:1px solid rgba(100,116,139,.2)}
@@ -80,22 +81,35 @@
     root.id = ROOT_ID;
     root.setAttribute('role', 'dialog');
     root.setAttribute('aria-modal', 'true');
+    root.setAttribute('data-blocking-modal', '');
     root.innerHTML = `<div class="qlf-card"><div class="qlf-head"><h2>家庭共享与紧急访问</h2>
       <button type="button" class="qlf-btn" data-qlf="close" title="关闭">✕</button></div>
       <div class="qlf-tabs" role="tablist">${TABS.map(([id, label]) => `<button type="button" class="qlf-tab" role="tab" data-qlf="tab" data-tab="${id}">${label}</button>`).join('')}</div>
       <div class="qlf-body" data-qlf-body></div></div>`;
     document.body.appendChild(root);
 
-    const ui = { tab: TABS.some(([id]) => id === initialTab) ? initialTab : 'family', opened: null, identity: null, handlers: {} };
+    const ui = { tab: TABS.some(([id]) => id === initialTab) ? initialTab : 'family', opened: null, identity: null, handlers: {}, asking: false };
     const body = root.querySelector('[data-qlf-body]');
-    const onKey = (e) => { if (e.key === 'Escape') close(); };
+    // While a confirmation is up, Escape belongs to it, not to the panel underneath.
+    const onKey = (e) => { if (e.key === 'Escape' && !ui.asking && !e.isComposing) close(); };
+    // Yes/no questions go to the host's own dialog when it offers one, else the browser's box.
+    async function ask(message) {
+      ui.asking = true;
+      try {
+        return typeof adapter.confirm === 'function' ? !!(await adapter.confirm(message)) : window.confirm(message);
+      } catch {
+        return false;
+      } finally {
+        ui.asking = false;
+      }
+    }
     function close() {
       document.removeEventListener('keydown', onKey, true);
       root.remove();
     }
     document.addEventListener('keydown', onKey, true);
     root.addEventListener('click', (e) => {
-      if (e.target === root) return close();
+      if (e.target === root) return ui.asking ? undefined : close();
       const el = e.target instanceof Element ? e.target.closest('[data-qlf]') : null;
       if (!el || !root.contains(el)) return;
       const name = el.dataset.qlf;
@@ -255,17 +269,17 @@
         await adapter.importItems([{ ...it, id, updatedAt: new Date().toISOString() }]);
         adapter.toast(`已把「${it.title || '未命名'}」存到你的保险箱`);
       });
-      ui.handlers.removeItem = (el) => {
+      ui.handlers.removeItem = async (el) => {
         const it = itemAt(el);
-        if (!it || !window.confirm(`从共享库移除「${it.title || '未命名'}」？其他成员也会看不到它。`)) return;
+        if (!it || !await ask(`从共享库移除「${it.title || '未命名'}」？其他成员也会看不到它。`)) return;
         busy(el, '请稍候…', async () => {
           ui.opened = await Q().familySaveVault(adapter.api, ui.identity, ui.opened, (c) => { c.items = c.items.filter((x) => x.id !== it.id); });
           adapter.toast('已移除');
           drawVault();
         });
       };
-      ui.handlers.deleteVault = (el) => {
-        if (!window.confirm(`删除共享库「${o.name}」？所有成员都会看不到里面的内容，无法恢复。`)) return;
+      ui.handlers.deleteVault = async (el) => {
+        if (!await ask(`删除共享库「${o.name}」？所有成员都会看不到里面的内容，无法恢复。`)) return;
         busy(el, '请稍候…', async () => {
           await adapter.api('DELETE', `/api/v1/vault/shared/${encodeURIComponent(o.vaultId)}`);
           adapter.toast('共享库已删除');
@@ -273,8 +287,8 @@
           draw();
         });
       };
-      ui.handlers.leaveVault = (el) => {
-        if (!window.confirm(`退出共享库「${o.name}」？`)) return;
+      ui.handlers.leaveVault = async (el) => {
+        if (!await ask(`退出共享库「${o.name}」？`)) return;
         busy(el, '请稍候…', async () => {
           await adapter.api('DELETE', `/api/v1/vault/shared/${encodeURIComponent(o.vaultId)}/members/${encodeURIComponent(me)}`);
           adapter.toast('已退出');
@@ -282,9 +296,9 @@
           draw();
         });
       };
-      ui.handlers.removeMember = (el) => {
+      ui.handlers.removeMember = async (el) => {
         const name = el.dataset.name;
-        if (!window.confirm(`把 ${name} 移出共享库？移除后会换一把新密钥，TA 以后看不到新内容。`)) return;
+        if (!await ask(`把 ${name} 移出共享库？移除后会换一把新密钥，TA 以后看不到新内容。`)) return;
         busy(el, '正在换钥…', async () => {
           await Q().familyRemoveMember(adapter.api, ui.identity, ui.opened, name);
           await reopen();
@@ -359,14 +373,14 @@
       });
       const enc = encodeURIComponent;
       ui.handlers.reject = (el) => post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/reject`, '已拒绝这次申请');
-      ui.handlers.approve = (el) => {
-        if (window.confirm('现在就让对方打开你的保险箱？')) post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/approve`, '已同意');
+      ui.handlers.approve = async (el) => {
+        if (await ask('现在就让对方打开你的保险箱？')) post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/approve`, '已同意');
       };
-      ui.handlers.request = (el) => {
-        if (window.confirm('确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。')) post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/request`, '已申请，等待期过后就能查看');
+      ui.handlers.request = async (el) => {
+        if (await ask('确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。')) post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/request`, '已申请，等待期过后就能查看');
       };
-      ui.handlers.revoke = (el) => {
-        if (!window.confirm('撤销后对方不能再申请查看你的保险箱。')) return;
+      ui.handlers.revoke = async (el) => {
+        if (!await ask('撤销后对方不能再申请查看你的保险箱。')) return;
         busy(el, '请稍候…', async () => {
           await adapter.api('DELETE', `/api/v1/vault/emergency/${enc(el.dataset.id)}`);
           adapter.toast('已撤销');
@@ -395,8 +409,8 @@
           <button type="button" class="qlf-btn qlf-primary" data-qlf="snapImport">全部存到我的保险箱</button>`;
         ui.handlers.snapUser = (b) => adapter.copy(items[Number(b.dataset.i)]?.username || '', false);
         ui.handlers.snapPass = (b) => adapter.copy(items[Number(b.dataset.i)]?.password || '', true);
-        ui.handlers.snapImport = (b) => {
-          if (!window.confirm(`把这 ${items.length} 条存到你自己的保险箱？`)) return;
+        ui.handlers.snapImport = async (b) => {
+          if (!await ask(`把这 ${items.length} 条存到你自己的保险箱？`)) return;
           busy(b, '请稍候…', async () => {
             const stamp = Date.now().toString(36);
             const now = new Date().toISOString();
