@@ -18,30 +18,39 @@
   // One identity per username for the life of the page; forget() drops it (the vault locked).
   let identityCache = null; // { username, identity }
   let pendingNoticeShown = false;
+  let closeOpenPanel = null;
 
+  // Colours come from the host page's theme variables where it has them (light, dark and the
+  // green eye-care theme of the desktop), with light/dark fallbacks for a page without them.
   const CSS = `
-#${ROOT_ID}{position:fixed;inset:0;z-index:60;display:flex;align-items:center;justify-content:center;background:rgba(15,23,42,.45)}
-#${ROOT_ID} .qlf-card{width:620px;max-width:94vw;max-height:90vh;overflow:auto;background:#fff;color:#0f172a;border-radius:16px;box-shadow:0 20px 50px rgba(15,23,42,.25);font-size:13px}
-.dark #${ROOT_ID} .qlf-card{background:#1e293b;color:#e2e8f0}
-#${ROOT_ID} .qlf-head{display:flex;align-items:center;gap:8px;padding:14px 18px;border-bottom:1px solid rgba(100,116,139,.2)}
-#${ROOT_ID} .qlf-head h2{flex:1;margin:0;font-size:15px}
-#${ROOT_ID} .qlf-tabs{display:flex;gap:4px;padding:8px 18px 0}
-#${ROOT_ID} .qlf-tab{border:0;background:transparent;padding:6px 10px;border-radius:8px;cursor:pointer;color:inherit;font:inherit}
-#${ROOT_ID} .qlf-tab[aria-selected="true"]{background:rgba(37,99,235,.12);color:#2563eb;font-weight:600}
+#${ROOT_ID}{position:fixed;inset:0;z-index:60;display:flex;align-items:center;justify-content:center;padding:20px;background:rgba(15,23,42,.38);-webkit-backdrop-filter:blur(3px);backdrop-filter:blur(3px)}
+#${ROOT_ID} .qlf-card{width:640px;max-width:100%;max-height:calc(100vh - 40px);overflow:auto;background:var(--bg-modal,#fff);color:var(--text-primary,#0f172a);border:1px solid var(--border-subtle,rgba(15,23,42,.08));border-radius:16px;box-shadow:0 24px 60px -12px rgba(0,0,0,.35);font-size:13px;line-height:1.5}
+.dark #${ROOT_ID} .qlf-card{background:var(--bg-modal,#1e293b);color:var(--text-primary,#e2e8f0)}
+#${ROOT_ID} .qlf-head{display:flex;align-items:center;gap:8px;padding:14px 18px;border-bottom:1px solid var(--border-subtle,rgba(100,116,139,.2))}
+#${ROOT_ID} .qlf-head h2{flex:1;margin:0;font-size:15px;font-weight:600}
+#${ROOT_ID} .qlf-tabs{display:flex;gap:4px;padding:10px 18px 0}
+#${ROOT_ID} .qlf-tab{border:0;background:transparent;padding:6px 12px;border-radius:8px;cursor:pointer;color:var(--text-secondary,inherit);font:inherit}
+#${ROOT_ID} .qlf-tab:hover{background:var(--bg-subtle-hover,rgba(100,116,139,.1))}
+#${ROOT_ID} .qlf-tab[aria-selected="true"]{background:var(--accent-soft,rgba(37,99,235,.12));color:var(--accent-primary,#2563eb);font-weight:600}
 #${ROOT_ID} .qlf-body{padding:14px 18px 18px}
-#${ROOT_ID} .qlf-row{display:flex;align-items:center;gap:8px;border:1px solid rgba(100,116,139,.22);border-radius:10px;padding:8px 10px;margin:6px 0}
-#${ROOT_ID} .qlf-grow{flex:1;min-width:0}
-#${ROOT_ID} .qlf-muted{color:#64748b;font-size:12px}
-#${ROOT_ID} .qlf-badge{font-size:11px;padding:2px 6px;border-radius:6px;background:rgba(100,116,139,.15)}
+#${ROOT_ID} p{margin:0 0 10px}
+#${ROOT_ID} .qlf-row{display:flex;align-items:center;gap:8px;border:1px solid var(--border-subtle,rgba(100,116,139,.22));border-radius:10px;padding:8px 10px;margin:6px 0}
+#${ROOT_ID} .qlf-grow{flex:1;min-width:0;overflow-wrap:anywhere}
+#${ROOT_ID} .qlf-muted{color:var(--text-muted,#64748b);font-size:12px}
+#${ROOT_ID} .qlf-badge{font-size:11px;padding:2px 6px;border-radius:6px;background:rgba(100,116,139,.15);white-space:nowrap}
 #${ROOT_ID} .qlf-btn{font:inherit;font-size:12px;padding:5px 10px;border-radius:8px;border:1px solid rgba(100,116,139,.35);background:transparent;color:inherit;cursor:pointer;white-space:nowrap}
+#${ROOT_ID} .qlf-btn:hover:not(:disabled){background:var(--bg-subtle-hover,rgba(100,116,139,.1))}
 #${ROOT_ID} .qlf-btn:disabled{opacity:.6;cursor:default}
-#${ROOT_ID} .qlf-primary{background:#2563eb;border-color:#2563eb;color:#fff}
+#${ROOT_ID} .qlf-primary,#${ROOT_ID} .qlf-primary:hover:not(:disabled){background:var(--accent-primary,#2563eb);border-color:var(--accent-primary,#2563eb);color:#fff}
 #${ROOT_ID} .qlf-danger{color:#dc2626;border-color:rgba(220,38,38,.45)}
-#${ROOT_ID} input,#${ROOT_ID} select{font:inherit;padding:5px 8px;border-radius:8px;border:1px solid rgba(100,116,139,.35);background:transparent;color:inherit}
-#${ROOT_ID} .qlf-code{font-family:ui-monospace,monospace;font-size:18px;letter-spacing:.08em;padding:10px;border-radius:10px;background:rgba(37,99,235,.08);text-align:center}
+#${ROOT_ID} input[type=text],#${ROOT_ID} input[type=search],#${ROOT_ID} select{font:inherit;font-size:12px;height:30px;box-sizing:border-box;padding:0 8px;border-radius:8px;border:1px solid rgba(100,116,139,.35);background-color:transparent;color:inherit}
+#${ROOT_ID} input[type=text],#${ROOT_ID} input[type=search]{flex:1;min-width:140px}
+#${ROOT_ID} select{-webkit-appearance:none;appearance:none;padding-right:26px;cursor:pointer;background-image:linear-gradient(45deg,transparent 50%,currentColor 50%),linear-gradient(135deg,currentColor 50%,transparent 50%);background-position:calc(100% - 14px) 50%,calc(100% - 9px) 50%;background-size:5px 5px;background-repeat:no-repeat}
+#${ROOT_ID} select option{color:#0f172a;background:#fff}
+#${ROOT_ID} .qlf-code{font-family:ui-monospace,monospace;font-size:18px;letter-spacing:.08em;padding:10px;margin:8px 0;border-radius:10px;background:var(--accent-soft,rgba(37,99,235,.08));text-align:center}
 #${ROOT_ID} .qlf-banner{border:1px solid rgba(245,158,11,.5);background:rgba(245,158,11,.1);border-radius:10px;padding:8px 10px;margin:6px 0}
-#${ROOT_ID} h3{font-size:13px;margin:14px 0 4px}
-#${ROOT_ID} .qlf-inline{display:flex;gap:6px;align-items:center;flex-wrap:wrap;margin:6px 0}
+#${ROOT_ID} h3{font-size:13px;font-weight:600;margin:16px 0 4px}
+#${ROOT_ID} .qlf-inline{display:flex;gap:6px;align-items:center;flex-wrap:wrap;margin:8px 0}
 `;
 
   function remaining(unixSeconds) {
@@ -76,6 +85,7 @@
       style.textContent = CSS;
       document.head.appendChild(style);
     }
+    if (closeOpenPanel) closeOpenPanel();
     document.getElementById(ROOT_ID)?.remove();
     const root = document.createElement('div');
     root.id = ROOT_ID;
@@ -106,7 +116,9 @@
     function close() {
       document.removeEventListener('keydown', onKey, true);
       root.remove();
+      if (closeOpenPanel === close) closeOpenPanel = null;
     }
+    closeOpenPanel = close;
     document.addEventListener('keydown', onKey, true);
     root.addEventListener('click', (e) => {
       if (e.target === root) return ui.asking ? undefined : close();
@@ -446,6 +458,7 @@
 
   function forget() {
     identityCache = null;
+    if (closeOpenPanel) closeOpenPanel();
     document.getElementById(ROOT_ID)?.remove();
   }
 

@@ -184,6 +184,15 @@ test('emergency access: grant, request, approve, open the snapshot and keep its 
       expect(id).toMatch(/^em_[0-9a-z]+_\d$/);
       expect(notes.endsWith(`（来自 ${alice.account.username} 的紧急访问）`)).toBe(true);
     }
+
+    // A lock right after saying yes: the copy that finishes afterwards puts nothing back into
+    // the locked page.
+    await root(b).locator('[data-qlf="snapImport"]').click();
+    await expect(b.locator('#appConfirmModal')).toBeVisible();
+    await b.evaluate(() => { document.getElementById('appConfirmOkBtn').click(); lockDesktopVaultNow(); });
+    await expect(root(b)).toHaveCount(0);
+    await b.waitForTimeout(300);
+    expect(await b.evaluate(() => [desktopVaultUnlocked, vaultItems.length])).toEqual([false, 0]);
     expect([...alice.errors, ...bob.errors]).toEqual([]);
   } finally {
     await alice.close();

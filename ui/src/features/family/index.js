@@ -39,6 +39,8 @@ export function buildDesktopFamilyAdapter() {
       return doc;
     },
     importItems: async (records) => {
+      // A copy that finishes after the vault locked must not change or save the vault.
+      if (!state.desktopVaultUnlocked) throw new Error('🔒 请先解锁保险库');
       const flat = core().normalizeList(records).filter((r) => !core().isTombstone(r));
       state.vaultItems = [...flat.map((r) => vaultRecordToDesktopItem(r)), ...(state.vaultItems || [])];
       changed('items');
