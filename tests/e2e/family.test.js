@@ -155,6 +155,7 @@ describe('family sharing and emergency access between two real apps', { timeout:
     const B = bob.app;
     // Bob opens the panel once, so his key pair exists; Alice must see his code before adding him.
     const bobCode = await ownCode(bob);
+    await B.screenshot(path.join(shots, 'own-code.png'));
     await openPanel(A, 'family');
     await waitText(A, `${F} [data-qlf-vaults]`, '还没有共享库。');
     await fill(A, `${F} [data-qlf-new-name]`, 'Home');
@@ -167,6 +168,8 @@ describe('family sharing and emergency access between two real apps', { timeout:
 
     await fill(A, `${F} [data-qlf-member-name]`, bob.name);
     await click(A, `${F} [data-qlf="addMember"]`);
+    await waitText(A, `${F} [data-qlf-peer-code]`, bobCode);
+    await A.screenshot(path.join(shots, 'confirm-safety-code.png'));
     await confirmPeer(A, bobCode);
     await waitText(A, `${F} [data-member="${bob.name}"]`, '可以编辑');
     await toastSeen(A, `已添加 ${bob.name}`);

@@ -70,11 +70,16 @@
   };
   const roleBadge = (role) => (role === 'owner' ? '我创建的' : role === 'viewer' ? '只能查看' : '可以编辑');
 
-  async function loadIdentity(adapter) {
+  // Callers that arrive while the key is still being fetched (a tab clicked during the first
+  // load, a sync finishing) share that one load: two first-use loads would each make a key pair,
+  // and the server keeps only the first.
+  function loadIdentity(adapter) {
     const username = adapter.username();
     if (identityCache && identityCache.username === username) return identityCache.identity;
-    const identity = await Q().familyLoadIdentity(adapter.api, adapter.masterPassword());
-    identityCache = { username, identity };
+    const identity = Q().familyLoadIdentity(adapter.api, adapter.masterPassword());
+    const entry = { username, identity };
+    identityCache = entry;
+    identity.catch(() => { if (identityCache === entry) identityCache = null; });
     return identity;
   }
 
@@ -168,7 +173,9 @@
       ui.handlers.peerOk = (el) => busy(el, '请稍候…', async () => { await action(member); });
     }
 
+    // Each draw supersedes the ones still waiting for the server; they return without drawing.
     async function draw() {
+      const gen = (ui.gen = (ui.gen || 0) + 1);
       for (const b of root.querySelectorAll('.qlf-tab')) b.setAttribute('aria-selected', String(b.dataset.tab === ui.tab));
       ui.handlers = {};
       if (!adapter.isLoggedIn()) {
@@ -179,12 +186,15 @@
       }
       if (!ui.identity) {
         body.innerHTML = '<p class="qlf-muted">正在准备你的安全密钥…</p>';
+        let identity;
         try {
-          ui.identity = await loadIdentity(adapter);
+          identity = await loadIdentity(adapter);
         } catch (e) {
-          body.innerHTML = `<p class="qlf-danger" data-qlf-error>${esc(e.message || e)}</p>`;
+          if (gen === ui.gen) body.innerHTML = `<p class="qlf-danger" data-qlf-error>${esc(e.message || e)}</p>`;
           return;
         }
+        ui.identity = identity;
+        if (gen !== ui.gen) return;
       }
       const tab = ui.tab;
       try {
@@ -200,6 +210,7 @@
     // --- Tab: my safety code --------------------------------------------------------------
     async function drawKey() {
       const code = await Q().publicKeyFingerprint(ui.identity.publicJwk);
+      if (ui.tab !== 'key') return;
       body.innerHTML = `<p>家人或紧急联系人添加你时，会看到一串安全码。请当面或电话和对方核对：一致才说明服务器没有掉包你的公钥。</p>
         <div class="qlf-code" data-qlf-own-code>${esc(code)}</div>
         <h3>改过主口令？</h3>

@@ -230,6 +230,28 @@ test('a key sealed under another master password is reported until resealed; Esc
   }
 });
 
+test('first use: a tab clicked while the key pair is being made shows that one key', async ({ browser }) => {
+  const account = await createAccount(server.base, { prefix: 'first' });
+  const p = await person(browser, account, []);
+  try {
+    await p.page.evaluate(() => {
+      openDesktopFamilyPanel('family');
+      document.querySelector('#qlFamilyRoot [data-qlf="tab"][data-tab="emergency"]').click();
+      document.querySelector('#qlFamilyRoot [data-qlf="tab"][data-tab="key"]').click();
+    });
+    const shown = root(p.page).locator('[data-qlf-own-code]');
+    await expect(shown).toHaveText(/^[0-9A-F]{4}( [0-9A-F]{4}){5}$/);
+    await p.page.waitForTimeout(500);
+    await expect(root(p.page).locator('[data-qlf-error]')).toHaveCount(0);
+    await expect(shown).toHaveCount(1);
+    const stored = (await call(server.base, 'GET', `/api/v1/vault/keys/user/${account.username}`, { token: account.token })).body.data;
+    expect(await shown.textContent()).toBe(await p.page.evaluate((jwk) => QuilletCore.publicKeyFingerprint(jwk), stored.publicJwk));
+    expect(p.errors).toEqual([]);
+  } finally {
+    await p.close();
+  }
+});
+
 test('a master-password change re-seals the security key for the other devices', async ({ browser }) => {
   const account = await createAccount(server.base, { prefix: 'reseal' });
   const here = await person(browser, account, [], 'old master');
