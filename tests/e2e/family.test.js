@@ -142,7 +142,10 @@ describe('family sharing and emergency access between two real apps', { timeout:
     clock = new TestClock(dir);
     server = await startServer({ storage: sqliteStorage(dir), clock });
     const [a, b] = [await createAccount(server.base, { prefix: 'alice' }), await createAccount(server.base, { prefix: 'bob' })];
-    [alice, bob] = await Promise.all([person(a, 'alice master 1', ALICE_ITEMS), person(b, 'bob master 1', BOB_ITEMS)]);
+    // Both start at once; if one fails, the other is still closed by after().
+    const started = await Promise.allSettled([person(a, 'alice master 1', ALICE_ITEMS), person(b, 'bob master 1', BOB_ITEMS)]);
+    [alice, bob] = started.map((r) => (r.status === 'fulfilled' ? r.value : undefined));
+    for (const r of started) if (r.status === 'rejected') throw r.reason;
   });
 
   after(async () => {
