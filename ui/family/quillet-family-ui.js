@@ -1,7 +1,8 @@
 // Family sharing and emergency access screens. A self-contained component: it draws its own
 // markup and style sheet and reaches the surrounding application only through the adapter it is
 // opened with (api, isLoggedIn, username, masterPassword, vaultItems, vaultDocument, importItems,
-// openLogin, copy, toast), so the desktop page and the web client can both host it.
+// openLogin, copy, toast, and optionally confirm(message) → Promise<boolean> for the host's own
+// confirmation dialog), so the desktop page and the web client can both host it.
 (function () {
   'use strict';
   const Q = () => globalThis.QuilletCore;
@@ -17,30 +18,39 @@
   // One identity per username for the life of the page; forget() drops it (the vault locked).
   let identityCache = null; // { username, identity }
   let pendingNoticeShown = false;
+  let closeOpenPanel = null;
 
+  // Colours come from the host page's theme variables where it has them (light, dark and the
+  // green eye-care theme of the desktop), with light/dark fallbacks for a page without them.
   const CSS = `
-#${ROOT_ID}{position:fixed;inset:0;z-index:70;display:flex;align-items:center;justify-content:center;background:rgba(15,23,42,.45)}
-#${ROOT_ID} .qlf-card{width:620px;max-width:94vw;max-height:90vh;overflow:auto;background:#fff;color:#0f172a;border-radius:16px;box-shadow:0 20px 50px rgba(15,23,42,.25);font-size:13px}
-.dark #${ROOT_ID} .qlf-card{background:#1e293b;color:#e2e8f0}
-#${ROOT_ID} .qlf-head{display:flex;align-items:center;gap:8px;padding:14px 18px;border-bottom:1px solid rgba(100,116,139,.2)}
-#${ROOT_ID} .qlf-head h2{flex:1;margin:0;font-size:15px}
-#${ROOT_ID} .qlf-tabs{display:flex;gap:4px;padding:8px 18px 0}
-#${ROOT_ID} .qlf-tab{border:0;background:transparent;padding:6px 10px;border-radius:8px;cursor:pointer;color:inherit;font:inherit}
-#${ROOT_ID} .qlf-tab[aria-selected="true"]{background:rgba(37,99,235,.12);color:#2563eb;font-weight:600}
+#${ROOT_ID}{position:fixed;inset:0;z-index:60;display:flex;align-items:center;justify-content:center;padding:20px;background:rgba(15,23,42,.38);-webkit-backdrop-filter:blur(3px);backdrop-filter:blur(3px)}
+#${ROOT_ID} .qlf-card{width:640px;max-width:100%;max-height:calc(100vh - 40px);overflow:auto;background:var(--bg-modal,#fff);color:var(--text-primary,#0f172a);border:1px solid var(--border-subtle,rgba(15,23,42,.08));border-radius:16px;box-shadow:0 24px 60px -12px rgba(0,0,0,.35);font-size:13px;line-height:1.5}
+.dark #${ROOT_ID} .qlf-card{background:var(--bg-modal,#1e293b);color:var(--text-primary,#e2e8f0)}
+#${ROOT_ID} .qlf-head{display:flex;align-items:center;gap:8px;padding:14px 18px;border-bottom:1px solid var(--border-subtle,rgba(100,116,139,.2))}
+#${ROOT_ID} .qlf-head h2{flex:1;margin:0;font-size:15px;font-weight:600}
+#${ROOT_ID} .qlf-tabs{display:flex;gap:4px;padding:10px 18px 0}
+#${ROOT_ID} .qlf-tab{border:0;background:transparent;padding:6px 12px;border-radius:8px;cursor:pointer;color:var(--text-secondary,inherit);font:inherit}
+#${ROOT_ID} .qlf-tab:hover{background:var(--bg-subtle-hover,rgba(100,116,139,.1))}
+#${ROOT_ID} .qlf-tab[aria-selected="true"]{background:var(--accent-soft,rgba(37,99,235,.12));color:var(--accent-primary,#2563eb);font-weight:600}
 #${ROOT_ID} .qlf-body{padding:14px 18px 18px}
-#${ROOT_ID} .qlf-row{display:flex;align-items:center;gap:8px;border:1px solid rgba(100,116,139,.22);border-radius:10px;padding:8px 10px;margin:6px 0}
-#${ROOT_ID} .qlf-grow{flex:1;min-width:0}
-#${ROOT_ID} .qlf-muted{color:#64748b;font-size:12px}
-#${ROOT_ID} .qlf-badge{font-size:11px;padding:2px 6px;border-radius:6px;background:rgba(100,116,139,.15)}
+#${ROOT_ID} p{margin:0 0 10px}
+#${ROOT_ID} .qlf-row{display:flex;align-items:center;gap:8px;border:1px solid var(--border-subtle,rgba(100,116,139,.22));border-radius:10px;padding:8px 10px;margin:6px 0}
+#${ROOT_ID} .qlf-grow{flex:1;min-width:0;overflow-wrap:anywhere}
+#${ROOT_ID} .qlf-muted{color:var(--text-muted,#64748b);font-size:12px}
+#${ROOT_ID} .qlf-badge{font-size:11px;padding:2px 6px;border-radius:6px;background:rgba(100,116,139,.15);white-space:nowrap}
 #${ROOT_ID} .qlf-btn{font:inherit;font-size:12px;padding:5px 10px;border-radius:8px;border:1px solid rgba(100,116,139,.35);background:transparent;color:inherit;cursor:pointer;white-space:nowrap}
+#${ROOT_ID} .qlf-btn:hover:not(:disabled){background:var(--bg-subtle-hover,rgba(100,116,139,.1))}
 #${ROOT_ID} .qlf-btn:disabled{opacity:.6;cursor:default}
-#${ROOT_ID} .qlf-primary{background:#2563eb;border-color:#2563eb;color:#fff}
+#${ROOT_ID} .qlf-primary,#${ROOT_ID} .qlf-primary:hover:not(:disabled){background:var(--accent-primary,#2563eb);border-color:var(--accent-primary,#2563eb);color:#fff}
 #${ROOT_ID} .qlf-danger{color:#dc2626;border-color:rgba(220,38,38,.45)}
-#${ROOT_ID} input,#${ROOT_ID} select{font:inherit;padding:5px 8px;border-radius:8px;border:1px solid rgba(100,116,139,.35);background:transparent;color:inherit}
-#${ROOT_ID} .qlf-code{font-family:ui-monospace,monospace;font-size:18px;letter-spacing:.08em;padding:10px;border-radius:10px;background:rgba(37,99,235,.08);text-align:center}
+#${ROOT_ID} input[type=text],#${ROOT_ID} input[type=search],#${ROOT_ID} select{font:inherit;font-size:12px;height:30px;box-sizing:border-box;padding:0 8px;border-radius:8px;border:1px solid rgba(100,116,139,.35);background-color:transparent;color:inherit}
+#${ROOT_ID} input[type=text],#${ROOT_ID} input[type=search]{flex:1;min-width:140px}
+#${ROOT_ID} select{-webkit-appearance:none;appearance:none;padding-right:26px;cursor:pointer;background-image:linear-gradient(45deg,transparent 50%,currentColor 50%),linear-gradient(135deg,currentColor 50%,transparent 50%);background-position:calc(100% - 14px) 50%,calc(100% - 9px) 50%;background-size:5px 5px;background-repeat:no-repeat}
+#${ROOT_ID} select option{color:#0f172a;background:#fff}
+#${ROOT_ID} .qlf-code{font-family:ui-monospace,monospace;font-size:18px;letter-spacing:.08em;padding:10px;margin:8px 0;border-radius:10px;background:var(--accent-soft,rgba(37,99,235,.08));text-align:center}
 #${ROOT_ID} .qlf-banner{border:1px solid rgba(245,158,11,.5);background:rgba(245,158,11,.1);border-radius:10px;padding:8px 10px;margin:6px 0}
-#${ROOT_ID} h3{font-size:13px;margin:14px 0 4px}
-#${ROOT_ID} .qlf-inline{display:flex;gap:6px;align-items:center;flex-wrap:wrap;margin:6px 0}
+#${ROOT_ID} h3{font-size:13px;font-weight:600;margin:16px 0 4px}
+#${ROOT_ID} .qlf-inline{display:flex;gap:6px;align-items:center;flex-wrap:wrap;margin:8px 0}
 `;
 
   function remaining(unixSeconds) {
@@ -60,11 +70,16 @@
   };
   const roleBadge = (role) => (role === 'owner' ? '我创建的' : role === 'viewer' ? '只能查看' : '可以编辑');
 
-  async function loadIdentity(adapter) {
+  // Callers that arrive while the key is still being fetched (a tab clicked during the first
+  // load, a sync finishing) share that one load: two first-use loads would each make a key pair,
+  // and the server keeps only the first.
+  function loadIdentity(adapter) {
     const username = adapter.username();
     if (identityCache && identityCache.username === username) return identityCache.identity;
-    const identity = await Q().familyLoadIdentity(adapter.api, adapter.masterPassword());
-    identityCache = { username, identity };
+    const identity = Q().familyLoadIdentity(adapter.api, adapter.masterPassword());
+    const entry = { username, identity };
+    identityCache = entry;
+    identity.catch(() => { if (identityCache === entry) identityCache = null; });
     return identity;
   }
 
@@ -75,27 +90,43 @@
       style.textContent = CSS;
       document.head.appendChild(style);
     }
+    if (closeOpenPanel) closeOpenPanel();
     document.getElementById(ROOT_ID)?.remove();
     const root = document.createElement('div');
     root.id = ROOT_ID;
     root.setAttribute('role', 'dialog');
     root.setAttribute('aria-modal', 'true');
+    root.setAttribute('data-blocking-modal', '');
     root.innerHTML = `<div class="qlf-card"><div class="qlf-head"><h2>家庭共享与紧急访问</h2>
       <button type="button" class="qlf-btn" data-qlf="close" title="关闭">✕</button></div>
       <div class="qlf-tabs" role="tablist">${TABS.map(([id, label]) => `<button type="button" class="qlf-tab" role="tab" data-qlf="tab" data-tab="${id}">${label}</button>`).join('')}</div>
       <div class="qlf-body" data-qlf-body></div></div>`;
     document.body.appendChild(root);
 
-    const ui = { tab: TABS.some(([id]) => id === initialTab) ? initialTab : 'family', opened: null, identity: null, handlers: {} };
+    const ui = { tab: TABS.some(([id]) => id === initialTab) ? initialTab : 'family', opened: null, identity: null, handlers: {}, asking: false };
     const body = root.querySelector('[data-qlf-body]');
-    const onKey = (e) => { if (e.key === 'Escape') close(); };
+    // While a confirmation is up, Escape belongs to it, not to the panel underneath.
+    const onKey = (e) => { if (e.key === 'Escape' && !ui.asking && !e.isComposing) close(); };
+    // Yes/no questions go to the host's own dialog when it offers one, else the browser's box.
+    async function ask(message) {
+      ui.asking = true;
+      try {
+        return typeof adapter.confirm === 'function' ? !!(await adapter.confirm(message)) : window.confirm(message);
+      } catch {
+        return false;
+      } finally {
+        ui.asking = false;
+      }
+    }
     function close() {
       document.removeEventListener('keydown', onKey, true);
       root.remove();
+      if (closeOpenPanel === close) closeOpenPanel = null;
     }
+    closeOpenPanel = close;
     document.addEventListener('keydown', onKey, true);
     root.addEventListener('click', (e) => {
-      if (e.target === root) return close();
+      if (e.target === root) return ui.asking ? undefined : close();
       const el = e.target instanceof Element ? e.target.closest('[data-qlf]') : null;
       if (!el || !root.contains(el)) return;
       const name = el.dataset.qlf;
@@ -142,7 +173,9 @@
       ui.handlers.peerOk = (el) => busy(el, '请稍候…', async () => { await action(member); });
     }
 
+    // Each draw supersedes the ones still waiting for the server; they return without drawing.
     async function draw() {
+      const gen = (ui.gen = (ui.gen || 0) + 1);
       for (const b of root.querySelectorAll('.qlf-tab')) b.setAttribute('aria-selected', String(b.dataset.tab === ui.tab));
       ui.handlers = {};
       if (!adapter.isLoggedIn()) {
@@ -153,12 +186,15 @@
       }
       if (!ui.identity) {
         body.innerHTML = '<p class="qlf-muted">正在准备你的安全密钥…</p>';
+        let identity;
         try {
-          ui.identity = await loadIdentity(adapter);
+          identity = await loadIdentity(adapter);
         } catch (e) {
-          body.innerHTML = `<p class="qlf-danger" data-qlf-error>${esc(e.message || e)}</p>`;
+          if (gen === ui.gen) body.innerHTML = `<p class="qlf-danger" data-qlf-error>${esc(e.message || e)}</p>`;
           return;
         }
+        ui.identity = identity;
+        if (gen !== ui.gen) return;
       }
       const tab = ui.tab;
       try {
@@ -174,6 +210,7 @@
     // --- Tab: my safety code --------------------------------------------------------------
     async function drawKey() {
       const code = await Q().publicKeyFingerprint(ui.identity.publicJwk);
+      if (ui.tab !== 'key') return;
       body.innerHTML = `<p>家人或紧急联系人添加你时，会看到一串安全码。请当面或电话和对方核对：一致才说明服务器没有掉包你的公钥。</p>
         <div class="qlf-code" data-qlf-own-code>${esc(code)}</div>
         <h3>改过主口令？</h3>
@@ -255,17 +292,17 @@
         await adapter.importItems([{ ...it, id, updatedAt: new Date().toISOString() }]);
         adapter.toast(`已把「${it.title || '未命名'}」存到你的保险箱`);
       });
-      ui.handlers.removeItem = (el) => {
+      ui.handlers.removeItem = async (el) => {
         const it = itemAt(el);
-        if (!it || !window.confirm(`从共享库移除「${it.title || '未命名'}」？其他成员也会看不到它。`)) return;
+        if (!it || !await ask(`从共享库移除「${it.title || '未命名'}」？其他成员也会看不到它。`)) return;
         busy(el, '请稍候…', async () => {
           ui.opened = await Q().familySaveVault(adapter.api, ui.identity, ui.opened, (c) => { c.items = c.items.filter((x) => x.id !== it.id); });
           adapter.toast('已移除');
           drawVault();
         });
       };
-      ui.handlers.deleteVault = (el) => {
-        if (!window.confirm(`删除共享库「${o.name}」？所有成员都会看不到里面的内容，无法恢复。`)) return;
+      ui.handlers.deleteVault = async (el) => {
+        if (!await ask(`删除共享库「${o.name}」？所有成员都会看不到里面的内容，无法恢复。`)) return;
         busy(el, '请稍候…', async () => {
           await adapter.api('DELETE', `/api/v1/vault/shared/${encodeURIComponent(o.vaultId)}`);
           adapter.toast('共享库已删除');
@@ -273,8 +310,8 @@
           draw();
         });
       };
-      ui.handlers.leaveVault = (el) => {
-        if (!window.confirm(`退出共享库「${o.name}」？`)) return;
+      ui.handlers.leaveVault = async (el) => {
+        if (!await ask(`退出共享库「${o.name}」？`)) return;
         busy(el, '请稍候…', async () => {
           await adapter.api('DELETE', `/api/v1/vault/shared/${encodeURIComponent(o.vaultId)}/members/${encodeURIComponent(me)}`);
           adapter.toast('已退出');
@@ -282,9 +319,9 @@
           draw();
         });
       };
-      ui.handlers.removeMember = (el) => {
+      ui.handlers.removeMember = async (el) => {
         const name = el.dataset.name;
-        if (!window.confirm(`把 ${name} 移出共享库？移除后会换一把新密钥，TA 以后看不到新内容。`)) return;
+        if (!await ask(`把 ${name} 移出共享库？移除后会换一把新密钥，TA 以后看不到新内容。`)) return;
         busy(el, '正在换钥…', async () => {
           await Q().familyRemoveMember(adapter.api, ui.identity, ui.opened, name);
           await reopen();
@@ -359,14 +396,14 @@
       });
       const enc = encodeURIComponent;
       ui.handlers.reject = (el) => post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/reject`, '已拒绝这次申请');
-      ui.handlers.approve = (el) => {
-        if (window.confirm('现在就让对方打开你的保险箱？')) post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/approve`, '已同意');
+      ui.handlers.approve = async (el) => {
+        if (await ask('现在就让对方打开你的保险箱？')) post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/approve`, '已同意');
       };
-      ui.handlers.request = (el) => {
-        if (window.confirm('确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。')) post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/request`, '已申请，等待期过后就能查看');
+      ui.handlers.request = async (el) => {
+        if (await ask('确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。')) post(el, `/api/v1/vault/emergency/${enc(el.dataset.id)}/request`, '已申请，等待期过后就能查看');
       };
-      ui.handlers.revoke = (el) => {
-        if (!window.confirm('撤销后对方不能再申请查看你的保险箱。')) return;
+      ui.handlers.revoke = async (el) => {
+        if (!await ask('撤销后对方不能再申请查看你的保险箱。')) return;
         busy(el, '请稍候…', async () => {
           await adapter.api('DELETE', `/api/v1/vault/emergency/${enc(el.dataset.id)}`);
           adapter.toast('已撤销');
@@ -395,8 +432,8 @@
           <button type="button" class="qlf-btn qlf-primary" data-qlf="snapImport">全部存到我的保险箱</button>`;
         ui.handlers.snapUser = (b) => adapter.copy(items[Number(b.dataset.i)]?.username || '', false);
         ui.handlers.snapPass = (b) => adapter.copy(items[Number(b.dataset.i)]?.password || '', true);
-        ui.handlers.snapImport = (b) => {
-          if (!window.confirm(`把这 ${items.length} 条存到你自己的保险箱？`)) return;
+        ui.handlers.snapImport = async (b) => {
+          if (!await ask(`把这 ${items.length} 条存到你自己的保险箱？`)) return;
           busy(b, '请稍候…', async () => {
             const stamp = Date.now().toString(36);
             const now = new Date().toISOString();
@@ -432,6 +469,7 @@
 
   function forget() {
     identityCache = null;
+    if (closeOpenPanel) closeOpenPanel();
     document.getElementById(ROOT_ID)?.remove();
   }
 

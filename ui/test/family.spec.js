@@ -4,7 +4,7 @@
 import { test, expect } from '@playwright/test';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
-import { startSyncServer, createAccount, adoptSessionScript } from '../../tests/support/cloud.js';
+import { startSyncServer, createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
 
 test.use({ permissions: ['clipboard-read', 'clipboard-write'] });
 test.describe.configure({ mode: 'serial' });
@@ -22,8 +22,9 @@ async function person(browser, account, items, master = 'master pass 1') {
   const context = await browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
   const page = await context.newPage();
   await recordToasts(page);
-  page.on('dialog', (d) => d.accept());
   const errors = await openWorkspace(page, items);
+  // Questions go to the app's own dialog; a box of the browser's own is a fault.
+  page.on('dialog', (d) => { errors.push(`native ${d.type()}: ${d.message()}`); d.dismiss(); });
   await page.evaluate(([src, args, pw]) => { window.desktopMasterPass = pw; return new Function(src).apply(null, args); },
     [adoptSessionScript, [server.base, account.token, account.username], master]);
   return { page, errors, account, close: () => context.close() };
@@ -31,6 +32,13 @@ async function person(browser, account, items, master = 'master pass 1') {
 
 const root = (page) => page.locator('#qlFamilyRoot');
 const toasts = (page) => page.evaluate(() => window.__toasts);
+// Answers the app's confirmation dialog, which must show `message` above the panel.
+async function answer(page, message, yes = true) {
+  await expect(page.locator('#appConfirmModal')).toBeVisible();
+  await expect(page.locator('#appConfirmBody')).toHaveText(message);
+  await page.click(yes ? '#appConfirmOkBtn' : '#appConfirmCancelBtn');
+  await expect(page.locator('#appConfirmModal')).toBeHidden();
+}
 const tab = (page, name) => root(page).locator(`[data-qlf="tab"][data-tab="${name}"]`).click();
 
 test('without a login or an unlocked vault the panel only points the way', async ({ page }) => {
@@ -104,13 +112,23 @@ test('a shared vault: safety codes, items, a member who saves a copy, and remova
     await root(b).locator('[data-qlf="copyPass"]').click();
     expect(await b.evaluate(() => navigator.clipboard.readText())).toBe('b4nk-Secret');
 
-    // Alice removes Bob: he can no longer open the vault.
-    await root(a).locator(`[data-member="${bob.account.username}"] [data-qlf="removeMember"]`).click();
+    // Alice removes Bob: he can no longer open the vault. Cancelling the question keeps him, and
+    // Escape meanwhile answers nothing and leaves the panel open.
+    const removeBob = root(a).locator(`[data-member="${bob.account.username}"] [data-qlf="removeMember"]`);
+    const removeQuestion = `把 ${bob.account.username} 移出共享库？移除后会换一把新密钥，TA 以后看不到新内容。`;
+    await removeBob.click();
+    await a.keyboard.press('Escape');
+    await expect(root(a)).toBeVisible();
+    await answer(a, removeQuestion, false);
+    await expect(root(a).locator(`[data-member="${bob.account.username}"]`)).toBeVisible();
+    await removeBob.click();
+    await answer(a, removeQuestion);
     await expect(root(a).locator(`[data-member="${bob.account.username}"]`)).toHaveCount(0);
     expect(await toasts(a)).toContain(`已移除 ${bob.account.username}，并更换了共享密钥`);
     await root(b).locator('[data-qlf="back"]').click();
     await expect(root(b)).toContainText('还没有共享库。');
     await root(a).locator('[data-qlf="deleteVault"]').click();
+    await answer(a, '删除共享库「Home」？所有成员都会看不到里面的内容，无法恢复。');
     await expect(root(a)).toContainText('还没有共享库。');
     expect(await toasts(a)).toContain('共享库已删除');
     expect([...alice.errors, ...bob.errors]).toEqual([]);
@@ -140,6 +158,7 @@ test('emergency access: grant, request, approve, open the snapshot and keep its 
     await tab(b, 'emergency');
     await expect(root(b).locator('[data-qlf-received]')).toContainText('申请后需等待 1 天，期间 TA 可以拒绝');
     await root(b).locator('[data-qlf="request"]').click();
+    await answer(b, '确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。');
     await expect(root(b).locator('[data-qlf-received]')).toContainText(/(24 小时|1 天)后可以查看/);
     expect(await toasts(b)).toContain('已申请，等待期过后就能查看');
 
@@ -150,12 +169,14 @@ test('emergency access: grant, request, approve, open the snapshot and keep its 
     await tab(a, 'emergency');
     await expect(root(a).locator('.qlf-banner')).toContainText(`${bob.account.username} 申请了紧急访问`);
     await root(a).locator('[data-qlf="approve"]').click();
+    await answer(a, '现在就让对方打开你的保险箱？');
     await expect.poll(() => toasts(a)).toContain('已同意');
 
     await tab(b, 'emergency');
     await root(b).locator('[data-qlf="view"]').click();
     await expect(root(b).locator('[data-qlf-snapshot]')).toContainText(`${alice.account.username} 的保险箱（2 条，只读）`);
     await root(b).locator('[data-qlf="snapImport"]').click();
+    await answer(b, '把这 2 条存到你自己的保险箱？');
     await expect.poll(() => toasts(b)).toContain('已存入 2 条');
     const got = await b.evaluate(() => vaultItems.map((i) => [i.id, i.title, i.notes]));
     expect(got.map((g) => g[1]).sort()).toEqual(['Diary', 'Family bank']);
@@ -163,6 +184,16 @@ test('emergency access: grant, request, approve, open the snapshot and keep its 
       expect(id).toMatch(/^em_[0-9a-z]+_\d$/);
       expect(notes.endsWith(`（来自 ${alice.account.username} 的紧急访问）`)).toBe(true);
     }
+
+    // A lock right after saying yes: the copy that finishes afterwards puts nothing back into
+    // the locked page.
+    await root(b).locator('[data-qlf="snapImport"]').click();
+    await expect(b.locator('#appConfirmModal')).toBeVisible();
+    await b.evaluate(() => { document.getElementById('appConfirmOkBtn').click(); lockDesktopVaultNow(); });
+    await expect(root(b)).toHaveCount(0);
+    await b.waitForTimeout(300);
+    expect(await b.evaluate(() => [desktopVaultUnlocked, vaultItems.length])).toEqual([false, 0]);
+    expect([...alice.errors, ...bob.errors]).toEqual([]);
   } finally {
     await alice.close();
     await bob.close();
@@ -196,5 +227,60 @@ test('a key sealed under another master password is reported until resealed; Esc
   } finally {
     await first.close();
     await other.close();
+  }
+});
+
+test('first use: a tab clicked while the key pair is being made shows that one key', async ({ browser }) => {
+  const account = await createAccount(server.base, { prefix: 'first' });
+  const p = await person(browser, account, []);
+  try {
+    await p.page.evaluate(() => {
+      openDesktopFamilyPanel('family');
+      document.querySelector('#qlFamilyRoot [data-qlf="tab"][data-tab="emergency"]').click();
+      document.querySelector('#qlFamilyRoot [data-qlf="tab"][data-tab="key"]').click();
+    });
+    const shown = root(p.page).locator('[data-qlf-own-code]');
+    await expect(shown).toHaveText(/^[0-9A-F]{4}( [0-9A-F]{4}){5}$/);
+    await p.page.waitForTimeout(500);
+    await expect(root(p.page).locator('[data-qlf-error]')).toHaveCount(0);
+    await expect(shown).toHaveCount(1);
+    const stored = (await call(server.base, 'GET', `/api/v1/vault/keys/user/${account.username}`, { token: account.token })).body.data;
+    expect(await shown.textContent()).toBe(await p.page.evaluate((jwk) => QuilletCore.publicKeyFingerprint(jwk), stored.publicJwk));
+    expect(p.errors).toEqual([]);
+  } finally {
+    await p.close();
+  }
+});
+
+test('a master-password change re-seals the security key for the other devices', async ({ browser }) => {
+  const account = await createAccount(server.base, { prefix: 'reseal' });
+  const here = await person(browser, account, [], 'old master');
+  const there = await person(browser, account, [], 'new master');
+  const reseal = (page, oldPass, newPass) => page.evaluate(([o, n]) => resealDesktopFamilyIdentity(o, n)
+    .then((v) => ({ v }), (e) => ({ code: e.code, message: e.message })), [oldPass, newPass]);
+  try {
+    const h = here.page;
+    // No key made yet: nothing to re-seal, and none is made.
+    expect(await reseal(h, 'old master', 'new master')).toEqual({ v: false });
+    expect((await call(server.base, 'GET', '/api/v1/vault/keys/me', { token: account.token })).body.data.encryptedPrivate ?? null).toBeNull();
+
+    await h.evaluate(() => openDesktopFamilyPanel('key'));
+    const code = await root(h).locator('[data-qlf-own-code]').textContent();
+    // A wrong old password leaves the stored key as it was.
+    expect(await reseal(h, 'not the old one', 'new master')).toMatchObject({ code: 'IDENTITY_LOCKED' });
+    await there.page.evaluate(() => openDesktopFamilyPanel('key'));
+    await expect(root(there.page).locator('[data-qlf-error]')).toContainText('另一个主口令');
+
+    expect(await reseal(h, 'old master', 'new master')).toEqual({ v: true });
+    await there.page.evaluate(() => openDesktopFamilyPanel('key'));
+    await expect(root(there.page).locator('[data-qlf-own-code]')).toHaveText(code);
+
+    // Signed out: nothing to do.
+    await h.evaluate(() => { const s = getDesktopCloudSession(); s.token = ''; });
+    expect(await reseal(h, 'new master', 'third')).toEqual({ v: false });
+    expect([...here.errors, ...there.errors]).toEqual([]);
+  } finally {
+    await here.close();
+    await there.close();
   }
 });

@@ -4,7 +4,7 @@
 import { expose } from '../../app/expose.js';
 import { state } from '../../app/state.js';
 import { changed } from '../../app/notify.js';
-import { showToast } from '../modals/index.js';
+import { showToast, showAppConfirm } from '../modals/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
 import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudApi } from '../session/index.js';
@@ -39,6 +39,8 @@ export function buildDesktopFamilyAdapter() {
       return doc;
     },
     importItems: async (records) => {
+      // A copy that finishes after the vault locked must not change or save the vault.
+      if (!state.desktopVaultUnlocked) throw new Error('🔒 请先解锁保险库');
       const flat = core().normalizeList(records).filter((r) => !core().isTombstone(r));
       state.vaultItems = [...flat.map((r) => vaultRecordToDesktopItem(r)), ...(state.vaultItems || [])];
       changed('items');
@@ -47,6 +49,8 @@ export function buildDesktopFamilyAdapter() {
     openLogin: () => openSyncSettingsModal(),
     copy: (text, sensitive) => copyToClipboard(text, !!sensitive),
     toast: (message) => showToast(message),
+    // The app's own confirmation dialog, above the panel (the web view's box is never used).
+    confirm: (message) => showAppConfirm(message, { title: '家庭共享与紧急访问', isDanger: true }),
   };
 }
 
@@ -79,6 +83,19 @@ export async function afterDesktopSyncFamily() {
   }
 }
 
+// After the master password changed: the account's security key on the server is re-sealed under
+// the new one, so other devices with the new password can open it. Resolves true when a key was
+// re-sealed, false when there is nothing to do (signed out, or no key made yet); a key that the
+// old password cannot open fails with the core's IDENTITY_LOCKED error and is left as it was.
+export async function resealDesktopFamilyIdentity(oldPass, newPass) {
+  if (!isDesktopCloudLoggedIn()) return false;
+  const mine = (await desktopCloudApi('GET', '/api/v1/vault/keys/me')) || {};
+  if (!mine.encryptedPrivate) return false;
+  const identity = await core().familyLoadIdentity(desktopCloudApi, oldPass);
+  await core().familyResealIdentity(desktopCloudApi, identity, newPass);
+  return true;
+}
+
 export function init() {
-  expose({ openDesktopFamilyPanel, clearDesktopFamilyKeys, afterDesktopSyncFamily });
+  expose({ openDesktopFamilyPanel, clearDesktopFamilyKeys, afterDesktopSyncFamily, resealDesktopFamilyIdentity });
 }
