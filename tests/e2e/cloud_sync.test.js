@@ -11,7 +11,8 @@ import { launch, waitFor, sleep } from './harness.js';
 import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.js';
 import { recordToastsScript } from '../support/toasts.js';
 import { decryptEnvelope } from '../support/envelope.js';
-import { startSyncServer, createAccount, adoptSessionScript, call } from '../support/cloud.js';
+import { startSyncServer, call } from '../support/cloud.js';
+import { registerInApp, loginInApp } from '../support/account-ui.js';
 import { BIN, sqliteStorage, tempDir, freePort } from '../../server/test/harness.mjs';
 
 const P = 'shared master pass 2024';
@@ -47,10 +48,6 @@ async function serverDoc(base, token, password) {
 }
 const liveTitles = (doc) => doc.items.filter((r) => !r.tombstone).map((r) => r.title).sort();
 
-async function signIn(app, base, token, username) {
-  await app.execute(adoptSessionScript, base, token, username);
-}
-
 async function answerPrompt(app, value) {
   await waitFor(() => app.execute("return !document.getElementById('appPromptModal').classList.contains('hidden')"), { message: 'prompt' });
   await app.execute("document.getElementById('appPromptInput').value = arguments[0]; document.getElementById('appPromptOkBtn').click();", value);
@@ -78,21 +75,20 @@ test('two computers on one account: merge both ways, overwrite both ways, outage
   try {
     await Promise.all([pageBooted(A), pageBooted(B)]);
     for (const app of [A, B]) await app.execute(`(${recordToastsScript})()`);
-    const account = await createAccount(base);
-    const second = await call(base, 'POST', '/api/v1/vault/auth/login', { body: { username: account.username, password: account.password } });
-    const tokenB = second.body.data.token;
-
-    // A sets up its vault, signs in and uploads.
+    // A sets up its vault, registers through its account dialog and uploads.
     await typeMasterPassword(A, P);
     await A.execute("document.getElementById('desktopGateSubmit').click()");
     await vaultOpen(A);
     await addItem(A, item('a1', 'A one'));
-    await signIn(A, base, account.token, account.username);
+    const account = { username: `sync${process.pid}`, password: 'account pass 1' };
+    account.token = (await registerInApp(A, { base, email: `${account.username}@example.org`, username: account.username, password: account.password })).token;
+    // The sign-in starts a merge of its own; wait for it before the explicit one.
+    await waitFor(async () => !(await A.execute('return desktopCloudSyncRunning')), { timeout: 60000, message: 'post-login sync' });
     assert.equal(await sync(A), true);
     assert.deepEqual(liveTitles((await serverDoc(base, account.token, P)).doc), ['A one']);
 
     // B has no vault: once signed in, its lock screen opens the account's backup.
-    await signIn(B, base, tokenB, account.username);
+    const tokenB = (await loginInApp(B, { base, account: account.username, password: account.password })).token;
     await run(B, 'refreshDesktopRemoteMeta(false).then(() => showDesktopGate())');
     assert.equal(await B.execute("return document.getElementById('desktopVaultGate').dataset.gateMode"), 'cloud_unlock');
     await typeMasterPassword(B, P);

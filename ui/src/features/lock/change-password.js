@@ -4,6 +4,7 @@ import { showToast, showAppPrompt } from '../modals/index.js';
 import { validateDesktopMasterPassword } from './rules.js';
 import { isDesktopCloudLoggedIn } from '../session/index.js';
 import { desktopCloudSync, desktopCloudPushOverwrite } from '../cloud-sync/index.js';
+import { resealDesktopFamilyIdentity } from '../family/index.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
 
 // --- Master password change -------------------------------------------------------------
@@ -50,11 +51,23 @@ export async function promptSetDesktopMasterPassword() {
     return false;
   }
   if (signedIn) {
+    // The family identity key is sealed under the master password too: seal it under the new one,
+    // or family sharing and emergency access would stop opening on every device.
+    let resealError = '';
+    try {
+      await resealDesktopFamilyIdentity(old, state.desktopMasterPass);
+    } catch (e) {
+      resealError = e?.message || String(e);
+    }
     try {
       await desktopCloudPushOverwrite();
     } catch (e) {
       // The local vault is re-encrypted; the server still holds the copy under the old password.
       showToast(`⚠️ 主口令已修改，本机保险库已用新主口令重新加密；但云端上传失败：${e?.message || e}。请稍后在同步设置中执行「本地同步到远程」`);
+      return true;
+    }
+    if (resealError) {
+      showToast(`⚠️ 主口令已修改，云端数据也已用新主口令重新加密；但家庭共享密钥未能重新封存：${resealError}。请稍后打开「家庭共享与紧急访问」重试`);
       return true;
     }
     showToast('✅ 主口令已修改，云端数据也已用新主口令重新加密。其他设备请改用新主口令');
