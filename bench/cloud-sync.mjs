@@ -2,36 +2,18 @@
 // the real app (WebKitGTK under Xvfb, real host files) against our real sync server (SQLite on
 // loopback): from the request to the merged vault applied and saved, as a ratio to one raw
 // PBKDF2-HMAC-SHA256 derivation (600 000 iterations) in the same web view in the same run.
-import crypto from 'node:crypto';
-import fs from 'node:fs';
-import path from 'node:path';
 import { launch, waitFor } from '../tests/e2e/harness.js';
 import { encryptEnvelope, decryptEnvelope } from '../tests/support/envelope.js';
+import { PASSWORD, benchItems, benchDocument, writeVaultFile } from './vault-fixture.mjs';
 import { startSyncServer, createAccount, adoptSessionScript, call } from '../tests/support/cloud.js';
 
 const N = 10000;
 const ROUNDS = 3;
-const PASSWORD = 'Bench-Master-Password-2026';
-
-const types = ['login', 'database', 'server', 'credit-card', 'secure-note'];
-const items = Array.from({ length: N }, (_, i) => ({
-  id: `item-${1700000000000 + i}`, type: types[i % types.length], category: types[i % types.length] === 'login' ? 'web' : types[i % types.length],
-  title: `条目 ${i}`, vault: ['personal', 'work', 'ops', ''][i % 4], isFavorite: i % 9 === 0,
-  username: `user${i % 20}@example.com`, password: `P@ss-${i}-${crypto.randomBytes(6).toString('hex')}`, url: `https://s${i}.example.com`, totpKey: '',
-  fields: { url: `https://s${i}.example.com`, username: `user${i % 20}@example.com`, password: '' }, tags: i % 3 ? [] : ['工作'],
-  notes: i % 7 ? '' : '备注 '.repeat(10), updatedAt: new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString(),
-}));
-const doc = { format: 'quillet-vault', version: 1, updatedAt: new Date().toISOString(), items, identityPresets: [], extras: {} };
-const envelope = JSON.stringify(encryptEnvelope(doc, PASSWORD));
+const doc = benchDocument(benchItems(N));
 
 const server = await startSyncServer();
 const account = await createAccount(server.base);
-const app = await launch({
-  prepare: (dirs) => {
-    fs.mkdirSync(path.join(dirs.exeDir, 'Quillet-data'), { recursive: true });
-    fs.writeFileSync(path.join(dirs.exeDir, 'Quillet-data', 'vault_items.json'), envelope);
-  },
-});
+const app = await launch({ prepare: writeVaultFile(doc) });
 const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
   (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
 

@@ -2,34 +2,13 @@
 // (WebKitGTK under Xvfb, real host files), each as a ratio to one raw PBKDF2-HMAC-SHA256
 // derivation (600 000 iterations) through the same web view's WebCrypto in the same run.
 // Targets: unlock ≤ 2×, save ≤ 1.5×.
-import crypto from 'node:crypto';
-import fs from 'node:fs';
-import path from 'node:path';
 import { launch, waitFor } from '../tests/e2e/harness.js';
-import { encryptEnvelope } from '../tests/support/envelope.js';
+import { PASSWORD, benchItems, benchDocument, writeVaultFile } from './vault-fixture.mjs';
 
 const N = 10000;
 const ROUNDS = 3;
-const PASSWORD = 'Bench-Master-Password-2026';
 
-// A vault of 10 000 items that share a realistic handful of identities (20 e-mail addresses).
-const types = ['login', 'database', 'server', 'credit-card', 'secure-note'];
-const items = Array.from({ length: N }, (_, i) => ({
-  id: `item-${1700000000000 + i}`, type: types[i % types.length], category: types[i % types.length] === 'login' ? 'web' : types[i % types.length],
-  title: `条目 ${i}`, vault: ['personal', 'work', 'ops', ''][i % 4], isFavorite: i % 9 === 0,
-  username: `user${i % 20}@example.com`, password: `P@ss-${i}-${crypto.randomBytes(6).toString('hex')}`, url: `https://s${i}.example.com`, totpKey: '',
-  fields: { url: `https://s${i}.example.com`, username: `user${i % 20}@example.com`, password: '' }, tags: i % 3 ? [] : ['工作'],
-  notes: i % 7 ? '' : '备注 '.repeat(10), updatedAt: new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString(),
-}));
-const doc = { format: 'quillet-vault', version: 1, updatedAt: new Date().toISOString(), items, identityPresets: [], extras: {} };
-const envelope = JSON.stringify(encryptEnvelope(doc, PASSWORD));
-
-const app = await launch({
-  prepare: (dirs) => {
-    fs.mkdirSync(path.join(dirs.exeDir, 'Quillet-data'), { recursive: true });
-    fs.writeFileSync(path.join(dirs.exeDir, 'Quillet-data', 'vault_items.json'), envelope);
-  },
-});
+const app = await launch({ prepare: writeVaultFile(benchDocument(benchItems(N))) });
 const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
   (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
 try {

@@ -8,7 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
 import { launch, waitFor, assetsDir } from '../tests/e2e/harness.js';
-import { encryptEnvelope } from '../tests/support/envelope.js';
+import { benchDocument, writeVaultFile } from './vault-fixture.mjs';
 
 const N = 10000;
 const SMALL = 100;
@@ -142,14 +142,7 @@ function treeRssKb(rootPid) {
 }
 
 async function realAppRun(n) {
-  const doc = { format: 'quillet-vault', version: 1, updatedAt: new Date().toISOString(), items: flatItems(n), identityPresets: [], extras: {} };
-  const envelope = JSON.stringify(encryptEnvelope(doc, PASSWORD));
-  const app = await launch({
-    prepare: (dirs) => {
-      fs.mkdirSync(path.join(dirs.exeDir, 'Quillet-data'), { recursive: true });
-      fs.writeFileSync(path.join(dirs.exeDir, 'Quillet-data', 'vault_items.json'), envelope);
-    },
-  });
+  const app = await launch({ prepare: writeVaultFile(benchDocument(flatItems(n)), PASSWORD) });
   const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
     (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
   try {
