@@ -40,9 +40,8 @@ import * as boot from './boot.js';
 const modules = [
   types, dom, modals, settings, session, vaultStartup, lock, clipboard, list,
   detail, editor, generator, totp, watchtower, spaces, contextMenu, shortcuts, login,
-  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, account, profile, updates, plugins,
-  share, family, boot,
-  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, cloudSync, updates, plugins, boot,
+  quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, cloudSync, account, profile, updates,
+  plugins, share, family, boot,
 ];
 
 exposeState();
