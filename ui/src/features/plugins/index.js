@@ -147,6 +147,12 @@ export function openPluginMarketplaceModal(search) {
   if (typeof search === 'string') {
     market.keyword = search;
     if (input) input.value = search;
+    // Opened to show one plugin (quick search, an uninstalled tool): filters left from an
+    // earlier visit must not hide it.
+    if (search.trim()) {
+      market.mode = 'all';
+      market.cat = 'all';
+    }
   }
   modal.classList.remove('hidden');
   modal.classList.add('flex');
