@@ -243,6 +243,47 @@ test('an unsigned local file runs only after the user agrees', async ({ page }) 
   expect(await storedIds(page)).toEqual(['text-diff']);
 });
 
+// Rewrites stored package texts in place, as a change to the files on disk would.
+const editStored = (page, edits) => page.evaluate((e) => new Promise((resolve) => {
+  const req = indexedDB.open('quillet_plugins_db', 1);
+  req.onsuccess = () => {
+    const tx = req.result.transaction('plugins', 'readwrite');
+    const st = tx.objectStore('plugins');
+    for (const [id, [from, to]] of Object.entries(e)) {
+      const g = st.get(id);
+      g.onsuccess = () => st.put({ id, raw: g.result.raw.replace(from, to) });
+    }
+    tx.oncomplete = () => { req.result.close(); resolve(); };
+  };
+}), edits);
+
+test('stored packages run again at start only while unchanged: signed ones and the accepted unsigned file', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.setInputFiles('#pluginImportInput', [
+    { name: 'a.qlplugin.json', mimeType: 'application/json', buffer: Buffer.from(readCentre('packages/slug-generator.qlplugin.json')) },
+    { name: 'b.qlplugin.json', mimeType: 'application/json', buffer: Buffer.from(readCentre('packages/morse-codec.qlplugin.json')) },
+  ]);
+  await waitToast(page, '✅ 成功导入并激活 2 个插件扩展！');
+  await page.setInputFiles('#pluginImportInput', { name: 'mine.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(fixturePackage('text-diff'))) });
+  await page.click('#appConfirmOkBtn');
+  await waitToast(page, '✅ 成功导入并激活 1 个插件扩展！');
+
+  await page.reload();
+  await page.waitForFunction(() => Object.keys(window.__QUILLET_PLUGINS_REG__).length === 3);
+  expect(await registered(page)).toEqual(['morse-codec', 'slug-generator', 'text-diff']);
+
+  // One letter changed in a signed package and in the accepted one: both refused, both kept.
+  const warnings = [];
+  page.on('console', (m) => { if (m.text().includes('[Quillet Plugin Boot]')) warnings.push(m.text()); });
+  await editStored(page, { 'slug-generator': ['icon:\\"🐌\\"', 'icon:\\"🐍\\"'], 'text-diff': ["'tool '", "'Tool '"] });
+  await page.reload();
+  await page.waitForFunction(() => window.__QUILLET_PLUGINS_REG__ && 'morse-codec' in window.__QUILLET_PLUGINS_REG__);
+  await expect.poll(() => warnings.length).toBe(2);
+  expect(await registered(page)).toEqual(['morse-codec']);
+  expect(await storedIds(page)).toEqual(['morse-codec', 'slug-generator', 'text-diff']);
+});
+
 test('a signed local file installs without asking; a broken one names the file', async ({ page }) => {
   await serveCentre(page);
   await openPage(page);

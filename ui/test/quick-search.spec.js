@@ -99,3 +99,62 @@ test('outside the desktop host the shortcut line is not applied and summons need
   await expect.poll(() => lastToast(page)).toContain('🔒 先解锁保险库，再用快速搜索');
   expect(await page.evaluate(() => window.quickShortcutActive)).toBe('');
 });
+
+// Plugin rows against the page's own registry, catalogue, market and workbench.
+async function openWithTool(page, name = 'Base64 & URL 编解码', desc = '') {
+  await openWorkspace(page, items.slice(0, 2));
+  await page.evaluate(([n, d]) => {
+    window.QuilletRegisterPlugin({ id: 'base64-codec', name: n, desc: d,
+      render(body) { const p = document.createElement('p'); p.className = 'qs-tool-body'; p.textContent = 'b64 body'; body.appendChild(p); } });
+    window.refreshPluginBadges();
+  }, [name, desc]);
+}
+const rowTexts = (page) => rows(page).evaluateAll((els) => els.map((e) => [e.dataset.type, e.dataset.id,
+  e.querySelector('.text-sm').textContent, e.querySelector('.font-mono').textContent, e.lastElementChild.textContent]));
+
+test('installed and catalogue plugins: rows, badges, and where choosing each leads', async ({ page }) => {
+  await openWithTool(page);
+  await page.evaluate(() => window.toggleQuickAccess());
+  // Empty query: vault items, then the installed tool; no catalogue rows.
+  expect((await rowInfo(page)).map(([t]) => t)).toEqual(['vault', 'vault', 'tool']);
+
+  await page.fill('#quickSearchInput', 'BASE64');
+  expect(await rowTexts(page)).toEqual([
+    ['tool', 'base64-codec', 'Base64 & URL 编解码', '已安装插件', '已装插件'],
+    ['market', 'image-base64-converter', '图片与 Base64 双向转换', '未安装 · 点击前往插件市场下载安装', '插件市场'],
+  ]);
+  await expect(rows(page).locator('button')).toHaveCount(0);  // copy buttons are for vault rows only
+
+  // Enter on a tool row opens it in the workbench (nothing is copied).
+  await page.press('#quickSearchInput', 'Enter');
+  await expect(page.locator('#quickAccessModal')).toBeHidden();
+  await expect(page.locator('#pluginWorkbenchBody[data-plugin-open="base64-codec"] .qs-tool-body')).toHaveText('b64 body');
+  expect(await page.evaluate(() => window.currentAppMode)).toBe('tools');
+
+  // A catalogue row opens the market on that plugin, even when the market was last left
+  // showing installed tools of another category.
+  await page.click('#btnPluginMarket');
+  await page.click('[data-plugin-mode="installed"]');
+  await page.click('[data-plugin-cat="math"]');
+  await page.click('#pluginMarketModal [data-action="closePluginMarketplaceModal"]');
+  await page.evaluate(() => window.toggleQuickAccess());
+  await page.fill('#quickSearchInput', 'morse');
+  expect(await rowInfo(page)).toEqual([['market', 'morse-codec']]);
+  await page.press('#quickSearchInput', 'ArrowDown');
+  await page.press('#quickSearchInput', 'Enter');
+  await expect(page.locator('#quickAccessModal')).toBeHidden();
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  await expect(page.locator('#pluginMarketSearch')).toHaveValue('morse-codec');
+  await expect(page.locator('#pluginMarketGrid [data-plugin-card]')).toHaveCount(1);
+  await expect(page.locator('[data-plugin-card="morse-codec"] [data-action="installPluginOnline"]')).toBeVisible();
+});
+
+test('a plugin row shows its name and description as text and is found by its description', async ({ page }) => {
+  await openWithTool(page, '<img src=x onerror="window.__qsHit=1">工具', '<b>描述</b> kingcrab');
+  await page.evaluate(() => window.toggleQuickAccess());
+  await page.fill('#quickSearchInput', 'kingcrab');
+  expect(await rowTexts(page)).toEqual([['tool', 'base64-codec', '<img src=x onerror="window.__qsHit=1">工具', '<b>描述</b> kingcrab', '已装插件']]);
+  expect(await page.evaluate(() => window.__qsHit)).toBeUndefined();
+  await page.click('#quickSearchResults .quick-row');
+  await expect(page.locator('#pluginWorkbenchBody .qs-tool-body')).toHaveText('b64 body');
+});

@@ -12,7 +12,7 @@ import { PLUGIN_CATALOG, PLUGIN_CATEGORIES } from '@generated/plugin-catalog.js'
 import {
   registry, isRegistered, QuilletRegisterPlugin, listStoredPackages, removeStoredPackage,
   loadPluginPackage, installPackObject, fetchSigned, fetchText, packageUrl, packUrl, catalogUrl,
-  websiteUrl, isSignedText,
+  websiteUrl, isSignedText, isTrustedStoredText, STORED_REFUSED,
 } from './runtime.js';
 
 const g = /** @type {any} */ (globalThis);
@@ -147,6 +147,12 @@ export function openPluginMarketplaceModal(search) {
   if (typeof search === 'string') {
     market.keyword = search;
     if (input) input.value = search;
+    // Opened to show one plugin (quick search, an uninstalled tool): filters left from an
+    // earlier visit must not hide it.
+    if (search.trim()) {
+      market.mode = 'all';
+      market.cat = 'all';
+    }
   }
   modal.classList.remove('hidden');
   modal.classList.add('flex');
@@ -221,7 +227,8 @@ export async function importPluginFiles(files) {
   for (const file of Array.from(files || [])) {
     try {
       const text = await file.text();
-      if (!(await isSignedText(text)) && !(await acceptUnsigned(file.name))) {
+      const signedText = await isSignedText(text);
+      if (!signedText && !(await acceptUnsigned(file.name))) {
         showToast(`已取消导入 ${file.name}`);
         continue;
       }
@@ -231,7 +238,7 @@ export async function importPluginFiles(files) {
       } catch {
         throw new Error('不是有效的Tessik插件包 (.qlplugin.json)');
       }
-      total += await installPackObject(data, text);
+      total += await installPackObject(data, text, !signedText);
     } catch (e) {
       total += Number(e?.loaded) || 0;
       showToast(`❌ 导入 ${file.name} 失败: ${e?.message || e}`);
@@ -272,12 +279,13 @@ export async function openPluginWebsite() {
 
 // ---- start-up ------------------------------------------------------------------------------
 
-// Stored packages come from the host's own store (or this browser's), where only checked
-// or user-accepted packages are written.
+// Stored packages are checked again before they run: the plugin folder is a plain folder on
+// disk, and a package changed there must not run with the vault's rights.
 export async function loadInstalledPlugins() {
   const texts = await listStoredPackages();
   for (const raw of texts) {
     try {
+      if (!(await isTrustedStoredText(raw))) throw new Error(STORED_REFUSED);
       await loadPluginPackage(JSON.parse(raw), raw, false);
     } catch (e) {
       console.warn('[Quillet Plugin Boot] 跳过损坏插件:', e?.message || e);

@@ -196,7 +196,7 @@ const INVALID_PACKAGE = '不是有效的Tessik插件包 (.qlplugin.json)';
  * its text as received. `packRuntimes` are the runtimes of the pack the package came in; they
  * are used without being written into the package, so its stored text keeps its signature.
  */
-export async function loadPluginPackage(pkg, raw, persist, packRuntimes = null) {
+export async function loadPluginPackage(pkg, raw, persist, packRuntimes = null, accepted = false) {
   if (!pkg || typeof pkg !== 'object' || pkg.format !== PACKAGE_FORMAT || !pkg.id || !pkg.code) {
     throw new Error(INVALID_PACKAGE);
   }
@@ -223,7 +223,9 @@ export async function loadPluginPackage(pkg, raw, persist, packRuntimes = null) 
   }
   if (persist) {
     try {
-      await storePackage(id, typeof raw === 'string' ? raw : JSON.stringify(pkg));
+      const text = typeof raw === 'string' ? raw : JSON.stringify(pkg);
+      await storePackage(id, text);
+      if (accepted) await rememberAccepted(text);
     } catch (e) {
       if (!before.has(id)) delete reg[id];
       throw e;
@@ -234,8 +236,11 @@ export async function loadPluginPackage(pkg, raw, persist, packRuntimes = null) 
 
 export const UNKNOWN_FORMAT = '未知插件包格式，请确认选择官网导出的 .qlplugin.json 文件';
 
-/** Installs a parsed pack or single package whose text was checked by the caller. */
-export async function installPackObject(data, raw) {
+/**
+ * Installs a parsed pack or single package whose text was checked by the caller. `accepted`:
+ * the text carries no valid signature and the user chose to install it anyway.
+ */
+export async function installPackObject(data, raw, accepted = false) {
   if (data && typeof data === 'object' && data.format === PACK_FORMAT && Array.isArray(data.plugins)) {
     const runtimes = data.runtimes && typeof data.runtimes === 'object' ? data.runtimes : {};
     if (runtimes.pdflib) await ensureRuntime('pdflib', runtimes.pdflib);
@@ -243,7 +248,7 @@ export async function installPackObject(data, raw) {
     let n = 0;
     for (const pkg of data.plugins) {
       try {
-        await loadPluginPackage(pkg, JSON.stringify(pkg), true, runtimes);
+        await loadPluginPackage(pkg, JSON.stringify(pkg), true, runtimes, accepted);
       } catch (e) {
         const err = new Error(`${pkg && pkg.id ? pkg.id : '?'}: ${e?.message || e}`);
         /** @type {any} */ (err).loaded = n;
@@ -254,7 +259,7 @@ export async function installPackObject(data, raw) {
     return n;
   }
   if (data && typeof data === 'object' && data.format === PACKAGE_FORMAT) {
-    await loadPluginPackage(data, raw, true);
+    await loadPluginPackage(data, raw, true, null, accepted);
     return 1;
   }
   throw new Error(UNKNOWN_FORMAT);
@@ -270,3 +275,43 @@ export async function fetchSigned(url) {
 }
 
 export const isSignedText = (text) => verifyPluginPackageText(text, publicKey());
+
+// ---- stored packages at start-up ------------------------------------------------------------
+
+// A stored package runs again only if it still is what was installed: signed by the centre, or
+// an unsigned file the user accepted, remembered by the SHA-256 of its exact text. A package
+// changed on disk since then matches neither and is refused.
+const ACCEPTED_KEY = 'quillet_plugins_accepted_sha256';
+
+async function sha256Hex(text) {
+  const d = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text)));
+  return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+function acceptedHashes() {
+  try {
+    const v = JSON.parse(localStorage.getItem(ACCEPTED_KEY) || '[]');
+    return Array.isArray(v) ? v.filter((h) => typeof h === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+async function rememberAccepted(text) {
+  const h = await sha256Hex(text);
+  const list = acceptedHashes();
+  if (list.includes(h)) return;
+  list.push(h);
+  try {
+    localStorage.setItem(ACCEPTED_KEY, JSON.stringify(list));
+  } catch { /* the package runs now; at the next start it is refused as unsigned */ }
+}
+
+export const STORED_REFUSED = '签名校验失败（文件在安装后被改动过），已拒绝加载';
+
+/** True when a stored package text may run at start-up. */
+export async function isTrustedStoredText(text) {
+  if (await isSignedText(text)) return true;
+  const list = acceptedHashes();
+  return list.length > 0 && list.includes(await sha256Hex(text));
+}
