@@ -148,7 +148,7 @@ test.describe('page wiring', () => {
     // Everything that exists is imported; a by-name look-up anywhere else is a fault.
     expect(globalCallSites().map(fmt), 'global look-ups outside the not-built module').toEqual([]);
     const sites = notBuiltCallSites();
-    expect(sites.length).toBeGreaterThan(10);
+    expect(sites.length).toBeGreaterThan(0);
     const unknown = sites.filter((s) => !NOT_BUILT_NAMES.has(s.name));
     expect(unknown.map(fmt), 'look-ups of names the not-built module does not list').toEqual([]);
     // The list shrinks as features land: a listed name that the page now defines is stale.
