@@ -346,6 +346,19 @@ TEST_F(AutotypeX11, DISABLED_SwitchFullArrivesExactlyUnderAnyLayout) {
   EXPECT_TRUE(testing_x11::wait_until([&] { return keymap() == layout_map; }));
 }
 
+TEST_F(AutotypeX11, TwoJobsCloseTogetherTypeOneAfterTheOther) {
+  // Both need spare keycodes for the same moment; the second may not take the first's.
+  const std::string first = "first-äöü€ßçé中文", second = "second-中文😀Ωµ€ß";
+  auto& r = start_receiver("gedit", "editor");
+  for (const auto& user : {first, second}) {
+    auto result = dispatch_command("autotype_credentials",
+                                   {{"username", user}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
+    ASSERT_TRUE(result.has_value()) << result.error();
+  }
+  const std::string expected = first + "\n" + second + "\n";
+  EXPECT_EQ(wait_for_text(r, expected), expected);
+}
+
 TEST_F(AutotypeX11, HeldControlIsReleasedBeforeTyping) {
   auto& r = start_receiver("gedit", "editor");
   ASSERT_EQ(session_->run({"xdotool", "keydown", "ctrl", "shift"}), 0);
