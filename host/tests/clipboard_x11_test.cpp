@@ -2,6 +2,7 @@
 
 #include "requirements.h"
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 #include <fstream>
@@ -106,6 +107,14 @@ class ClipboardX11 : public ::testing::Test {
     session_.run({"sh", "-c", "xclip -selection clipboard -o -t '" + target + "' >'" + out.string() + "' 2>/dev/null"});
     return testing_x11::read_file(out);
   }
+  // The window that owns the clipboard now.
+  unsigned long owner() {
+    Display* d = XOpenDisplay(session_.display().c_str());
+    if (!d) return 0;
+    const unsigned long w = XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False));
+    XCloseDisplay(d);
+    return w;
+  }
   // Another program copies `text` (xclip keeps serving it in the background).
   void other_program_copies(const std::string& text) {
     session_.run({"sh", "-c", "printf %s '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
@@ -148,7 +157,9 @@ TEST_F(ClipboardX11, WipeEmptiesOnlyWhatThisProgramPutThere) {
       // A clipboard manager that takes over the clipboard with our very text.
       {"a manager re-owns our text",
        [this] {
+         const unsigned long ours = owner();
          session_.run({"sh", "-c", "xclip -selection clipboard -o | xclip -selection clipboard -i >/dev/null 2>&1"});
+         ASSERT_TRUE(testing_x11::wait_until([&] { return owner() != ours; }));
        },
        ""},
   };

@@ -107,12 +107,13 @@ TEST_F(StoreFileModes, ALinkPlantedInPlaceOfTheHostsOwnFileIsReplacedNotWrittenT
     put(victim, "precious");
     fs::permissions(victim, fs::perms(0644));
     fs::create_directories(c.planted.parent_path());
+    std::error_code ec;
+    fs::remove(c.planted, ec);  // a file the host wrote before is swapped for the link
     fs::create_symlink(victim, c.planted);
     ok(c.command, c.args);
     EXPECT_EQ(slurp(victim), "precious") << c.planted;
     EXPECT_EQ(mode_of(victim), 0644u) << c.planted;
     EXPECT_FALSE(fs::is_symlink(c.planted) && fs::exists(c.planted)) << c.planted;
-    std::error_code ec;
     fs::remove(c.planted, ec);
   }
   // The temporary file of the item store went on to become the store.

@@ -80,11 +80,19 @@ void write_text(const std::string& text, bool secret) {
   s.last = text;
 }
 
+// Asks the X server: our flag alone may lag behind another program's copy whose notice is
+// still queued.
+bool still_owner() {
+  GdkDisplay* display = gdk_display_get_default();
+  return state().owned && display && gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+}
+
 void wipe_own() {
   State& s = state();
-  if (s.last.empty() && !s.owned) return;
+  const bool owned = still_owner();
+  if (s.last.empty() && !owned) return;
   const unsigned generation = ++s.generation;
-  if (s.owned) {
+  if (owned) {
     offer("", false);
     scrub(s.last);
     return;
