@@ -313,11 +313,10 @@ class AutotypeX11 : public ::testing::Test {
 };
 testing_x11::XSession* AutotypeX11::session_ = nullptr;
 
-// Switched off for now: under the de and fr layouts the receiving client often reads a rebound
-// keycode before the changed keymap reaches it and drops one character (here "ß" after "€"),
-// even on an idle machine. Run it by hand with --gtest_also_run_disabled_tests while mending
-// the typing engine; it comes back once characters are bound before the keymap is announced.
-TEST_F(AutotypeX11, DISABLED_SwitchFullArrivesExactlyUnderAnyLayout) {
+// Three layouts one after another: each job's spare keycodes are given back before the next
+// job (under another layout) looks for free ones, and every rebound keycode is read back
+// before its key is sent.
+TEST_F(AutotypeX11, SwitchFullArrivesExactlyUnderAnyLayout) {
   const std::string user = "ana.lópez@exämple.com{~}|€ß";
   const std::string password = "Zy!\"§$%&/()=?`´^°<>|\\'#+*-_,.;:µ中文密码😀\r\n🔑Ω";
   const std::string expected = user + "\t" + "Zy!\"§$%&/()=?`´^°<>|\\'#+*-_,.;:µ中文密码😀🔑Ω" + "\n";
@@ -344,6 +343,19 @@ TEST_F(AutotypeX11, DISABLED_SwitchFullArrivesExactlyUnderAnyLayout) {
   }
   // The spare keycodes are given back once typing is over: the keymap is as the layout left it.
   EXPECT_TRUE(testing_x11::wait_until([&] { return keymap() == layout_map; }));
+}
+
+TEST_F(AutotypeX11, TwoJobsCloseTogetherTypeOneAfterTheOther) {
+  // Both need spare keycodes for the same moment; the second may not take the first's.
+  const std::string first = "first-äöü€ßçé中文", second = "second-中文😀Ωµ€ß";
+  auto& r = start_receiver("gedit", "editor");
+  for (const auto& user : {first, second}) {
+    auto result = dispatch_command("autotype_credentials",
+                                   {{"username", user}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
+    ASSERT_TRUE(result.has_value()) << result.error();
+  }
+  const std::string expected = first + "\n" + second + "\n";
+  EXPECT_EQ(wait_for_text(r, expected), expected);
 }
 
 TEST_F(AutotypeX11, HeldControlIsReleasedBeforeTyping) {

@@ -133,6 +133,19 @@ TEST(BridgeOrigin, OnlyTheStartPageOriginIsTrusted) {
   EXPECT_FALSE(same_origin("not a uri", "quillet://app/index.html"));
 }
 
+TEST(BridgeFrames, OnlyMessagesCarryingTheTopFrameKeyAreTaken) {
+  const std::string& key = frame_key();
+  EXPECT_EQ(key.size(), 32u);
+  // The key lives inside the injected script, not on any object a frame can reach.
+  const std::string script = shell_script(json::object());
+  EXPECT_NE(script.find("const key = \"" + key + "\";"), std::string::npos);
+  EXPECT_EQ(script.find("__KEY__"), std::string::npos);
+  EXPECT_TRUE(from_main_frame(json{{"op", "invoke"}, {"key", key}}));
+  for (const json& m : {json{{"op", "invoke"}}, json{{"op", "invoke"}, {"key", ""}},
+                        json{{"op", "invoke"}, {"key", key.substr(1)}}, json{{"op", "invoke"}, {"key", json::array({key})}}})
+    EXPECT_FALSE(from_main_frame(m)) << m.dump();
+}
+
 TEST(AssetScheme, MimeTypesOfTheServedFiles) {
   const std::pair<const char*, const char*> cases[] = {
       {"/index.html", "text/html"},          {"/quillet-core.js", "text/javascript"},

@@ -55,9 +55,8 @@ test('the shell object on a plain page', async (t) => {
     assert.notEqual(await call('url(javascript:1)'), 'ok');
   });
 
-  await t.test('host events reach listen() handlers until unlisten', async (st) => {
+  await t.test('host events reach listen() handlers until unlisten', async () => {
     const set = await app.invoke('set_quick_search_shortcut', { accelerator: 'Ctrl+Alt+Q' });
-    if (!set.ok && set.error.includes('尚未开放')) { st.skip('global shortcut not in this build'); return; }
     assert.deepEqual(set, { ok: true, value: 'Ctrl+Alt+Q' });
     await app.execute(`window.got = []; const s = window.__QUILLET_SHELL__;
       window.stopA = s.listen('ql-quick-search', (e) => got.push(['a', e.event, e.payload]));
@@ -73,7 +72,7 @@ test('the shell object on a plain page', async (t) => {
     await app.invoke('set_quick_search_shortcut', { accelerator: '' });
   });
 
-  await t.test('a call sent while the folder picker waits is answered after it', async (st) => {
+  await t.test('a call sent while the folder picker waits is answered after it', async () => {
     const folder = path.join(app.dirs.root, 'sync');
     fs.mkdirSync(folder);
     for (const [key, expected] of [['Escape', null], ['Return', folder]]) {
@@ -85,15 +84,59 @@ test('the shell object on a plain page', async (t) => {
         const r = await app.xdotool('search', '--onlyvisible', '--name', '.');
         return r.stdout.trim().split('\n').find((id) => id && id !== main);
       }, { message: 'folder dialog' }).catch(() => null);
-      if (!dialog) {
-        const order = await answers;
-        if (String(order[0]?.[1]).includes('尚未开放')) { st.skip('folder picker not in this build'); return; }
-        assert.fail(`no dialog: ${JSON.stringify(order)}`);
-      }
+      if (!dialog) assert.fail(`no dialog: ${JSON.stringify(await answers)}`);
       await sleep(500);  // the dialog takes keys once it has drawn
       await app.xdotool('windowactivate', '--sync', dialog);
       await app.xdotool('key', key);
       assert.deepEqual(await answers, [['picker', expected], ['next', false]], key);
     }
   });
+});
+
+// Frames inside the page: the message channel is reachable from every frame of the view, but
+// only the top frame of the app may run commands through it.
+const framesPage = `<!doctype html><meta charset="utf-8"><title>frames</title>
+<script>
+  window.frameAnswers = {};
+  window.addEventListener('message', (e) => { if (e.data && e.data.frame) window.frameAnswers[e.data.frame] = e.data.answer; });
+  const probe = (name) => '<script>' +
+    'const report = (answer) => parent.postMessage({ frame: ' + JSON.stringify(name) + ', answer }, "*");' +
+    'const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillet;' +
+    'if (typeof window.__QUILLET_SHELL__ !== "undefined") report("shell object present");' +
+    'else if (!h) report("no channel");' +
+    'else h.postMessage(JSON.stringify({ op: "invoke", command: "get_local_storage_info", args: {} }))' +
+    '  .then((raw) => report(raw), (e) => report("rejected " + e));' +
+    '<' + '/script>';
+  // Frame sources the window lets load: a data: document (an opaque origin) and a blob: one
+  // (the page's own origin).
+  const sources = {
+    data: 'data:text/html;charset=utf-8,' + encodeURIComponent(probe('data')),
+    blob: URL.createObjectURL(new Blob([probe('blob')], { type: 'text/html' })),
+  };
+  for (const src of Object.values(sources)) {
+    const f = document.createElement('iframe');
+    f.src = src;
+    document.documentElement.appendChild(f);
+  }
+  window.__QUILLET_SHELL__.invoke('show_main_window');
+</script>`;
+
+test('subframes cannot run host commands', async () => {
+  const app = await launch({ startPage: (dirs) => writeTestPage(dirs, 'frames.html', framesPage) });
+  try {
+    const answers = await waitFor(async () => {
+      const a = await app.execute('return window.frameAnswers');
+      return Object.keys(a).length === 2 && a;
+    }, { message: 'both frames answered' });
+    for (const [frame, answer] of Object.entries(answers)) {
+      // Either the frame has no channel at all, or the host refuses what it sends.
+      if (answer === 'no channel') continue;
+      assert.deepEqual(JSON.parse(answer), { ok: false, error: '此页面无权调用桌面端命令' }, frame);
+    }
+    // The top frame keeps its commands.
+    const info = await app.invoke('get_local_storage_info');
+    assert.equal(info.ok, true);
+  } finally {
+    await app.close();
+  }
 });

@@ -79,18 +79,20 @@ bool finish_temp(int fd, const fs::path& tmp, std::string_view bytes, int& err) 
 
 }  // namespace
 
-Result<void> write_file_atomic(const fs::path& target_in, std::string_view bytes, unsigned mode,
-                               bool force_mode) {
-  const fs::path target = resolve_target(target_in);
+Result<void> write_file_atomic(const fs::path& target_in, std::string_view bytes, const WriteOptions& options) {
+  const fs::path target = options.follow_link ? resolve_target(target_in) : target_in;
   struct stat st{};
-  bool existed = ::stat(target.c_str(), &st) == 0;
+  // lstat: a link left in place of the file is not a file whose permissions we keep.
+  const bool existed = ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
   if (existed && S_ISDIR(st.st_mode)) return std::unexpected(Error::from_errno(EISDIR));
+  const bool keep_mode = existed && S_ISREG(st.st_mode) && !options.force_mode;
+  const unsigned mode = (keep_mode ? (st.st_mode & 07777) : options.mode) & ~options.strip & 07777;
   fs::path tmp;
   int err = 0;
-  int fd = open_temp_beside(target, force_mode ? mode : (existed ? 0600 : mode), tmp, err);
+  int fd = open_temp_beside(target, 0600, tmp, err);
   if (fd < 0) return std::unexpected(Error::from_errno(err));
-  // An existing file keeps its permissions (a user may have tightened them).
-  if (existed && !force_mode) ::fchmod(fd, st.st_mode & 07777);
+  // Set explicitly: the creation mode passes through the umask, a kept mode must not.
+  ::fchmod(fd, mode);
   if (!finish_temp(fd, tmp, bytes, err)) return std::unexpected(Error::from_errno(err));
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     err = errno;
@@ -101,8 +103,32 @@ Result<void> write_file_atomic(const fs::path& target_in, std::string_view bytes
   return {};
 }
 
+bool create_private_dirs(const fs::path& dir, std::error_code& ec) {
+  ec.clear();
+  if (dir.empty()) return false;
+  fs::path path;
+  for (const auto& part : dir) {
+    path /= part;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+      ec.assign(errno, std::generic_category());
+      // A missing parent we may not create (e.g. "/home") may still exist for stat.
+      if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
+    }
+  }
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    ec.clear();
+    return true;
+  }
+  if (!ec) ec.assign(ENOTDIR, std::generic_category());
+  return false;
+}
+
 Result<void> write_synced(const fs::path& tmp, std::string_view bytes) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // The name is fixed and known: whatever sits there (a leftover, or a link planted to send
+  // the write elsewhere) goes, and the file is created anew.
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(Error::from_errno(errno));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(Error::from_errno(errno));
   int err = 0;
   if (!finish_temp(fd, tmp, bytes, err)) return std::unexpected(Error::from_errno(err));

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "lib/bridge_server.h"
@@ -105,16 +107,39 @@ bool qualifies(const WindowInfo& w, long own_pid) {
   return w.title.find(kOwnTitle) == std::string::npos;
 }
 
-void run_job(std::unique_ptr<platform::x11::XdoKeyboard> keyboard, std::vector<Step> steps) {
-  for (const Step& s : steps) {
-    switch (s.kind) {
-      case Step::Wait: std::this_thread::sleep_for(s.ms); break;
-      case Step::ReleaseModifiers: keyboard->release_stuck_modifiers(); break;
-      case Step::Type: keyboard->type_text(s.text, 10ms); break;
-      case Step::Tab: keyboard->press(platform::x11::Key::Tab, s.ms); break;
-      case Step::Enter: keyboard->press(platform::x11::Key::Enter, s.ms); break;
-    }
+// Jobs type one at a time, in call order: two at once would interleave their characters and
+// bind the same spare keycodes to different symbols. A job's opening delay runs before it
+// waits for its turn.
+std::mutex jobs_mutex;
+std::condition_variable jobs_changed;
+std::uint64_t next_ticket = 0, serving = 0;
+int jobs_running = 0;
+
+void run_job(std::unique_ptr<platform::x11::XdoKeyboard> keyboard, std::vector<Step> steps, std::uint64_t ticket) {
+  size_t first = 0;
+  for (; first < steps.size() && steps[first].kind == Step::Wait; ++first)
+    std::this_thread::sleep_for(steps[first].ms);
+  {
+    std::unique_lock<std::mutex> lock(jobs_mutex);
+    jobs_changed.wait(lock, [&] { return serving == ticket; });
   }
+  {
+    for (size_t i = first; i < steps.size() && !platform::x11::XdoKeyboard::stopping(); ++i) {
+      const Step& s = steps[i];
+      switch (s.kind) {
+        case Step::Wait: std::this_thread::sleep_for(s.ms); break;
+        case Step::ReleaseModifiers: keyboard->release_stuck_modifiers(); break;
+        case Step::Type: keyboard->type_text(s.text, 10ms); break;
+        case Step::Tab: keyboard->press(platform::x11::Key::Tab, s.ms); break;
+        case Step::Enter: keyboard->press(platform::x11::Key::Enter, s.ms); break;
+      }
+    }
+    keyboard.reset();  // gives the spare keycodes back before the next job looks for some
+  }
+  std::lock_guard<std::mutex> g(jobs_mutex);
+  ++serving;
+  --jobs_running;
+  jobs_changed.notify_all();
 }
 
 void activate_with(platform::x11::XdoKeyboard& keyboard) {
@@ -236,9 +261,24 @@ std::expected<void, std::string> start(const Request& request) {
 
   if (request.sequence.starts_with("switch_")) activate_with(*keyboard);
 
-  std::thread(run_job, std::move(keyboard), plan(request.sequence, request.username, request.password, delay))
+  std::uint64_t ticket;
+  {
+    std::lock_guard<std::mutex> g(jobs_mutex);
+    ++jobs_running;
+    ticket = next_ticket++;
+  }
+  std::thread(run_job, std::move(keyboard), plan(request.sequence, request.username, request.password, delay), ticket)
       .detach();
   return {};
+}
+
+void shutdown() {
+  platform::x11::XdoKeyboard::stop_all_and_restore();
+  // A job stops at its next character; let it close its connection before the process ends.
+  std::unique_lock<std::mutex> lock(jobs_mutex);
+  jobs_changed.wait_for(lock, 1500ms, [] { return jobs_running == 0; });
+  lock.unlock();
+  platform::x11::XdoKeyboard::stop_all_and_restore();  // what a job bound in the meantime
 }
 
 }  // namespace quillet::autotype

@@ -60,4 +60,8 @@ void activate_target_window();
 
 bool wayland_session();
 
+// Program shutdown: stops typing and gives every borrowed keycode back. Call once, on the main
+// thread, after the event loop has ended.
+void shutdown();
+
 }  // namespace quillet::autotype

@@ -20,6 +20,7 @@
 #include "shell/asset_scheme.h"
 #include "shell/bridge.h"
 #include "shell/downloads.h"
+#include "shell/event_loop.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -129,8 +130,9 @@ int quillet_main(int argc, char** argv, bool test_build) {
     }).detach();
   }
 
-  // 5. The event loop, until the window is closed.
-  gtk_main();
+  // 5. The event loop, until the window is closed or the process is asked to end; borrowed
+  // keycodes are given back on every way out.
+  quillet::shell::run_event_loop();
 
   // Other threads (bridge server, typing jobs) must not keep the process alive nor race
   // static destructors.

@@ -2,8 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include "base/crypto.h"
 #include "lib/command.h"
 #include "lib/settings.h"
+#include "shell/clipboard.h"
 #include "shell/main_window.h"
 
 namespace quillet::shell {
@@ -21,9 +23,11 @@ constexpr const char* kShellScript = R"JS((() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.quillet;
   if (!channel) return;
+  // Only this frame knows the key; a subframe that posts on the channel itself is refused.
+  const key = __KEY__;
   const post = (message) => {
     let text;
-    try { text = JSON.stringify(message); } catch (e) { return Promise.reject(String(e && e.message || e)); }
+    try { text = JSON.stringify({ ...message, key }); } catch (e) { return Promise.reject(String(e && e.message || e)); }
     return channel.postMessage(text).then((raw) => {
       const answer = JSON.parse(raw);
       if (answer.ok) return answer.value;
@@ -54,7 +58,10 @@ constexpr const char* kShellScript = R"JS((() => {
       setBackgroundColor: (color) => post({ op: 'setBackgroundColor', color: String(color) }),
     }),
     clipboard: Object.freeze({
-      writeText: (text) => post({ op: 'writeText', text: String(text ?? '') }),
+      // { secret: true } asks clipboard managers to keep the text out of their history.
+      writeText: (text, options) => post({ op: 'writeText', text: String(text ?? ''), secret: !!(options && options.secret) }),
+      // Empties the clipboard if it still holds what the page put there last.
+      wipe: () => post({ op: 'wipeClipboard' }),
     }),
   };
   Object.defineProperty(shell, '__emit', {
@@ -111,6 +118,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     answer(reply, context, std::unexpected(std::string("invalid message")));
     return TRUE;
   }
+  // The channel exists in every frame of the view; only the app's own top frame may use it.
+  if (!from_main_frame(message)) {
+    answer(reply, context, std::unexpected(std::string("此页面无权调用桌面端命令")));
+    return TRUE;
+  }
+  message.erase("key");
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   queue().push(std::move(message), [reply, context](const CommandResult& result) {
@@ -125,9 +138,23 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 std::string shell_script(const nlohmann::json& settings) {
   std::string script = kShellScript;
-  std::string token = "__SETTINGS__";
-  script.replace(script.find(token), token.size(), settings.dump(-1, ' ', true, json::error_handler_t::replace));
+  auto fill = [&](const std::string& token, const json& value) {
+    script.replace(script.find(token), token.size(), value.dump(-1, ' ', true, json::error_handler_t::replace));
+  };
+  fill("__KEY__", frame_key());
+  fill("__SETTINGS__", settings);
   return script;
+}
+
+const std::string& frame_key() {
+  // Random per process: the script that holds it is injected into the top frame only.
+  static const std::string key = base::random_hex(16);
+  return key;
+}
+
+bool from_main_frame(const json& message) {
+  auto key = message.find("key");
+  return key != message.end() && key->is_string() && key->get_ref<const std::string&>() == frame_key();
 }
 
 CommandResult run_shell_message(const json& message) {
@@ -153,8 +180,12 @@ CommandResult run_shell_message(const json& message) {
   if (op == "writeText") {
     auto text = message.find("text");
     if (text == message.end() || !text->is_string()) return std::unexpected(std::string("无效的剪贴板文本"));
-    std::string s = text->get<std::string>();
-    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), s.c_str(), static_cast<gint>(s.size()));
+    auto secret = message.find("secret");
+    clipboard::write_text(text->get<std::string>(), secret != message.end() && secret->is_boolean() && secret->get<bool>());
+    return json(nullptr);
+  }
+  if (op == "wipeClipboard") {
+    clipboard::wipe_own();
     return json(nullptr);
   }
   return std::unexpected("unknown shell operation: " + op);

@@ -13,6 +13,11 @@ namespace quillet::shell {
 // The user script that defines window.__QUILLET_SHELL__ (and __QUILLET_SETTINGS__).
 std::string shell_script(const nlohmann::json& settings);
 
+// The key the top frame's shell script adds to every message, and the check of it: the message
+// channel is reachable from every frame, the script (and so the key) only from the top one.
+const std::string& frame_key();
+bool from_main_frame(const json& message);
+
 // Runs one message of the page: {"op":"invoke","command":..,"args":{..}} or a shell operation.
 CommandResult run_shell_message(const json& message);
 

@@ -1,8 +1,11 @@
 #include "shell/downloads.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "store/paths.h"
 
 namespace quillet::shell {
@@ -12,7 +15,7 @@ namespace {
 gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   std::error_code ec;
   std::filesystem::path dir = store::download_dir();
-  std::filesystem::create_directories(dir, ec);
+  base::create_private_dirs(dir, ec);
   // next_free_path reduces the suggested name to a plain file name first.
   std::filesystem::path target = store::next_free_path(dir, suggested ? suggested : "");
   gchar* uri = target.empty() ? nullptr : g_filename_to_uri(target.c_str(), nullptr, nullptr);
@@ -26,8 +29,22 @@ gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer
   return TRUE;
 }
 
+// Downloads are the page's exports (plain CSV/JSON among them): private to the user from the
+// moment the file exists, whatever the umask.
+void make_private(WebKitDownload* download) {
+  const gchar* uri = webkit_download_get_destination(download);
+  gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  if (path) ::chmod(path, 0600);
+  g_free(path);
+}
+
+void on_created_destination(WebKitDownload* download, gchar*, gpointer) { make_private(download); }
+void on_finished(WebKitDownload* download, gpointer) { make_private(download); }
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), nullptr);
+  g_signal_connect(download, "created-destination", G_CALLBACK(on_created_destination), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "lib/handlers.h"
 #include "platform/desktop.h"
 #include "platform/linux/launch.h"
@@ -28,7 +29,7 @@ CommandResult cmd_open_external_url(const Args& args) {
 CommandResult cmd_open_system_folder(const Args& args) {
   std::filesystem::path folder = shell::folder_to_open(args.text("path"), [] { return store::data_dir(); });
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);  // a failure shows up when opening
+  base::create_private_dirs(folder, ec);  // a failure shows up when opening
   GError* error = nullptr;
   gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
   if (!uri) {

@@ -35,7 +35,7 @@ CommandResult cmd_save_vault_export_file(const Args& args) {
     folder = data_dir() / "exports";
   create_dirs(folder);
   const fs::path file = folder / filename;
-  if (auto w = write_file_atomic(file, args.req_text("content")); !w)
+  if (auto w = write_file_atomic(file, args.req_text("content"), {.strip = 0007}); !w)
     return std::unexpected(fmt::format("导出文件写入失败: {}", w.error()));
   return path_text(file);
 }
@@ -46,8 +46,7 @@ CommandResult cmd_save_attachment_file(const Args& args) {
   const std::string name = clean_file_name(args.req_text("filename"));
   const fs::path folder = download_dir();
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!is_dir(folder))
+  if (!create_private_dirs(folder, ec))
     return std::unexpected(
         fmt::format("无法创建下载文件夹: {}", ec ? ec.message() : errno_text(ENOTDIR)));
   size_t dot = name.rfind('.');

@@ -33,8 +33,7 @@ bool missing_or_empty(const fs::path& p) {
 
 bool create_dirs(const fs::path& p) {
   std::error_code ec;
-  fs::create_directories(p, ec);
-  return is_dir(p);
+  return base::create_private_dirs(p, ec);
 }
 
 bool move_file(const fs::path& from, const fs::path& to) {

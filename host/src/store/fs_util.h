@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 // Moved to quillet_base; kept visible here under their old names for the storage code.
 using base::create_file_exclusive;
+using base::create_private_dirs;
+using base::WriteOptions;
 using base::CreateResult;
 using base::errno_text;
 using base::is_utf8;
@@ -30,6 +32,10 @@ using base::utf8_length;
 using base::write_file_atomic;
 using base::write_synced;
 
+// Writes of the vault file follow a symlink the user put in its place (e.g. into a synced
+// folder); every other file the host writes replaces a link instead of writing through it.
+inline constexpr WriteOptions kVaultFile{.follow_link = true};
+
 // Unicode lower case (for keys and identifiers).
 std::string utf8_lower(std::string_view s);
 
@@ -37,6 +43,7 @@ bool is_file(const fs::path& p);
 bool is_dir(const fs::path& p);
 // Existing regular file with 0 bytes, or missing.
 bool missing_or_empty(const fs::path& p);
+// Creates missing folders private to the user (0700); true when `p` is a folder afterwards.
 bool create_dirs(const fs::path& p);
 
 // Move = rename, else copy and delete the source; false when the file stayed where it was.

@@ -193,9 +193,11 @@ void strengthen(OpenStore& s, std::string_view password) {
   if (is_file(file)) {
     const fs::path backups = data_dir() / "backups";
     std::error_code ec;
-    fs::create_directories(backups, ec);
-    fs::copy_file(file, backups / fmt::format("vault_{}.json", now_seconds()),
-                  fs::copy_options::overwrite_existing, ec);
+    // Through the atomic writer, not a copy: the copy is private (0600) and a link in place of
+    // the backup's name is replaced, never written through.
+    if (create_private_dirs(backups, ec))
+      if (auto bytes = read_file(file))
+        (void)write_file_atomic(backups / fmt::format("vault_{}.json", now_seconds()), *bytes);
     prune_backups(backups);
   }
   (void)save(s);

@@ -178,7 +178,7 @@ CommandResult cmd_sync_custom_folder(const Args& args) {
     file = path;
     if (!path.parent_path().empty()) create_dirs(path.parent_path());
   }
-  if (auto w = write_file_atomic(file, data); !w)
+  if (auto w = write_file_atomic(file, data, kVaultFile); !w)
     return std::unexpected(fmt::format("写入同步文件失败: {}", w.error()));
   return fmt::format(fmt::runtime(done), path_text(file));
 }

@@ -126,8 +126,7 @@ CommandResult cmd_save_installed_plugin(const Args& args) {
   }
   const fs::path dir = plugin_dir();
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!is_dir(dir))
+  if (!create_private_dirs(dir, ec))
     return std::unexpected(
         fmt::format("创建插件目录失败: {}", ec ? ec.message() : "not a directory"));
   const fs::path file = dir / (*id + ".qlplugin.json");
@@ -162,8 +161,7 @@ CommandResult cmd_save_plugin_runtime(const Args& args) {
   if (!name) return std::unexpected(name.error());
   const fs::path dir = plugin_dir();
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!is_dir(dir))
+  if (!create_private_dirs(dir, ec))
     return std::unexpected(
         fmt::format("创建插件目录失败: {}", ec ? ec.message() : "not a directory"));
   const fs::path file = dir / ("_runtime_" + *name + ".js");

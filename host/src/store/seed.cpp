@@ -40,11 +40,10 @@ std::optional<fs::path> legacy_file_migration(const fs::path& folder) {
     if (auto bytes = read_file(older)) {
       auto doc = nlohmann::ordered_json::parse(*bytes, nullptr, false);
       if (doc.is_array()) {
-        (void)write_file_atomic(current, *bytes);
+        (void)write_file_atomic(current, *bytes, kVaultFile);
       } else if (doc.is_object() && doc.contains("items") && doc["items"].is_array()) {
         (void)write_file_atomic(
-            current,
-            doc["items"].dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            current, doc["items"].dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace), kVaultFile);
       }
     }
   }
@@ -59,7 +58,7 @@ void seed_files() {
   if (!(fs::equivalent(exe, dir, ec) && !ec)) legacy_file_migration(exe);
   if (missing_or_empty(dir / "vault_items.json")) {
     create_dirs(dir);
-    (void)write_file_atomic(dir / "vault_items.json", demo_items_text());
+    (void)write_file_atomic(dir / "vault_items.json", demo_items_text(), kVaultFile);
   }
   if (missing_or_empty(dir / "vaults.json")) {
     create_dirs(dir);

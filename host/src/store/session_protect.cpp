@@ -52,7 +52,7 @@ std::expected<std::string, std::string> key_from_file(bool create) {
   if (existing) return std::unexpected(std::string("会话密钥文件已损坏"));
   if (!create) return std::unexpected(existing.error());
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  create_private_dirs(path.parent_path(), ec);
   fs::permissions(path.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
   auto key = random_bytes(kKeyBytes);
   if (!key) return key;

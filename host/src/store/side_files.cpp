@@ -89,7 +89,7 @@ CommandResult cmd_save_client_session_json(const Args& args) {
   wipe(plain);
   if (!sealed) return std::unexpected(fmt::format("{}: {}", message, sealed.error()));
   const fs::path file = data_dir() / "client_session.json";
-  if (auto w = write_file_atomic(file, *sealed, 0600, true); !w)
+  if (auto w = write_file_atomic(file, *sealed, {.mode = 0600, .force_mode = true}); !w)
     return std::unexpected(fmt::format("{}: {}", message, w.error()));
   return path_text(file);
 }

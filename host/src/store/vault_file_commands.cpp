@@ -98,12 +98,12 @@ CommandResult cmd_save_local_vault_json(const Args& args) {
   if (!target.parent_path().empty()) create_dirs(target.parent_path());
 
   if (payload) {
-    if (auto w = write_file_atomic(target, *payload); !w)
+    if (auto w = write_file_atomic(target, *payload, kVaultFile); !w)
       return std::unexpected(
           fmt::format("写入本地存储文件失败 ({}): {}", path_text(target), w.error()));
   } else if (missing_or_empty(target)) {
     // Without data an existing vault file is never replaced; a missing one gets the seed.
-    if (auto w = write_file_atomic(target, demo_items_text()); !w)
+    if (auto w = write_file_atomic(target, demo_items_text(), kVaultFile); !w)
       return std::unexpected(
           fmt::format("写入本地存储文件失败 ({}): {}", path_text(target), w.error()));
   }
@@ -121,10 +121,10 @@ CommandResult cmd_save_local_vault_json(const Args& args) {
     fs::path mp(m);
     if (is_dir(mp) || ends_with_separator(m) || !as_folder(m).has_extension()) {
       fs::path folder = as_folder(m);
-      if (create_dirs(folder)) (void)write_file_atomic(folder / "vault_items.json", *payload);
+      if (create_dirs(folder)) (void)write_file_atomic(folder / "vault_items.json", *payload, kVaultFile);
     } else {
       if (!mp.parent_path().empty()) create_dirs(mp.parent_path());
-      (void)write_file_atomic(mp, *payload);
+      (void)write_file_atomic(mp, *payload, kVaultFile);
     }
   }
   return path_text(target);

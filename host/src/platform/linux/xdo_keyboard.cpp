@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -70,6 +71,31 @@ std::set<Display*>& own_displays() {
 }
 XErrorHandler previous_handler = nullptr;
 
+// Every spare keycode bound by a keyboard of this process, with the symbol it was given, so
+// that shutdown can give them back even when a typing thread cannot.
+std::mutex borrowed_mutex;
+std::map<KeyCode, KeySym>& borrowed() {
+  static std::map<KeyCode, KeySym> codes;
+  return codes;
+}
+std::atomic<bool> stop_requested{false};
+
+// Empties the keycodes in `codes` that still carry the symbol we put there: a keymap loaded
+// since (setxkbmap, a layout switch) owns them now and is left alone.
+void unbind(Display* dpy, const std::map<KeyCode, KeySym>& codes) {
+  for (const auto& [code, sym] : codes) {
+    int per = 0;
+    KeySym* now = XGetKeyboardMapping(dpy, code, 1, &per);
+    bool ours = now && per >= 1 && now[0] == sym;
+    for (int k = 1; ours && k < per; ++k) ours = now[k] == sym || now[k] == NoSymbol;
+    if (now) XFree(now);
+    if (!ours) continue;
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(dpy, code, 2, none, 1);
+  }
+  XSync(dpy, False);
+}
+
 int on_x_error(Display* display, XErrorEvent* event) {
   {
     std::lock_guard<std::mutex> g(own_displays_mutex);
@@ -124,15 +150,40 @@ void XdoKeyboard::key_event(unsigned keycode, bool down) {
 void XdoKeyboard::restore_scratch() {
   if (!scratch_) return;
   // Clients translate key events with the keymap they fetch when they get to them; a busy
-  // one may still be working through the last characters, so give it time first.
-  if (!scratch_->bound.empty()) std::this_thread::sleep_for(1500ms);
-  for (size_t i = 0; i < scratch_->free_codes.size(); ++i) {
-    if (scratch_->holder[i] == NoSymbol) continue;
-    KeySym none[2] = {NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(xdo_->xdpy, scratch_->free_codes[i], 2, none, 1);
+  // one may still be working through the last characters, so give it time first (not when
+  // the program is going away: then the keymap must be clean before it exits).
+  if (!scratch_->bound.empty())
+    for (int i = 0; i < 60 && !stopping(); ++i) std::this_thread::sleep_for(25ms);
+  std::map<KeyCode, KeySym> mine;
+  {
+    std::lock_guard<std::mutex> g(borrowed_mutex);
+    for (size_t i = 0; i < scratch_->free_codes.size(); ++i) {
+      if (scratch_->holder[i] == NoSymbol) continue;
+      const KeyCode code = scratch_->free_codes[i];
+      mine[code] = scratch_->holder[i];
+      borrowed().erase(code);
+    }
   }
-  XSync(xdo_->xdpy, False);
+  unbind(xdo_->xdpy, mine);
   scratch_.reset();
+}
+
+bool XdoKeyboard::stopping() { return stop_requested.load(); }
+
+void XdoKeyboard::stop_all_and_restore() {
+  stop_requested.store(true);
+  std::map<KeyCode, KeySym> codes;
+  {
+    std::lock_guard<std::mutex> g(borrowed_mutex);
+    codes.swap(borrowed());
+  }
+  if (codes.empty()) return;
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return;
+  adopt_display(dpy);
+  unbind(dpy, codes);
+  release_display(dpy);
+  XCloseDisplay(dpy);
 }
 
 void XdoKeyboard::type_text(std::string_view utf8, std::chrono::milliseconds per_unit) {
@@ -155,6 +206,7 @@ void XdoKeyboard::type_text(std::string_view utf8, std::chrono::milliseconds per
   }
 
   for (char32_t cp : code_points(utf8)) {
+    if (stopping()) return;
     if (cp == U'\r' || cp == U'\n') continue;
     const KeySym sym = keysym_for(cp);
     const auto wait = per_unit * (cp > 0xFFFF ? 2 : 1);
@@ -189,19 +241,42 @@ void XdoKeyboard::type_text(std::string_view utf8, std::chrono::milliseconds per
         scratch_->bound.erase(scratch_->holder[slot]);
       }
       KeySym syms[2] = {sym, sym};  // same symbol on both levels: Shift and Caps Lock change nothing
+      {
+        // Recorded before the change, so a shutdown meanwhile still knows to give it back.
+        std::lock_guard<std::mutex> g(borrowed_mutex);
+        borrowed()[code] = sym;
+      }
       XChangeKeyboardMapping(dpy, code, 2, syms, 1);
-      XSync(dpy, False);
       scratch_->holder[slot] = sym;
       scratch_->bound[sym] = code;
-      // Clients refresh their copy of the keymap when told of the change; a key that
-      // arrives before that would be read with the old meaning.
-      std::this_thread::sleep_for(25ms);
+      wait_for_keymap(dpy, code, sym);
     }
     key_event(code, true);
     key_event(code, false);
     XSync(dpy, False);
     std::this_thread::sleep_for(wait);
   }
+}
+
+// After a rebind: the server has applied the change (and sent every client its
+// MappingNotify) once our own connection reads the new symbol back; clients then refresh their
+// copy of the keymap when they get to that notice, so a short settle follows before the key
+// is sent. Without it a busy client can read the key with the keycode's old (empty) meaning
+// and drop the character.
+void XdoKeyboard::wait_for_keymap(Display* dpy, unsigned code, unsigned long sym) {
+  for (int i = 0; i < 40; ++i) {
+    XSync(dpy, False);
+    int per = 0;
+    KeySym* now = XGetKeyboardMapping(dpy, static_cast<KeyCode>(code), 1, &per);
+    const bool seen = now && per >= 1 && now[0] == sym;
+    if (now) XFree(now);
+    if (seen) break;
+    std::this_thread::sleep_for(5ms);
+  }
+  // Drain our own MappingNotify so Xlib's cached keymap (used for key_event) is current.
+  XEvent ev;
+  while (XCheckTypedEvent(dpy, MappingNotify, &ev)) XRefreshKeyboardMapping(&ev.xmapping);
+  std::this_thread::sleep_for(40ms);
 }
 
 void XdoKeyboard::press(Key key, std::chrono::milliseconds hold) {

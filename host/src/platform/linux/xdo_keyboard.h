@@ -7,6 +7,7 @@
 #include <string_view>
 
 typedef struct xdo xdo_t;
+typedef struct _XDisplay Display;
 
 namespace quillet::platform::x11 {
 
@@ -33,10 +34,17 @@ class XdoKeyboard {
 
   xdo_t* xdo() const { return xdo_; }
 
+  // Program shutdown (window closed, SIGTERM/SIGINT): typing stops at the next character and
+  // every keycode still borrowed by any keyboard gets its empty mapping back, through a
+  // connection of its own. Safe to call from the main thread while a job runs.
+  static void stop_all_and_restore();
+  static bool stopping();
+
  private:
   explicit XdoKeyboard(xdo_t* xdo);
   void key_event(unsigned keycode, bool down);
   void restore_scratch();
+  void wait_for_keymap(Display* dpy, unsigned code, unsigned long sym);
 
   xdo_t* xdo_;
   struct Scratch;

@@ -13,12 +13,12 @@ let wipeAt = 0;
 // Per button: the markup before the first copy and the pending restore timer.
 const buttonFeedback = new WeakMap();
 
-export async function writeSystemClipboardRaw(text) {
+export async function writeSystemClipboardRaw(text, secret = false) {
   const value = text == null ? '' : String(text);
   try {
     const shell = getShell();
     if (shell && shell.clipboard && typeof shell.clipboard.writeText === 'function') {
-      await shell.clipboard.writeText(value);
+      await shell.clipboard.writeText(value, { secret: !!secret });
       return;
     }
     if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
@@ -27,6 +27,21 @@ export async function writeSystemClipboardRaw(text) {
   } catch {
     // Clipboard failures are not reported: the copy simply did not happen.
   }
+}
+
+// The wipe of a secret: the host empties the clipboard only while it still holds what we put
+// there, so text the user copied in another program meanwhile survives.
+async function wipeSystemClipboard() {
+  try {
+    const shell = getShell();
+    if (shell && shell.clipboard && typeof shell.clipboard.wipe === 'function') {
+      await shell.clipboard.wipe();
+      return;
+    }
+  } catch {
+    return;
+  }
+  await writeSystemClipboardRaw('');
 }
 
 function showButtonFeedback(button) {
@@ -87,7 +102,7 @@ function startCountdown() {
 
 export async function copyToClipboard(text, sensitive = false, button = null, silent = false) {
   const value = text == null ? '' : String(text);
-  const written = writeSystemClipboardRaw(value);
+  const written = writeSystemClipboardRaw(value, sensitive);
   showButtonFeedback(button);
   if (sensitive) {
     if (wipeTimer) clearTimeout(wipeTimer);
@@ -96,7 +111,7 @@ export async function copyToClipboard(text, sensitive = false, button = null, si
     wipeTimer = setTimeout(() => {
       wipeTimer = null;
       stopCountdown();
-      writeSystemClipboardRaw('');
+      wipeSystemClipboard();
       if (!silent) showToast('🛡️ 敏感剪贴板已到期自动安全清零');
     }, SENSITIVE_CLIPBOARD_TTL_MS);
   } else if (!silent) {
@@ -117,7 +132,7 @@ export function clearSensitiveClipboardNow(silent = false) {
   if (wipeTimer) clearTimeout(wipeTimer);
   wipeTimer = null;
   stopCountdown();
-  writeSystemClipboardRaw('');
+  wipeSystemClipboard();
   if (!silent) showToast('🛡️ 已立即安全擦除系统剪贴板中的敏感机密');
 }
 

@@ -150,12 +150,22 @@ export function startExtensionBridgeMonitor() {
 
 // ---- opening addresses -----------------------------------------------------------------------
 
+// Inside the desktop host only the host opens addresses: an address it refuses is not handed to
+// the web view instead (that would step round its scheme check). A browser window is the way
+// only in browser preview. Resolves to whether the address was opened.
 export async function openExternalUrl(url) {
-  if (!url) return;
+  if (!url) return false;
   if (hasBridge()) {
-    try { await invokeHost('open_external_url', { url }); return; } catch (e) { console.warn('open_external_url failed', e); }
+    try {
+      await invokeHost('open_external_url', { url });
+      return true;
+    } catch (e) {
+      console.warn('open_external_url failed', e);
+      showToast(`⚠️ ${String(e && e.message ? e.message : e)}`);
+      return false;
+    }
   }
-  try { window.open(url, '_blank', 'noopener'); } catch { /* nothing else to try */ }
+  try { window.open(url, '_blank', 'noopener'); return true; } catch { return false; }
 }
 
 // ---- one-click login -------------------------------------------------------------------------

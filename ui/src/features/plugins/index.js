@@ -269,10 +269,13 @@ export function uninstallPlugin(id) {
 export async function openPluginWebsite() {
   const url = websiteUrl();
   if (isDesktopHost()) {
+    // Only the host opens addresses inside the desktop program; what it refuses stays closed.
     try {
       await invokeHost('open_external_url', { url });
-      return;
-    } catch { /* fall back to a browser window */ }
+    } catch (e) {
+      showToast(`⚠️ ${String(e && e.message ? e.message : e)}`);
+    }
+    return;
   }
   window.open(url, '_blank', 'noopener');
 }
