@@ -27,7 +27,8 @@ test('switching login → wireless-router → login keeps the typed values by me
 
 test('saving a new item: title required, tags split, custom rows filtered, front of the list', async ({ page }) => {
   await openWorkspace(page, [makeItem({ id: 'old' })]);
-  await page.evaluate(() => { currentVaultFilter = 'work'; openNewItemModal('login'); });
+  // A master password to save with: the success message waits for the encrypted write.
+  await page.evaluate(() => { desktopMasterPass = 'Editor-test-pass-1'; currentVaultFilter = 'work'; openNewItemModal('login'); });
   await expect(page.locator('#new-item-vault')).toHaveValue('work');
   await modal(page).getByRole('button', { name: '保存到保管库' }).click();
   await expect.poll(() => lastToast(page)).toBe('⚠️ 请填写条目标题！');
@@ -55,7 +56,7 @@ test('saving a new item: title required, tags split, custom rows filtered, front
   expect(saved.id).toMatch(/^item-\d+$/);
   expect(saved.updatedAt).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d$/);
   expect(await page.evaluate(() => selectedItemId)).toBe(saved.id);
-  await expect.poll(() => lastToast(page)).toBe('✅ 已保存到「公司」，并自动归类 1 项身份到常用身份库');
+  await expect.poll(() => lastToast(page), { timeout: 30_000 }).toBe('✅ 已保存到「公司」，并自动归类 1 项身份到常用身份库');
 });
 
 test('editing keeps at most three earlier passwords, newest first, and drops unknown keys', async ({ page }) => {

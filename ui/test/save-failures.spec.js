@@ -20,6 +20,11 @@ const ACTIONS = [
   ['restoring a Watchtower warning', () => restoreItemWatchtower('item-1')],
   ['restoring every Watchtower warning', () => restoreAllDismissedWatchtower()],
   ['a new password from Watchtower', () => quickUpgradeWeakPassword('item-1')],
+  ['saving from the item editor', () => {
+    openEditItemModal('item-1');
+    document.getElementById('newItemTitle').value = 'Mail (edited)';
+    saveNewItemSubmit();
+  }],
 ];
 
 test.describe('a failing save stays visible', () => {
@@ -41,6 +46,7 @@ test.describe('a failing save stays visible', () => {
       const toasts = await page.evaluate(() => window.__toasts);
       expect(toasts).toContain(FAILURE);
       expect(toasts.at(-1)).toBe(FAILURE);
+      expect(toasts.filter((t) => t.startsWith('✅')), 'no success message at any moment').toEqual([]);
       await expect(page.locator('#appToast')).toHaveText(FAILURE);
     });
   }

@@ -410,10 +410,12 @@ export function saveNewItemSubmit() {
   state.selectedItemId = item.id;
   const added = absorbIdentities(item);
   closeNewItemModal();
-  saveVault();
   changed('items', 'selection');
   const target = vault ? `「${spaceDisplayName(vault)}」` : '密码保险库';
-  toast(added > 0 ? `✅ 已保存到${target}，并自动归类 ${added} 项身份到常用身份库` : `✅ 凭据已加密保存至${target}`);
+  // Success is told once the encrypted write is done; a failed write leaves its own message.
+  saveVault().then((written) => {
+    if (written) toast(added > 0 ? `✅ 已保存到${target}，并自动归类 ${added} 项身份到常用身份库` : `✅ 凭据已加密保存至${target}`);
+  });
   return item;
 }
 
