@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 import { launch, waitFor, sleep } from './harness.js';
-import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.js';
+import { pageBooted, typeMasterPassword, vaultOpen, keepUnlocked } from '../support/app-gate.js';
 import { recordToastsScript } from '../support/toasts.js';
 import { decryptEnvelope } from '../support/envelope.js';
 import { startSyncServer, call } from '../support/cloud.js';
@@ -79,6 +79,7 @@ test('two computers on one account: merge both ways, overwrite both ways, outage
     await typeMasterPassword(A, P);
     await A.execute("document.getElementById('desktopGateSubmit').click()");
     await vaultOpen(A);
+    await keepUnlocked(A);
     await addItem(A, item('a1', 'A one'));
     const account = { username: `sync${process.pid}`, password: 'account pass 1' };
     account.token = (await registerInApp(A, { base, email: `${account.username}@example.org`, username: account.username, password: account.password })).token;
@@ -94,6 +95,7 @@ test('two computers on one account: merge both ways, overwrite both ways, outage
     await typeMasterPassword(B, P);
     await B.execute("document.getElementById('desktopGateSubmit').click()");
     await vaultOpen(B);
+    await keepUnlocked(B);
     assert.deepEqual(await titles(B), ['A one']);
     assert.equal(decryptEnvelope(JSON.parse(fs.readFileSync(vaultFile(B), 'utf8')), P).items.length, 1);
 

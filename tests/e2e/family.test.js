@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, waitFor, buildDir } from './harness.js';
-import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.js';
+import { pageBooted, typeMasterPassword, vaultOpen, keepUnlocked } from '../support/app-gate.js';
 import { createAccount, adoptSessionScript, call } from '../support/cloud.js';
 import { recordToastsScript } from '../support/toasts.js';
 import { startServer, sqliteStorage, TestClock, tempDir } from '../../server/test/harness.mjs';
@@ -43,6 +43,7 @@ async function person(account, master, items) {
     await typeMasterPassword(app, master);
     await app.execute("document.getElementById('desktopGateSubmit').click()");
     await vaultOpen(app);
+    await keepUnlocked(app);
     await app.execute(`(${recordToastsScript})()`);
     const saved = await app.executeAsync(`const done = arguments[arguments.length - 1];
       window.vaultItems = arguments[0];

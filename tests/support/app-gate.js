@@ -14,3 +14,7 @@ export const typeMasterPassword = (app, password) => app.execute(
 export const vaultOpen = (app, timeout = 60000) => waitFor(() => app.execute(
   "return window.desktopVaultUnlocked === true && !window.desktopGateBusy && document.getElementById('desktopVaultGate').classList.contains('hidden')"),
 { timeout, message: 'unlocked workspace' });
+
+// WebDriver's scripted clicks are no user activity: a long test on a busy machine outlasts the
+// default five idle minutes, and the idle lock would close what the test works in.
+export const keepUnlocked = (app) => app.execute('getDesktopClientPrefs().autoLockMinutes = 0; resetDesktopIdleTimer();');
