@@ -340,7 +340,10 @@ export class App {
   }
 
   // PNG of the page (WebDriver screenshot); written to `file` when given, returned as a Buffer.
+  // Pictures kept for people to look at (a `file`) are taken only with QUILLET_E2E_SHOTS set: the
+  // web view's screenshot can stall for minutes on a busy machine, and no test reads them.
   async screenshot(file) {
+    if (file && !process.env.QUILLET_E2E_SHOTS) return null;
     const png = Buffer.from(await this.wd('GET', '/screenshot'), 'base64');
     if (file) fs.writeFileSync(file, png);
     return png;
