@@ -142,6 +142,11 @@ test('sidebar footer: the green "已加密" status saves now with the save notic
   await expect(page.locator('#appNoticeTitle')).toContainText('数据已成功保存', { timeout: 60_000 });
   await expect(page.locator('#appNoticeModal')).toBeVisible();
   expect((await decryptStored(page, phrase)).items.map((r) => r.title)).toContain('Saved by status');
+  // "主口令" starts the master-password change with its first step.
+  await page.evaluate(() => closeAppNoticeModal());
+  await page.click('#btnSidebarMaster');
+  await expect(page.locator('#appPromptModal')).toBeVisible();
+  await expect(page.locator('#appPromptTitle')).toContainText('修改主口令 (第 1/3 步)');
 });
 
 test('the auto-lock dialog stores both preferences and updates the sidebar label', async ({ page }) => {

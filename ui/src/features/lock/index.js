@@ -38,6 +38,7 @@ export function init() {
   registerActions({
     unlockDesktopVaultSubmit: () => unlockDesktopVaultSubmit(),
     lockVaultNow: () => lockDesktopVaultNow(),
+    changeMasterPassword: () => promptSetDesktopMasterPassword(),
     toggleGateMask: () => {
       const input = byId('desktopGateInput');
       const masked = input.type !== 'password';
