@@ -225,6 +225,17 @@ export class App {
   }
 
   // Raw WebDriver call within the session: app.wd('GET', '/url').
+  // WebDriver element actions: the driver scrolls, checks the element is interactable and sends
+  // real pointer events. → the element id of the first match, waiting until there is one.
+  async findElement(css) {
+    const el = await waitFor(() => this.wd('POST', '/element', { using: 'css selector', value: css }), { message: css });
+    return el['element-6066-11e4-a52e-4f735466cecf'];
+  }
+
+  async clickElement(css) {
+    await this.wd('POST', `/element/${await this.findElement(css)}/click`, {});
+  }
+
   wd(method, p, body) {
     return wd(this.base, method, `/session/${this.sessionId}${p}`, body);
   }

@@ -11,7 +11,6 @@ import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.j
 import { recordToastsScript } from '../support/toasts.js';
 import { startSyncServer } from '../support/cloud.js';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const CENTRE = path.join(buildDir, 'plugin-centre');
 const PACK = path.join(CENTRE, 'packages', 'Quillet-all-plugins-pack.qlplugin.json');
 const BUILT_IDS = JSON.parse(fs.readFileSync(PACK, 'utf8')).plugins.map((p) => p.id);
@@ -24,13 +23,8 @@ before(async () => {
 });
 after(async () => { await server?.stop(); });
 
-async function find(app, css) {
-  const el = await waitFor(() => app.wd('POST', '/element', { using: 'css selector', value: css }), { message: css });
-  return el[ELEMENT];
-}
-async function click(app, css) {
-  await app.wd('POST', `/element/${await find(app, css)}/click`, {});
-}
+const find = (app, css) => app.findElement(css);
+const click = (app, css) => app.clickElement(css);
 async function typeInto(app, css, text) {
   const id = await find(app, css);
   await app.wd('POST', `/element/${id}/clear`, {});

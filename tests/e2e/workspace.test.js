@@ -8,7 +8,6 @@ import crypto from 'node:crypto';
 import { launch, waitFor, run, sleep } from './harness.js';
 import { vaultOpen } from '../support/app-gate.js';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const ITEM_PASSWORD = 'Wk$p4ce-E2E_clip!9';
 
 // A fresh base32 secret per run, so a code can only match if it was really computed from it.
@@ -19,15 +18,8 @@ function base32Secret(bytes = 20) {
   return bits.match(/.{5}/g).map((c) => alphabet[parseInt(c, 2)]).join('');
 }
 
-// WebDriver element actions: the driver scrolls, checks the element is interactable and sends
-// real pointer and key events.
-async function find(app, css) {
-  const el = await waitFor(() => app.wd('POST', '/element', { using: 'css selector', value: css }), { message: css });
-  return el[ELEMENT];
-}
-async function click(app, css) {
-  await app.wd('POST', `/element/${await find(app, css)}/click`, {});
-}
+const find = (app, css) => app.findElement(css);
+const click = (app, css) => app.clickElement(css);
 async function typeInto(app, css, text) {
   const id = await find(app, css);
   await app.wd('POST', `/element/${id}/click`, {});
