@@ -8,28 +8,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { launch, waitFor, buildDir, sleep } from '../tests/e2e/harness.js';
 import { startSyncServer } from '../tests/support/cloud.js';
+import { descendants } from './proc.mjs';
 
 const CENTRE = path.join(buildDir, 'plugin-centre');
 const PACK = path.join(CENTRE, 'packages', 'Quillet-all-plugins-pack.qlplugin.json');
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 3);
 const SETTLE_MS = 4000;
-
-function descendants(rootPid) {
-  const children = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(d));
-    } catch { /* process ended */ }
-  }
-  const out = [];
-  const walk = (pid) => { out.push(pid); for (const c of children.get(pid) || []) walk(c); };
-  walk(rootPid);
-  return out;
-}
 
 function webProcessPid(appPid) {
   const pid = descendants(appPid).find((p) => {

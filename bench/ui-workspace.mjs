@@ -9,6 +9,7 @@ import path from 'node:path';
 import { chromium } from '@playwright/test';
 import { launch, waitFor, assetsDir } from '../tests/e2e/harness.js';
 import { benchDocument, writeVaultFile } from './vault-fixture.mjs';
+import { descendants } from './proc.mjs';
 
 const N = 10000;
 const SMALL = 100;
@@ -116,28 +117,16 @@ function flatItems(n) {
 
 // Resident memory of a process and all its descendants (the web and network processes).
 function treeRssKb(rootPid) {
-  const children = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(d));
-    } catch { /* process ended */ }
-  }
   let total = 0;
   const names = [];
-  const walk = (pid) => {
+  for (const pid of descendants(rootPid)) {
     try {
       const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
       const kb = Number((status.match(/VmRSS:\s+(\d+)/) || [])[1] || 0);
       total += kb;
       names.push(`${(status.match(/Name:\s+(\S+)/) || [])[1]} ${(kb / 1024).toFixed(0)} MB`);
     } catch { /* process ended */ }
-    for (const c of children.get(pid) || []) walk(c);
-  };
-  walk(rootPid);
+  }
   return { total, names };
 }
 
