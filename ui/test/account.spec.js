@@ -94,6 +94,8 @@ test('register, presets from the form, wrong password keeps the session, second 
   const presets = await page.evaluate(() => ['emails', 'phones', 'usernames'].map((l) => identityPresets[l].map((e) => [e.value, e.id.slice(0, 6)])));
   expect(presets).toEqual([[[email, 'id_em_']], [['13800000001', 'id_ph_']], [[name, 'id_un_']]]);
   const firstToken = s.token;
+  // The sign-in's own merge finishes first, so its message does not land among the next ones.
+  await page.waitForFunction(() => !desktopCloudSyncRunning, null, { timeout: 60_000 });
 
   // A wrong password shows the server's message and changes nothing.
   const other = await createAccount(server.base, { prefix: 'second' });
