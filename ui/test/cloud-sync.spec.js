@@ -24,6 +24,21 @@ const clearToasts = (page) => page.evaluate(() => { window.__toasts.length = 0; 
 const titles = (page) => page.evaluate(() => vaultItems.filter((i) => !i.isDeleted).map((i) => i.title).sort());
 const badge = (page) => page.evaluate(() => [document.getElementById('syncModeBadgeText').textContent, document.getElementById('syncModeDot').className]);
 const sync = (page, mode = 'merge', opts = {}) => page.evaluate(([m, o]) => desktopCloudSync(m, o), [mode, opts]);
+// After the first run the page learns the account's e-mail and saves it, which schedules one more
+// silent run: let that save end, drop the scheduled run and let a started one finish (a few
+// rounds, as one may lead to the next), so the next run's messages are its own.
+async function settled(page) {
+  await page.waitForFunction(() => !!getDesktopCloudSession().email, null, { timeout: 30_000 });
+  await page.evaluate(async () => {
+    const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+    for (let round = 0; round < 3; round++) {
+      await (desktopPersistChain || Promise.resolve()).catch(() => {});
+      while (desktopCloudSyncRunning) await pause(50);
+      cancelDesktopCloudSync();
+      await pause(300);
+    }
+  });
+}
 
 // A signed-in, unlocked page with `items`; returns { phrase, account, other } where `other` is the
 // account seen from another device (node, same core).
@@ -58,7 +73,7 @@ test('merge runs: first upload, nothing to do, remote change merged in, with eve
 
   // The account's e-mail, learned from the server after the first run, goes up once; then the
   // two copies are in step.
-  await page.waitForFunction(() => !!getDesktopCloudSession().email);
+  await settled(page);
   expect(await sync(page)).toBe(true);
   await clearToasts(page);
   expect(await sync(page)).toBe(true);
@@ -214,6 +229,7 @@ test('a backup under another master password is never merged or overwritten with
 test('an expired login signs out with the message and keeps the vault; an unreachable server changes nothing', async ({ page }) => {
   const { phrase } = await signedInVault(page);
   expect(await sync(page)).toBe(true);
+  await settled(page);
   await page.evaluate(() => { getDesktopCloudSession().token = 'no-longer-valid'; });
   await clearToasts(page);
   expect(await sync(page, 'merge', { silent: true })).toBe(false);
@@ -275,6 +291,7 @@ test('no vault on this computer: the gate opens the account\'s backup with its m
 test('master password change: merge first, then the new encryption replaces the server copy', async ({ page }) => {
   const { phrase, other } = await signedInVault(page);
   expect(await sync(page)).toBe(true);
+  await settled(page);
   await remoteEdit(other, phrase, { id: 'b1', title: 'Beta from B', username: 'b', password: 'pb' });
   const NEW = 'brand new master 42';
   const answer = async (value) => {
