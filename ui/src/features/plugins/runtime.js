@@ -3,7 +3,7 @@
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { BUILD_SETTINGS } from '@generated/build-constants.js';
-import { verifyPluginPackageText, verifyRuntime } from '../../../../plugins/kit/verify.js';
+import { verifyPluginPackageText, verifiedPackage, verifyRuntime } from '../../../../plugins/kit/verify.js';
 
 export const PACKAGE_FORMAT = 'quillet-plugin-v1';
 export const PACK_FORMAT = 'quillet-plugin-pack-v1';
@@ -475,8 +475,9 @@ export const SIGNATURE_REFUSED = '插件签名校验失败（文件缺少有效�
 /** Downloads from the centre, checks the signature on the exact text, then parses it. */
 export async function fetchSigned(url) {
   const text = await fetchText(url);
-  if (!(await verifyPluginPackageText(text, publicKey()))) throw new Error(SIGNATURE_REFUSED);
-  return { text, data: JSON.parse(text) };
+  const data = await verifiedPackage(text, publicKey());
+  if (!data) throw new Error(SIGNATURE_REFUSED);
+  return { text, data };
 }
 
 export const isSignedText = (text) => verifyPluginPackageText(text, publicKey());
