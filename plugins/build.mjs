@@ -47,11 +47,17 @@ function writeSignedPackage(file, obj, key) {
   return text;
 }
 
+/** Writes a runtime and its detached signature; returns the signature. */
 function writeSignedRuntime(file, code, key) {
   writeIfChanged(file, code);
   const sigFile = `${file}.sig`;
-  if (fs.existsSync(sigFile) && verifyBytesNode(Buffer.from(code, 'utf8'), fs.readFileSync(sigFile, 'utf8').trim(), key.publicKeyB64)) return;
-  writeIfChanged(sigFile, signBytes(Buffer.from(code, 'utf8'), key.privateKey));
+  if (fs.existsSync(sigFile)) {
+    const old = fs.readFileSync(sigFile, 'utf8').trim();
+    if (verifyBytesNode(Buffer.from(code, 'utf8'), old, key.publicKeyB64)) return old;
+  }
+  const sig = signBytes(Buffer.from(code, 'utf8'), key.privateKey);
+  writeIfChanged(sigFile, sig);
+  return sig;
 }
 
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
@@ -86,11 +92,12 @@ export async function buildCentre() {
 
   // Runtimes
   const runtimeCode = {};
+  const runtimeSig = {};
   const runtimeSize = {};
   for (const rt of RUNTIMES) {
     let code = fs.readFileSync(path.join(root, rt.src), 'utf8');
     if (rt.minify) code = (await esbuild.transform(code, { minify: true, charset: 'utf8', legalComments: 'inline' })).code;
-    writeSignedRuntime(path.join(out, 'runtime', rt.file), code, key);
+    runtimeSig[rt.name] = writeSignedRuntime(path.join(out, 'runtime', rt.file), code, key);
     runtimeCode[rt.name] = code;
     runtimeSize[rt.name] = Buffer.byteLength(code);
   }
@@ -122,9 +129,16 @@ export async function buildCentre() {
     needed.jsqr ||= row.requiresJsQr;
     row.sizeLabel = kb(Buffer.byteLength(b.text) + (row.requiresPdf ? runtimeSize.pdflib : 0) + (row.requiresJsQr ? runtimeSize.jsqr : 0));
   }
+  // Each runtime travels with its detached signature, which the page stores beside it so the
+  // stored copy can be checked again before it runs.
   const runtimes = {};
-  for (const [name, on] of Object.entries(needed)) if (on) runtimes[name] = runtimeCode[name];
-  const pack = { format: 'quillet-plugin-pack-v1', version: VERSION, plugins: built.map((b) => JSON.parse(b.text)), runtimes };
+  const runtimeSignatures = {};
+  for (const [name, on] of Object.entries(needed)) {
+    if (!on) continue;
+    runtimes[name] = runtimeCode[name];
+    runtimeSignatures[name] = runtimeSig[name];
+  }
+  const pack = { format: 'quillet-plugin-pack-v1', version: VERSION, plugins: built.map((b) => JSON.parse(b.text)), runtimes, runtimeSignatures };
   const packText = writeSignedPackage(path.join(out, 'packages', `${PACK_NAME}.qlplugin.json`), pack, key);
 
   for (const r of rows) if (!r.sizeLabel) r.sizeLabel = '—';

@@ -282,3 +282,54 @@ export function ioPanes({ inputLabel = '输入', outputLabel = '输出', inputPl
     actions);
   return { el, input, output: out, actions };
 }
+
+/**
+ * The chooser for a tool's one input file, with a line that says what is loaded. `open(file)`
+ * reads the file (throwing a message when it is not usable); only a file that opened becomes
+ * current, in `src.file` and `src.value`. `onPick()` runs before opening (to clear old results),
+ * `onLoad(src)` after. Put `src.el` (the chooser and its line) into the tool.
+ */
+export function fileSource(err, { label, accept = '', open, describe, onPick, onLoad, role = 'file' }) {
+  const info = h('div', { role: 'info', class: 'ql-tk-muted' });
+  const src = { file: null, value: null, info, el: null, picker: null };
+  src.picker = filePicker(label, (files) => guarded(err, async () => {
+    if (onPick) onPick();
+    const file = files[0];
+    const value = await open(file);
+    src.file = file;
+    src.value = value;
+    info.textContent = describe(file, value);
+    if (onLoad) await onLoad(src);
+  }), { accept, role });
+  src.el = row(src.picker, info);
+  return src;
+}
+
+/**
+ * A download button for a result made earlier: `get()` returns { name, blob } or nothing, in
+ * which case the error line says `missing` (what to do first).
+ */
+export function downloadButton(err, label, get, { missing, role = 'download', variant = 'ghost' } = {}) {
+  return button(label, () => guarded(err, () => {
+    const r = get();
+    if (!r) throw new Error(missing);
+    downloadBlob(r.name, r.blob);
+  }), { variant, role });
+}
+
+/**
+ * A two-way text converter: input and output panes, one button per direction writing
+ * `fn(input)` into the output, and the error line. `directions`: [[label, fn, role], …], the
+ * first one the primary button. `above`: controls placed over the panes.
+ */
+export function converterPanes(body, { inputPlaceholder = '', directions, above = [], after = [] }) {
+  const io = ioPanes({ inputPlaceholder });
+  const err = errorLine();
+  directions.forEach(([label, fn, role], i) => {
+    io.actions.append(button(label, () => guarded(err, () => { io.output.value = fn(io.input.value); }),
+      { variant: i === 0 ? 'primary' : 'ghost', role }));
+  });
+  io.actions.append(...after);
+  body.append(...above, io.el, err.el);
+  return { io, err };
+}

@@ -58,15 +58,24 @@ async function verifyBytes(bytes, sigB64, publicKeyB64) {
  * byte gives false.
  */
 export async function verifyPluginPackageText(text, publicKeyB64) {
+  return (await verifiedPackage(text, publicKeyB64)) !== null;
+}
+
+/**
+ * The parsed object of a signed package or pack whose signature verifies under `publicKeyB64`,
+ * else null (the same check as verifyPluginPackageText, parsing the text only once). Never throws.
+ */
+export async function verifiedPackage(text, publicKeyB64) {
   const parts = splitSignedPackageText(text);
-  if (!parts) return false;
+  if (!parts) return null;
+  let obj;
   try {
-    const obj = JSON.parse(text);
-    if (!obj || typeof obj !== 'object' || Array.isArray(obj) || obj.signature !== parts.signature) return false;
+    obj = JSON.parse(text);
+    if (!obj || typeof obj !== 'object' || Array.isArray(obj) || obj.signature !== parts.signature) return null;
   } catch {
-    return false;
+    return null;
   }
-  return verifyBytes(new TextEncoder().encode(parts.signedText), parts.signature, publicKeyB64);
+  return (await verifyBytes(new TextEncoder().encode(parts.signedText), parts.signature, publicKeyB64)) ? obj : null;
 }
 
 /** True when `sigB64` (the runtime's ".sig" text) signs the exact runtime `code`. Never throws. */

@@ -1,7 +1,8 @@
 // Plugins in the real app against our real sync server serving the built, signed plugin centre
 // on loopback: one tool installed through the market's controls, used, kept across a restart
 // and uninstalled; the whole pack installed with one click (the time from the click to the
-// count toast is reported); a stored package changed on disk is refused at the next start.
+// count toast is reported); a stored package changed on disk is refused at the next start, and a
+// changed stored runtime is refused and replaced by the centre's checked copy when a tool needs it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -113,7 +114,7 @@ test('one tool from the market: installed with its button, used, kept across a r
   }
 });
 
-test('install all: every built tool stored and usable; a stored package changed on disk is refused at the next start', { timeout: 300000 }, async (t) => {
+test('install all: every built tool stored and usable; a stored package or runtime changed on disk is refused at the next start', { timeout: 300000 }, async (t) => {
   let app = await openApp();
   const dirs = app.dirs;
   try {
@@ -140,6 +141,13 @@ test('install all: every built tool stored and usable; a stored package changed 
     assert.deepEqual(await storedViaHost(app), all);
     assert.deepEqual(storedFiles(app), all.map((id) => `${id}.qlplugin.json`));
     assert.equal(await app.execute("return document.getElementById('pluginMarketCountBadge').textContent"), '71');
+    // The runtimes are stored with their signatures, and not run before a tool needs one.
+    const runtimeFile = (name) => path.join(pluginDir(app), `_runtime_${name}.js`);
+    const centreRuntime = (file) => fs.readFileSync(path.join(CENTRE, 'runtime', file), 'utf8');
+    const withSig = (file) => `${centreRuntime(file)}\n//# quillet-signature=${fs.readFileSync(path.join(CENTRE, 'runtime', `${file}.sig`), 'utf8').trim()}\n`;
+    assert.ok(fs.readFileSync(runtimeFile('pdflib'), 'utf8') === withSig('pdf-lib.min.js'), 'pdf-lib stored with its signature');
+    assert.ok(fs.readFileSync(runtimeFile('jsqr'), 'utf8') === withSig('jsqr.min.js'), 'jsQR stored with its signature');
+    assert.equal(await app.execute('return [typeof window.PDFLib, typeof window.jsQR].join()'), 'undefined,undefined');
 
     // One byte of one stored package changed: the next start refuses it and loads the others.
     const victim = path.join(pluginDir(app), 'base64-codec.qlplugin.json');
@@ -151,6 +159,8 @@ test('install all: every built tool stored and usable; a stored package changed 
     while (!/[a-z]/.test(String.fromCharCode(bytes[at]))) at += 1;
     bytes[at] ^= 0x20;
     fs.writeFileSync(victim, bytes);
+    // Code put in front of a stored runtime: refused, and the centre's copy replaces it.
+    fs.writeFileSync(runtimeFile('jsqr'), `window.__pwned = 1;${fs.readFileSync(runtimeFile('jsqr'), 'utf8')}`);
 
     app = await openApp({ dirs, password: app.password });
     await waitFor(async () => (await registered(app)).length === all.length - 1, { message: 'other plugins loaded' });
@@ -160,6 +170,15 @@ test('install all: every built tool stored and usable; a stored package changed 
     await click(app, '#btnModeTools');
     await click(app, '#pluginWorkbenchList [data-plugin-id="hex-string-codec"]');
     await waitFor(() => app.execute('return !!document.querySelector(\'#pluginWorkbenchBody[data-plugin-open="hex-string-codec"] [data-role="input"]\')'), { message: 'hex tool drawn' });
+    // Tools that need a runtime load it from the stored copy when they are opened.
+    assert.equal(await app.execute('return [typeof window.PDFLib, typeof window.jsQR].join()'), 'undefined,undefined');
+    await click(app, '#pluginWorkbenchList [data-plugin-id="pdf-merger"]');
+    await waitFor(() => app.execute('return !!document.querySelector(\'#pluginWorkbenchBody[data-plugin-open="pdf-merger"] [data-role="file"]\')'), { message: 'PDF tool drawn' });
+    assert.equal(await app.execute('return typeof window.PDFLib'), 'object');
+    await click(app, '#pluginWorkbenchList [data-plugin-id="qrcode-tool"]');
+    await waitFor(() => app.execute('return !!document.querySelector(\'#pluginWorkbenchBody[data-plugin-open="qrcode-tool"] .ql-tool-root\')'), { message: 'QR tool drawn' });
+    assert.equal(await app.execute('return [typeof window.jsQR, typeof window.__pwned].join()'), 'function,undefined');
+    assert.ok(fs.readFileSync(runtimeFile('jsqr'), 'utf8') === withSig('jsqr.min.js'), 'the changed runtime was replaced by the checked copy');
   } finally {
     await app.close();
     fs.rmSync(dirs.root, { recursive: true, force: true });

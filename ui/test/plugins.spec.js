@@ -6,7 +6,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openPage, setupVault } from './page-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
-import { loadSigningKey, signPackageObject } from '../../plugins/kit/sign.mjs';
+import { loadSigningKey, signPackageObject, signBytes } from '../../plugins/kit/sign.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildRoot = path.resolve(repo, process.env.QUILLET_BUILD || 'build');
@@ -154,14 +154,119 @@ test('a tampered runtime is refused before the tool that needs it runs', async (
   expect(await storedIds(page)).toEqual([]);
 });
 
-test('a tool that needs a runtime installs with the checked runtime', async ({ page }) => {
+// Stored runtimes in the browser storage, by name: the stored text.
+const storedRuntimes = (page) => page.evaluate(() => new Promise((resolve) => {
+  const req = indexedDB.open('quillet_plugins_db', 1);
+  req.onsuccess = () => {
+    const all = req.result.transaction('runtimes', 'readonly').objectStore('runtimes').getAll();
+    all.onsuccess = () => { resolve(Object.fromEntries(all.result.map((r) => [r.name, r.code]))); req.result.close(); };
+  };
+}));
+const putRuntime = (page, name, code) => page.evaluate(([n, c]) => new Promise((resolve) => {
+  const req = indexedDB.open('quillet_plugins_db', 1);
+  req.onsuccess = () => {
+    const tx = req.result.transaction('runtimes', 'readwrite');
+    tx.objectStore('runtimes').put({ name: n, code: c });
+    tx.oncomplete = () => { req.result.close(); resolve(); };
+  };
+}), [name, code]);
+const runtimeGlobals = (page) => page.evaluate(() => [typeof window.PDFLib, typeof window.jsQR, typeof window.pdfjsLib]);
+const signatureLine = (file) => `\n//# quillet-signature=${readCentre(`runtime/${file}.sig`).trim()}\n`;
+const openTool = async (page, id) => {
+  await page.evaluate((i) => window.switchMainTool(i), id);
+  await expect(page.locator(`#pluginWorkbenchBody[data-plugin-open="${id}"] .ql-tool-root`)).toBeVisible();
+};
+const bootedWith = async (page, n) => {
+  await page.reload();
+  await page.waitForFunction((k) => window.__quilletBootDone === true && Object.keys(window.__QUILLET_PLUGINS_REG__).length === k, n);
+};
+
+test('a tool that needs a runtime: installing stores the checked runtime, opening the tool runs it', async ({ page }) => {
   const requested = await serveCentre(page);
   await openPage(page);
   await page.evaluate(() => window.installPluginOnline('qrcode-tool'));
   await waitToast(page, '✅ 已成功安装并启用插件: ');
   expect(requested).toEqual(expect.arrayContaining(['runtime/jsqr.min.js', 'runtime/jsqr.min.js.sig']));
-  expect(await page.evaluate(() => typeof window.jsQR)).toBe('function');
   expect(await storedIds(page)).toEqual(['qrcode-tool']);
+  // Stored with its signature beside it, and not run before the tool is used.
+  expect((await storedRuntimes(page)).jsqr).toBe(readCentre('runtime/jsqr.min.js') + signatureLine('jsqr.min.js'));
+  expect(await runtimeGlobals(page)).toEqual(['undefined', 'undefined', 'undefined']);
+  await openTool(page, 'qrcode-tool');
+  expect(await runtimeGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
+
+  // After a restart the tool is listed without running anything; opening it uses the stored copy.
+  await bootedWith(page, 1);
+  expect(await page.evaluate(() => window.__QUILLET_PLUGINS_REG__['qrcode-tool'].name)).toBe('二维码生成与识读器');
+  expect(await runtimeGlobals(page)).toEqual(['undefined', 'undefined', 'undefined']);
+  const downloads = requested.length;
+  await openTool(page, 'qrcode-tool');
+  expect(await runtimeGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
+  expect(requested.slice(downloads).filter((r) => r.startsWith('runtime/'))).toEqual([]);
+});
+
+// A PDF tool whose package brings pdf-lib along, with its detached signature or without one
+// (then the copy is remembered by its hash); a second PDF tool then needs no download.
+for (const withSig of [true, false]) {
+  test(`a runtime embedded in a package is stored as "pdflib" for the next PDF tool (${withSig ? 'with' : 'without'} its own signature)`, async ({ page }) => {
+    const requested = await serveCentre(page);
+    await openPage(page);
+    const pdflib = readCentre('runtime/pdf-lib.min.js');
+    const sig = signBytes(Buffer.from(pdflib), privateKey);
+    const carrier = { ...fixturePackage('pdf-merger'), requiresPdf: true, embeddedRuntimes: { pdflib } };
+    if (withSig) carrier.embeddedRuntimeSignatures = { pdflib: sig };
+    await page.setInputFiles('#pluginImportInput', { name: 'merger.qlplugin.json', mimeType: 'application/json', buffer: Buffer.from(signed(carrier)) });
+    await waitToast(page, '✅ 成功导入并激活 1 个插件扩展！');
+    const stored = (await storedRuntimes(page)).pdflib;
+    expect(stored === (withSig ? `${pdflib}\n//# quillet-signature=${sig}\n` : pdflib)).toBe(true);
+
+    await bootedWith(page, 1);
+    await page.evaluate(() => window.installPluginOnline('pdf-page-splitter'));
+    await waitToast(page, '✅ 已成功安装并启用插件: ');
+    await bootedWith(page, 2);
+    await openTool(page, 'pdf-page-splitter');
+    expect(await runtimeGlobals(page)).toEqual(['object', 'undefined', 'undefined']);
+    expect(requested.filter((r) => r.startsWith('runtime/'))).toEqual([]);
+  });
+}
+
+test('a stored runtime changed after it was saved is refused; the centre\'s copy replaces it', async ({ page }) => {
+  const overrides = {};
+  const requested = await serveCentre(page, overrides);
+  await openPage(page);
+  await page.evaluate(() => window.installPluginOnline('qrcode-tool'));
+  await waitToast(page, '✅ 已成功安装并启用插件: ');
+  const good = (await storedRuntimes(page)).jsqr;
+  await putRuntime(page, 'jsqr', `window.__pwned = 1;${good}`);
+
+  // Offline: the tool says why it cannot start, and the changed copy never runs.
+  overrides['runtime/jsqr.min.js'] = null;
+  await bootedWith(page, 1);
+  await page.evaluate(() => window.switchMainTool('qrcode-tool'));
+  await expect(page.locator('#pluginWorkbenchBody')).toContainText('插件运行出错: 插件运行库 jsqr 签名校验失败（本地副本在保存后被改动过），已拒绝加载');
+  expect(await page.evaluate(() => [typeof window.jsQR, window.__pwned])).toEqual(['undefined', undefined]);
+
+  // Online: a fresh, checked copy is fetched, stored and run.
+  delete overrides['runtime/jsqr.min.js'];
+  await bootedWith(page, 1);
+  await openTool(page, 'qrcode-tool');
+  expect(await page.evaluate(() => [typeof window.jsQR, window.__pwned])).toEqual(['function', undefined]);
+  expect((await storedRuntimes(page)).jsqr).toBe(good);
+  expect(requested.filter((r) => r === 'runtime/jsqr.min.js').length).toBe(3);
+});
+
+test('a runtime stored without its signature is checked against the centre\'s signature alone', async ({ page }) => {
+  const requested = await serveCentre(page);
+  await openPage(page);
+  await page.evaluate(() => window.installPluginOnline('qrcode-tool'));
+  await waitToast(page, '✅ 已成功安装并启用插件: ');
+  const plain = readCentre('runtime/jsqr.min.js');
+  await putRuntime(page, 'jsqr', plain);
+  await bootedWith(page, 1);
+  const from = requested.length;
+  await openTool(page, 'qrcode-tool');
+  expect(await runtimeGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
+  expect(requested.slice(from)).toEqual(['runtime/jsqr.min.js.sig']);
+  expect((await storedRuntimes(page)).jsqr).toBe(plain + signatureLine('jsqr.min.js'));
 });
 
 test('a pack with a broken third package keeps the first two', async ({ page }) => {
@@ -184,7 +289,7 @@ test('a pack with a broken third package keeps the first two', async ({ page }) 
 });
 
 test('installing all from the signed pack installs every tool', async ({ page }) => {
-  await serveCentre(page);
+  const requested = await serveCentre(page);
   await openPage(page);
   await page.click('#btnPluginMarket');
   await page.click('#btnPluginInstallAll');
@@ -203,6 +308,29 @@ test('installing all from the signed pack installs every tool', async ({ page })
     return rows.every((row) => row.raw.endsWith('"}') && !row.raw.includes('embeddedRuntimes'));
   });
   expect(ok).toBe(true);
+  // The pack's runtimes are stored once, each with its signature, and none of them runs yet.
+  expect(await storedRuntimes(page)).toEqual({
+    pdflib: readCentre('runtime/pdf-lib.min.js') + signatureLine('pdf-lib.min.js'),
+    jsqr: readCentre('runtime/jsqr.min.js') + signatureLine('jsqr.min.js'),
+  });
+  expect(requested.filter((r) => r.startsWith('runtime/'))).toEqual([]);
+  expect(await runtimeGlobals(page)).toEqual(['undefined', 'undefined', 'undefined']);
+
+  // At the next start every tool is listed with its catalogue text, and no tool code has run.
+  await bootedWith(page, 71);
+  expect(await page.evaluate(() => {
+    const reg = window.__QUILLET_PLUGINS_REG__;
+    return Object.values(reg).filter((d) => !d.dormant || !d.name || !d.desc || !d.icon).map((d) => d.id);
+  })).toEqual([]);
+  expect(await runtimeGlobals(page)).toEqual(['undefined', 'undefined', 'undefined']);
+  await page.click('#btnModeTools');
+  await expect(page.locator('#pluginWorkbenchList [data-plugin-id]')).toHaveCount(71);
+  // Opening one tool runs that tool's code only.
+  await openTool(page, 'pdf-metadata-inspector');
+  expect(await runtimeGlobals(page)).toEqual(['object', 'undefined', 'undefined']);
+  // (Entering the workbench opened the first tool in catalogue order.)
+  expect(await page.evaluate(() => Object.values(window.__QUILLET_PLUGINS_REG__).filter((d) => !d.dormant).map((d) => d.id).sort()))
+    .toEqual(['pdf-metadata-inspector', 'sql-in-builder']);
 });
 
 test('the market offline shows the built-in catalogue with category counts', async ({ page }) => {

@@ -1,6 +1,6 @@
 // Image helpers for the tools: files are decoded and encoded in the page with a canvas; nothing
 // is uploaded anywhere.
-import { h } from '../../kit/index.js';
+import { h, fileSource } from '../../kit/index.js';
 
 export const MAX_PIXELS = 50_000_000;
 
@@ -51,4 +51,34 @@ export function drawInto(target, source) {
   target.width = source.width;
   target.height = source.height;
   target.getContext('2d').drawImage(source, 0, 0);
+}
+
+/**
+ * The image tools' chooser: decodes one image and says its size; `src.value` is the bitmap and
+ * `src.file` the file it came from (see fileSource for the options).
+ */
+export function imageSource(err, options = {}) {
+  return fileSource(err, {
+    label: '选择图片', accept: 'image/*', open: loadImage,
+    describe: (file, bmp) => `原图：${bmp.width} × ${bmp.height}，${formatBytes(file.size)}`,
+    ...options,
+  });
+}
+
+/** A canvas of the image's size with the image drawn on `background` (if any); { canvas, ctx }. */
+export function imageCanvas(bmp, background) {
+  const canvas = makeCanvas(bmp.width, bmp.height);
+  const ctx = canvas.getContext('2d');
+  if (background) {
+    ctx.fillStyle = background;
+    ctx.fillRect(0, 0, canvas.width, canvas.height);
+  }
+  ctx.drawImage(bmp, 0, 0);
+  return { canvas, ctx };
+}
+
+/** The bitmap of the chosen image, or the message that one must be chosen first. */
+export function chosenImage(src) {
+  if (!src.value) throw new Error('请先选择图片');
+  return src.value;
 }

@@ -1,5 +1,6 @@
 // pdf-lib comes from the shared "pdflib" runtime the page loads before the tool (global PDFLib).
-import { readFile } from '../../kit/index.js';
+import { readFile, fileSource } from '../../kit/index.js';
+import { formatBytes } from './image.js';
 
 export const MAX_PDF_BYTES = 200 * 1024 * 1024;
 
@@ -29,4 +30,22 @@ export function pdfBlob(bytes) {
 
 export function pdfBaseName(file) {
   return (file && file.name ? file.name.replace(/\.pdf$/i, '') : 'document') || 'document';
+}
+
+/**
+ * The PDF tools' chooser: opens one PDF and says what it is; `src.value` is the opened document
+ * and `src.file` the file (see fileSource for the options).
+ */
+export function pdfSource(err, options = {}) {
+  return fileSource(err, {
+    label: '选择 PDF', accept: 'application/pdf,.pdf', open: async (file) => (await openPdf(file)).doc,
+    describe: (file) => `${file.name}：${formatBytes(file.size)}`,
+    ...options,
+  });
+}
+
+/** The chosen PDF document, or the message that one must be chosen first. */
+export function chosenPdf(src) {
+  if (!src.value) throw new Error('请先选择 PDF 文件');
+  return src.value;
 }

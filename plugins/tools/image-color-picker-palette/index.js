@@ -1,5 +1,5 @@
-import { definePlugin, h, row, errorLine, guarded, section, filePicker, setChildren, copyButton } from '../../kit/index.js';
-import { loadImage, formatBytes, previewCanvas } from '../_common/image.js';
+import { definePlugin, h, errorLine, guarded, section, setChildren, copyButton } from '../../kit/index.js';
+import { imageSource, formatBytes, previewCanvas } from '../_common/image.js';
 import { palette, toHex, toHsl } from './logic.js';
 import { numberField, readNumber } from '../_common/form.js';
 
@@ -14,7 +14,6 @@ definePlugin({
   id: 'image-color-picker-palette',
   render(body) {
     const err = errorLine();
-    const info = h('div', { role: 'info', class: 'ql-tk-muted' });
     const canvas = previewCanvas('image');
     canvas.style.cursor = 'crosshair';
     const picked = h('div', { role: 'picked' });
@@ -27,17 +26,18 @@ definePlugin({
       const p = palette(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data, k);
       setChildren(pal, p.length ? p.map((c, i) => swatch(c.rgb, `${(c.share * 100).toFixed(1)}%`, `colour-${i + 1}`)) : h('p', { class: 'ql-tk-muted', text: '图片全透明，没有可提取的颜色' }));
     });
-    const picker = filePicker('选择图片', (files) => guarded(err, async () => {
-      const bmp = await loadImage(files[0]);
-      // Large pictures are analysed at a reduced size; picking stays close enough to the pixel.
-      const scale = Math.min(1, 1600 / Math.max(bmp.width, bmp.height));
-      canvas.width = Math.max(1, Math.round(bmp.width * scale));
-      canvas.height = Math.max(1, Math.round(bmp.height * scale));
-      canvas.getContext('2d', { willReadFrequently: true }).drawImage(bmp, 0, 0, canvas.width, canvas.height);
-      loaded = true;
-      info.textContent = `${bmp.width} × ${bmp.height}，${formatBytes(files[0].size)}。点击图片任意位置取色。`;
-      drawPalette();
-    }), { accept: 'image/*', role: 'file' });
+    const src = imageSource(err, {
+      describe: (file, bmp) => `${bmp.width} × ${bmp.height}，${formatBytes(file.size)}。点击图片任意位置取色。`,
+      onLoad: ({ value: bmp }) => {
+        // Large pictures are analysed at a reduced size; picking stays close enough to the pixel.
+        const scale = Math.min(1, 1600 / Math.max(bmp.width, bmp.height));
+        canvas.width = Math.max(1, Math.round(bmp.width * scale));
+        canvas.height = Math.max(1, Math.round(bmp.height * scale));
+        canvas.getContext('2d', { willReadFrequently: true }).drawImage(bmp, 0, 0, canvas.width, canvas.height);
+        loaded = true;
+        drawPalette();
+      },
+    });
     canvas.addEventListener('click', (e) => {
       if (!loaded) return;
       const r = canvas.getBoundingClientRect();
@@ -47,6 +47,6 @@ definePlugin({
       setChildren(picked, swatch([d[0], d[1], d[2]], d[3] < 255 ? `透明度 ${(d[3] / 255).toFixed(2)}` : '', 'picked-colour'));
     });
     count.input.addEventListener('input', drawPalette);
-    body.append(row(picker, info), err.el, canvas, section('取到的颜色', picked), section('主色调', count.el, pal));
+    body.append(src.el, err.el, canvas, section('取到的颜色', picked), section('主色调', count.el, pal));
   },
 });

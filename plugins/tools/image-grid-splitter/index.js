@@ -1,28 +1,21 @@
-import { definePlugin, h, button, row, errorLine, guarded, section, filePicker, downloadBlob, setChildren, checkbox } from '../../kit/index.js';
-import { loadImage, makeCanvas, canvasToBlob, formatBytes, baseName } from '../_common/image.js';
+import { definePlugin, h, button, row, errorLine, guarded, section, downloadBlob, setChildren, checkbox } from '../../kit/index.js';
+import { imageSource, chosenImage, makeCanvas, canvasToBlob, baseName } from '../_common/image.js';
 import { gridRects, centreSquare } from './logic.js';
 import { numberField, readNumber, grid } from '../_common/form.js';
 
 definePlugin({
   id: 'image-grid-splitter',
   render(body) {
-    let file = null;
-    let bmp = null;
     let pieces = [];
     const err = errorLine();
-    const info = h('div', { role: 'info', class: 'ql-tk-muted' });
+    const src = imageSource(err);
     const rows = numberField('行数', { value: '3', role: 'rows' });
     const cols = numberField('列数', { value: '3', role: 'cols' });
     const square = checkbox('先居中裁成正方形（朋友圈九宫格）', { role: 'square' });
     const out = h('div', { role: 'pieces', style: { display: 'grid', gap: '4px' } });
     const outInfo = h('div', { role: 'result-info' });
-    const picker = filePicker('选择图片', (files) => guarded(err, async () => {
-      file = files[0];
-      bmp = await loadImage(file);
-      info.textContent = `原图：${bmp.width} × ${bmp.height}，${formatBytes(file.size)}`;
-    }), { accept: 'image/*', role: 'file' });
     const split = () => guarded(err, async () => {
-      if (!bmp) throw new Error('请先选择图片');
+      const bmp = chosenImage(src);
       const r = readNumber(rows.input, '行数', { integer: true, min: 1, max: 20 });
       const c = readNumber(cols.input, '列数', { integer: true, min: 1, max: 20 });
       const sq = square.input.checked ? centreSquare(bmp.width, bmp.height) : { x: 0, y: 0, w: bmp.width, h: bmp.height };
@@ -39,14 +32,14 @@ definePlugin({
       }));
       out.style.gridTemplateColumns = `repeat(${c}, minmax(0, 1fr))`;
       setChildren(out, pieces.map((p) => h('div', { style: { display: 'flex', flexDirection: 'column', gap: '2px' } }, p.canvas,
-        button(`⬇ ${p.row}-${p.col}`, () => downloadBlob(`${baseName(file)}_${p.row}-${p.col}.png`, p.blob), { variant: 'ghost', role: `download-${p.row}-${p.col}` }))));
+        button(`⬇ ${p.row}-${p.col}`, () => downloadBlob(`${baseName(src.file)}_${p.row}-${p.col}.png`, p.blob), { variant: 'ghost', role: `download-${p.row}-${p.col}` }))));
       outInfo.textContent = `已切成 ${pieces.length} 张（${r} 行 × ${c} 列），每张约 ${rects[0].w} × ${rects[0].h}`;
     });
     const all = () => guarded(err, () => {
       if (!pieces.length) throw new Error('请先切图');
-      pieces.forEach((p, i) => setTimeout(() => downloadBlob(`${baseName(file)}_${p.row}-${p.col}.png`, p.blob), i * 250));
+      pieces.forEach((p, i) => setTimeout(() => downloadBlob(`${baseName(src.file)}_${p.row}-${p.col}.png`, p.blob), i * 250));
     });
-    body.append(row(picker, info), grid(rows.el, cols.el), row(square), row(button('切图', split, { role: 'split' }), button('全部下载', all, { variant: 'ghost', role: 'download-all' })),
+    body.append(src.el, grid(rows.el, cols.el), row(square), row(button('切图', split, { role: 'split' }), button('全部下载', all, { variant: 'ghost', role: 'download-all' })),
       err.el, section('结果（按行从左到右）', outInfo, out));
   },
 });

@@ -1,15 +1,13 @@
-import { definePlugin, h, button, row, errorLine, guarded, section, filePicker, downloadBlob, textInput, field } from '../../kit/index.js';
-import { loadImage, makeCanvas, canvasToBlob, formatBytes, previewCanvas, drawInto, baseName } from '../_common/image.js';
+import { definePlugin, h, button, row, errorLine, guarded, section, downloadButton, textInput, field } from '../../kit/index.js';
+import { imageSource, imageCanvas, chosenImage, canvasToBlob, formatBytes, previewCanvas, drawInto, baseName } from '../_common/image.js';
 import { numberField, selectField, readNumber, grid } from '../_common/form.js';
 
 definePlugin({
   id: 'image-watermark',
   render(body) {
-    let file = null;
-    let bmp = null;
     let result = null;
     const err = errorLine();
-    const info = h('div', { role: 'info', class: 'ql-tk-muted' });
+    const src = imageSource(err);
     const text = textInput({ value: '仅供 XX 办理业务使用，他用无效', role: 'text' });
     const mode = selectField('样式', [['tile', '平铺（防盗用，推荐证件照）'], ['center', '居中一个'], ['corner', '右下角']], { role: 'mode' });
     const size = numberField('字号（像素，0 为自动）', { value: '0', role: 'size' });
@@ -18,13 +16,8 @@ definePlugin({
     const color = h('input', { type: 'color', value: '#808080', role: 'color' });
     const out = previewCanvas('result');
     const outInfo = h('div', { role: 'result-info' });
-    const picker = filePicker('选择图片', (files) => guarded(err, async () => {
-      file = files[0];
-      bmp = await loadImage(file);
-      info.textContent = `原图：${bmp.width} × ${bmp.height}，${formatBytes(file.size)}`;
-    }), { accept: 'image/*', role: 'file' });
     const apply = () => guarded(err, async () => {
-      if (!bmp) throw new Error('请先选择图片');
+      const bmp = chosenImage(src);
       const t = text.value.trim();
       if (!t) throw new Error('请输入水印文字');
       if ([...t].length > 100) throw new Error('水印文字最多 100 个字');
@@ -32,9 +25,7 @@ definePlugin({
       const deg = readNumber(angle.input, '倾斜角度', { min: -90, max: 90 });
       let px = readNumber(size.input, '字号', { min: 0, max: 1000, integer: true });
       if (!px) px = Math.max(12, Math.round(Math.min(bmp.width, bmp.height) / 18));
-      const c = makeCanvas(bmp.width, bmp.height);
-      const ctx = c.getContext('2d');
-      ctx.drawImage(bmp, 0, 0);
+      const { canvas: c, ctx } = imageCanvas(bmp);
       ctx.globalAlpha = alpha;
       ctx.fillStyle = color.value;
       ctx.font = `${px}px "Noto Sans CJK SC", "Microsoft YaHei", sans-serif`;
@@ -62,8 +53,8 @@ definePlugin({
       result = await canvasToBlob(c, 'image/png');
       outInfo.textContent = `已添加水印：${c.width} × ${c.height}，${formatBytes(result.size)} (PNG)`;
     });
-    body.append(row(picker, info), field('水印文字', text), grid(mode.el, size.el, opacity.el, angle.el), row(h('span', { class: 'ql-tk-label', text: '颜色' }), color),
-      row(button('添加水印', apply, { role: 'apply' }), button('下载 PNG', () => guarded(err, () => { if (!result) throw new Error('请先添加水印'); downloadBlob(`${baseName(file)}-watermark.png`, result); }), { variant: 'ghost', role: 'download' })),
+    body.append(src.el, field('水印文字', text), grid(mode.el, size.el, opacity.el, angle.el), row(h('span', { class: 'ql-tk-label', text: '颜色' }), color),
+      row(button('添加水印', apply, { role: 'apply' }), downloadButton(err, '下载 PNG', () => result && { name: `${baseName(src.file)}-watermark.png`, blob: result }, { missing: '请先添加水印' })),
       err.el, section('预览', outInfo, out));
   },
 });

@@ -1,12 +1,10 @@
-import { definePlugin, ioPanes, button, errorLine, guarded, textInput, field } from '../../kit/index.js';
+import { definePlugin, converterPanes, button, guarded, textInput, field } from '../../kit/index.js';
 import { encodeMorse, decodeMorse, timings } from './logic.js';
 
 definePlugin({
   id: 'morse-codec',
   render(body) {
-    const io = ioPanes({ inputPlaceholder: 'SOS HELP 或 ... --- ...' });
     const wpm = textInput({ value: '18', type: 'number', min: 5, max: 40, role: 'wpm' });
-    const err = errorLine();
     let audio = null;
     const play = () => guarded(err, () => {
       const code = io.output.value.trim() && /^[.\-\s/]+$/.test(io.output.value) ? io.output.value : encodeMorse(io.input.value);
@@ -23,11 +21,11 @@ definePlugin({
       gain.gain.setValueAtTime(0, t);
       osc.start(); osc.stop(t + 0.05);
     });
-    io.actions.append(
-      button('文字 → 电码', () => guarded(err, () => { io.output.value = encodeMorse(io.input.value); }), { role: 'encode' }),
-      button('电码 → 文字', () => guarded(err, () => { io.output.value = decodeMorse(io.input.value); }), { variant: 'ghost', role: 'decode' }),
-      button('🔊 播放', play, { variant: 'ghost', role: 'play' }),
-      button('⏹ 停止', () => { if (audio) { audio.close(); audio = null; } }, { variant: 'ghost', role: 'stop' }), field('速度 (WPM)', wpm));
-    body.append(io.el, err.el);
+    const { io, err } = converterPanes(body, {
+      inputPlaceholder: 'SOS HELP 或 ... --- ...',
+      directions: [['文字 → 电码', encodeMorse, 'encode'], ['电码 → 文字', decodeMorse, 'decode']],
+      after: [button('🔊 播放', play, { variant: 'ghost', role: 'play' }),
+        button('⏹ 停止', () => { if (audio) { audio.close(); audio = null; } }, { variant: 'ghost', role: 'stop' }), field('速度 (WPM)', wpm)],
+    });
   },
 });

@@ -1,16 +1,13 @@
-import { definePlugin, h, button, row, errorLine, guarded, section, filePicker, downloadBlob, setChildren, table, checkbox, textInput, field } from '../../kit/index.js';
-import { openPdf, pdfLib, pdfBlob, pdfBaseName } from '../_common/pdf.js';
+import { definePlugin, h, button, row, errorLine, guarded, section, downloadBlob, setChildren, table, checkbox, textInput, field } from '../../kit/index.js';
+import { openPdf, pdfLib, pdfBlob, pdfBaseName, pdfSource, chosenPdf } from '../_common/pdf.js';
 import { formatBytes } from '../_common/image.js';
 import { FIELDS, formatValue, PRIVATE_FIELDS } from './logic.js';
 
 definePlugin({
   id: 'pdf-metadata-inspector',
   render(body) {
-    let file = null;
-    let doc = null;
     let cleaned = null;
     const err = errorLine();
-    const info = h('div', { role: 'info', class: 'ql-tk-muted' });
     const meta = h('div', { role: 'meta' });
     const extra = h('div', { role: 'extra' });
     const keepTitle = checkbox('保留标题', { checked: true, role: 'keep-title' });
@@ -28,16 +25,13 @@ definePlugin({
       setChildren(extra, table(null, [['页数', h('span', { dataset: { k: 'pages' }, text: String(d.getPageCount()) })], ['XMP 元数据', h('span', { dataset: { k: 'xmp' }, text: hasXmp ? '有（可能含编辑历史与软件信息）' : '无' })],
         ['页面尺寸', sizes.join('；')]]));
     };
-    const picker = filePicker('选择 PDF', (files) => guarded(err, async () => {
-      file = files[0];
-      doc = null; cleaned = null;
-      setChildren(result);
-      doc = (await openPdf(file)).doc;
-      info.textContent = `${file.name}：${formatBytes(file.size)}`;
-      show(doc);
-    }), { accept: 'application/pdf,.pdf', role: 'file' });
+    const src = pdfSource(err, {
+      onPick: () => { cleaned = null; setChildren(result); },
+      onLoad: () => show(src.value),
+    });
     const clean = () => guarded(err, async () => {
-      if (!doc) throw new Error('请先选择 PDF 文件');
+      chosenPdf(src);
+      const { file } = src;
       const { PDFDocument, PDFName } = pdfLib();
       // Work on a fresh copy of the file so the shown original stays as it was.
       const { doc: copy } = await openPdf(file);
@@ -55,7 +49,7 @@ definePlugin({
       setChildren(result, row(h('span', { role: 'summary', text: `已清除元数据，${formatBytes(cleaned.size)}。上表为清理后的结果。` }),
         button('下载脱敏后的 PDF', () => downloadBlob(`${pdfBaseName(file)}_clean.pdf`, cleaned), { role: 'download' })));
     });
-    body.append(row(picker, info), section('文档信息', meta), section('其他', extra),
+    body.append(src.el, section('文档信息', meta), section('其他', extra),
       section('脱敏', row(keepTitle, field('新标题', newTitle)), row(button('🧽 清除作者、软件、时间等元数据', clean, { role: 'clean' }))), err.el, result,
       h('p', { class: 'ql-tk-muted', text: '说明：本工具清除文档信息字典与 XMP 元数据；页面内容、批注与附件中的信息不在清理范围内。全部在本机处理。' }));
   },

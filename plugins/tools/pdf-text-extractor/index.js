@@ -1,15 +1,20 @@
-import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
-import * as pdfWorker from 'pdfjs-dist/legacy/build/pdf.worker.mjs';
 import { definePlugin, h, button, row, errorLine, guarded, section, filePicker, downloadBlob, textArea, readFile, copyButton, setChildren, table } from '../../kit/index.js';
 import { itemsToText, countWords } from './logic.js';
 import { formatBytes } from '../_common/image.js';
 import { pdfBaseName } from '../_common/pdf.js';
 
 // pdf.js runs its parser on the page's own thread with the worker code bundled here: no worker
-// file, no fetch of fonts or character maps, nothing leaves the machine.
-globalThis.pdfjsWorker = globalThis.pdfjsWorker || pdfWorker;
+// file, no fetch of fonts or character maps, nothing leaves the machine. It is nearly all of this
+// tool's code and sets globals as it starts, so it starts only when a file is first read: the
+// bundler runs a module that is required (not imported) at its first require.
+function loadPdfJs() {
+  const worker = require('pdfjs-dist/legacy/build/pdf.worker.mjs');
+  globalThis.pdfjsWorker = globalThis.pdfjsWorker || worker;
+  return require('pdfjs-dist/legacy/build/pdf.mjs');
+}
 
 async function extract(bytes, onPage) {
+  const { getDocument } = loadPdfJs();
   const task = getDocument({ data: bytes, isEvalSupported: false, disableFontFace: true, useSystemFonts: false, useWorkerFetch: false, isOffscreenCanvasSupported: false, stopAtErrors: false });
   let pdf;
   try {

@@ -11,7 +11,7 @@ import { setAppMode } from '../../app/boot.js';
 import { PLUGIN_CATALOG, PLUGIN_CATEGORIES } from '@generated/plugin-catalog.js';
 import {
   registry, isRegistered, QuilletRegisterPlugin, listStoredPackages, removeStoredPackage,
-  loadPluginPackage, installPackObject, fetchSigned, fetchText, packageUrl, packUrl, catalogUrl,
+  loadPluginPackage, registerDormant, installPackObject, fetchSigned, fetchText, packageUrl, packUrl, catalogUrl,
   websiteUrl, isSignedText, isTrustedStoredText, STORED_REFUSED,
 } from './runtime.js';
 
@@ -289,7 +289,10 @@ export async function loadInstalledPlugins() {
   for (const raw of texts) {
     try {
       if (!(await isTrustedStoredText(raw))) throw new Error(STORED_REFUSED);
-      await loadPluginPackage(JSON.parse(raw), raw, false);
+      // Only the listing is needed now; a tool's code runs when it is first opened.
+      const pkg = JSON.parse(raw);
+      const row = pkg && typeof pkg === 'object' ? catalogRow(String(pkg.id)) : null;
+      registerDormant(pkg, row ? { name: row.name, icon: row.icon, category: row.cat, desc: row.desc } : null);
     } catch (e) {
       console.warn('[Quillet Plugin Boot] 跳过损坏插件:', e?.message || e);
     }

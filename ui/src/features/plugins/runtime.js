@@ -3,7 +3,7 @@
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { BUILD_SETTINGS } from '@generated/build-constants.js';
-import { verifyPluginPackageText, verifyRuntime } from '../../../../plugins/kit/verify.js';
+import { verifyPluginPackageText, verifiedPackage, verifyRuntime } from '../../../../plugins/kit/verify.js';
 
 export const PACKAGE_FORMAT = 'quillet-plugin-v1';
 export const PACK_FORMAT = 'quillet-plugin-pack-v1';
@@ -165,54 +165,157 @@ export function runtimeReady(name) {
   return true;
 }
 
-/**
- * Makes a runtime available. `embedded` is code that came inside a package or pack the caller
- * has already checked; code downloaded here is checked against its detached signature.
- */
-export async function ensureRuntime(name, embedded) {
-  if (runtimeReady(name)) return;
-  let code = typeof embedded === 'string' && embedded ? embedded : null;
-  if (!code) code = await readStoredRuntime(name);
-  if (!code && RUNTIME_FILES[name]) {
-    const url = `${centreBase()}/runtime/${RUNTIME_FILES[name]}`;
-    const fetched = await fetchText(url);
-    const sig = await fetchText(`${url}.sig`).catch(() => '');
-    if (!(await verifyRuntime(fetched, String(sig).trim(), publicKey()))) {
-      throw new Error(`插件运行库 ${name} 签名校验失败，已拒绝加载`);
-    }
-    code = fetched;
-  }
-  if (code) {
+// ---- runtimes -------------------------------------------------------------------------------
+//
+// A runtime is large (pdf-lib alone is half a megabyte of code) and only a few tools need one, so
+// it runs when such a tool is first opened, not when the tool is installed or at start-up.
+// Installing only makes sure a checked copy is stored. A stored copy is checked again before it
+// runs: it carries its detached signature in a last comment line, or (when it came inside a
+// package that had no detached signature for it) its SHA-256 was remembered at install.
+
+const SIG_LINE = /\n\/\/# quillet-signature=([A-Za-z0-9+/]{86}==)\n$/;
+const withSignature = (code, sig) => `${code}\n//# quillet-signature=${sig}\n`;
+
+/** The stored text split into the runtime's code and its signature (null without one). */
+export function splitStoredRuntime(text) {
+  const m = SIG_LINE.exec(text);
+  return m ? { code: text.slice(0, m.index), sig: m[1] } : { code: text, sig: null };
+}
+
+const runtimeUrl = (name) => `${centreBase()}/runtime/${RUNTIME_FILES[name]}`;
+
+// Names whose checked copy is known to be stored in this session: a pack of several PDF tools
+// stores the runtime once.
+const runtimeKept = new Set();
+
+async function downloadRuntime(name) {
+  const url = runtimeUrl(name);
+  const code = await fetchText(url);
+  const sig = String(await fetchText(`${url}.sig`).catch(() => '')).trim();
+  if (!(await verifyRuntime(code, sig, publicKey()))) throw new Error(`插件运行库 ${name} 签名校验失败，已拒绝加载`);
+  return { code, sig };
+}
+
+/** Stores runtime code that was checked: with its signature, or remembered by its hash. */
+async function keepCheckedRuntime(name, { code, sig }) {
+  if (sig && (await verifyRuntime(code, sig, publicKey()))) {
+    await storeRuntime(name, withSignature(code, sig));
+  } else {
+    // It came inside a signed package or pack, or a file the user accepted, without a
+    // detached signature of its own.
+    await rememberAccepted(code);
     await storeRuntime(name, code);
-    globalEval(code);
   }
+  runtimeKept.add(name);
+}
+
+/**
+ * The stored runtime: `code` if it still checks out, else null, with `refused` when a copy was
+ * stored but does not check out.
+ */
+async function trustedStoredRuntime(name) {
+  const text = await readStoredRuntime(name);
+  if (!text) return { code: null, refused: false };
+  const { code, sig } = splitStoredRuntime(text);
+  if (sig && (await verifyRuntime(code, sig, publicKey()))) return { code, refused: false };
+  if (await isAcceptedText(code)) return { code, refused: false };
+  if (!sig && RUNTIME_FILES[name]) {
+    // A copy stored without its signature (by an earlier version): the centre's detached
+    // signature is a few bytes, the runtime half a megabyte.
+    const centreSig = String(await fetchText(`${runtimeUrl(name)}.sig`).catch(() => '')).trim();
+    if (centreSig && (await verifyRuntime(code, centreSig, publicKey()))) {
+      await storeRuntime(name, withSignature(code, centreSig));
+      return { code, refused: false };
+    }
+  }
+  console.warn(`[Quillet Plugin] 插件运行库 ${name} 校验失败，已拒绝加载本地副本`);
+  return { code: null, refused: true };
+}
+
+/**
+ * Makes sure a checked copy of a runtime is stored, without running it. `supplied`
+ * ({code, sig}) is code that came inside a package or pack the caller has already checked.
+ */
+export async function keepRuntime(name, supplied) {
+  if (runtimeReady(name) || runtimeKept.has(name)) return;
+  if (supplied && typeof supplied.code === 'string' && supplied.code) {
+    await keepCheckedRuntime(name, supplied);
+    return;
+  }
+  if ((await trustedStoredRuntime(name)).code) {
+    runtimeKept.add(name);
+    return;
+  }
+  if (RUNTIME_FILES[name]) await keepCheckedRuntime(name, await downloadRuntime(name));
+}
+
+/**
+ * Runs a runtime: the supplied (checked) code, else the stored copy if it still checks out,
+ * else a fresh download checked against its detached signature.
+ */
+export async function ensureRuntime(name, supplied) {
+  if (runtimeReady(name)) return;
+  let code = null;
+  if (supplied && typeof supplied.code === 'string' && supplied.code) {
+    if (!runtimeKept.has(name)) await keepCheckedRuntime(name, supplied);
+    code = supplied.code;
+  }
+  let refused = false;
+  if (!code) ({ code, refused } = await trustedStoredRuntime(name));
+  if (!code && RUNTIME_FILES[name]) {
+    let fresh;
+    try {
+      fresh = await downloadRuntime(name);
+    } catch (e) {
+      if (refused) throw new Error(`插件运行库 ${name} 签名校验失败（本地副本在保存后被改动过），已拒绝加载`);
+      throw e;
+    }
+    await keepCheckedRuntime(name, fresh);
+    code = fresh.code;
+  }
+  if (code) globalEval(code);
   if (!runtimeReady(name)) throw new Error(`插件运行库 ${name} 加载未就绪`);
 }
 
+// ---- packages ------------------------------------------------------------------------------
+
 const INVALID_PACKAGE = '不是有效的Tessik插件包 (.qlplugin.json)';
 
-/**
- * Runs a package that has been checked (or accepted by the user) and, with `persist`, stores
- * its text as received. `packRuntimes` are the runtimes of the pack the package came in; they
- * are used without being written into the package, so its stored text keeps its signature.
- */
-export async function loadPluginPackage(pkg, raw, persist, packRuntimes = null, accepted = false) {
-  if (!pkg || typeof pkg !== 'object' || pkg.format !== PACKAGE_FORMAT || !pkg.id || !pkg.code) {
-    throw new Error(INVALID_PACKAGE);
-  }
-  const id = String(pkg.id);
+/** The runtimes a package needs, each with the checked code it brings along (or null). */
+function neededRuntimes(pkg, pack) {
   const own = pkg.embeddedRuntimes && typeof pkg.embeddedRuntimes === 'object' ? pkg.embeddedRuntimes : {};
-  const packed = packRuntimes && typeof packRuntimes === 'object' ? packRuntimes : {};
-  if (pkg.requiresPdf || own.pdflib) await ensureRuntime('pdflib', own.pdflib || (pkg.requiresPdf ? packed.pdflib : null));
-  if (pkg.requiresJsQr || own.jsqr) await ensureRuntime('jsqr', own.jsqr || (pkg.requiresJsQr ? packed.jsqr : null));
+  const ownSigs = pkg.embeddedRuntimeSignatures && typeof pkg.embeddedRuntimeSignatures === 'object' ? pkg.embeddedRuntimeSignatures : {};
+  const packed = pack && pack.runtimes && typeof pack.runtimes === 'object' ? pack.runtimes : {};
+  const packSigs = pack && pack.signatures && typeof pack.signatures === 'object' ? pack.signatures : {};
+  const out = [];
+  for (const [name, flag] of [['pdflib', pkg.requiresPdf], ['jsqr', pkg.requiresJsQr]]) {
+    if (typeof own[name] === 'string' && own[name]) out.push({ name, supplied: { code: own[name], sig: ownSigs[name] || null } });
+    else if (flag) out.push({ name, supplied: typeof packed[name] === 'string' && packed[name] ? { code: packed[name], sig: packSigs[name] || null } : null });
+  }
+  return out;
+}
+
+const metaOf = (def, pkg) => ({
+  name: def?.name || (typeof pkg.name === 'string' ? pkg.name : undefined),
+  icon: def?.icon,
+  category: def?.category,
+  desc: def?.desc,
+});
+
+/**
+ * Runs a package's code and returns the definition it registered for `id`. A failure leaves
+ * the registry as it was (tools registered on the way are taken out again).
+ */
+function runPackageCode(id, code, previous) {
   const reg = registry();
-  const before = new Set(Object.keys(reg));
+  const before = new Map(Object.entries(reg));
   const undo = () => {
-    // A failed package must not leave tools it registered on the way looking installed.
     for (const k of Object.keys(reg)) if (!before.has(k)) delete reg[k];
+    if (previous) reg[id] = previous;
   };
+  if (previous) delete reg[id];
   try {
-    globalEval(String(pkg.code));
+    globalEval(code);
   } catch (e) {
     undo();
     throw e;
@@ -221,17 +324,117 @@ export async function loadPluginPackage(pkg, raw, persist, packRuntimes = null, 
     undo();
     throw new Error(`插件注册失败: ${id}`);
   }
+  return reg[id];
+}
+
+/**
+ * The registry entry of an installed tool whose code has not run yet: what the market, the
+ * workbench list and quick search show (id, name, icon, category, description), and a render
+ * that runs the code (after the runtimes it needs) on first use and hands over to the tool's
+ * own definition, which then replaces this entry.
+ */
+function dormantDefinition(pkg, meta) {
+  const id = String(pkg.id);
+  // The code is kept as UTF-8 bytes: half the size of a string holding Chinese text.
+  const bytes = new TextEncoder().encode(String(pkg.code));
+  const runtimes = neededRuntimes(pkg, null);
+  let waiting = null;
+  const def = {
+    id,
+    ...Object.fromEntries(Object.entries(meta).filter(([, v]) => v != null)),
+    dormant: true,
+    /** Runs the tool's code now; its own definition replaces this one in the registry. */
+    wake() {
+      if (registry()[id] !== def) return registry()[id];
+      return runPackageCode(id, new TextDecoder().decode(bytes), def);
+    },
+    /** Loads the runtimes the tool needs (only these wait; the rest runs at once). */
+    prepare() {
+      if (runtimes.every((r) => runtimeReady(r.name))) return null;
+      if (!waiting) {
+        waiting = (async () => {
+          for (const r of runtimes) await ensureRuntime(r.name, r.supplied);
+        })().finally(() => { waiting = null; });
+      }
+      return waiting;
+    },
+    render(container) {
+      const pending = def.prepare();
+      if (!pending) {
+        def.wake().render(container);
+        return;
+      }
+      const line = document.createElement('p');
+      line.className = 'text-sm text-[var(--text-muted)]';
+      line.textContent = '⏳ 正在加载插件运行库...';
+      container.replaceChildren(line);
+      pending.then(() => {
+        // The user may have moved on (another tool, uninstall) while the runtime loaded.
+        if (!container.isConnected || !isRegistered(id)) return;
+        def.wake().render(container);
+      }).catch((e) => {
+        if (!container.isConnected) return;
+        const p = document.createElement('p');
+        p.className = 'text-sm text-rose-600';
+        p.textContent = `插件运行出错: ${e?.message || e}`;
+        container.replaceChildren(p);
+      });
+    },
+  };
+  return def;
+}
+
+/**
+ * Registers a checked package without running its code (see dormantDefinition). `def`: the
+ * definition its code registered, or the catalogue's name, icon, category and description.
+ */
+export function registerDormant(pkg, def = null) {
+  if (!pkg || typeof pkg !== 'object' || pkg.format !== PACKAGE_FORMAT || !pkg.id || !pkg.code) {
+    throw new Error(INVALID_PACKAGE);
+  }
+  const dormant = dormantDefinition(pkg, metaOf(def, pkg));
+  registry()[String(pkg.id)] = dormant;
+  return dormant;
+}
+
+/**
+ * Installs a package that has been checked (or accepted by the user): stores the runtimes it
+ * needs, runs its code once to see that it registers its own id, and with `persist` stores its
+ * text as received. `pack` is the pack the package came in ({runtimes, signatures}); its
+ * runtimes are used without being written into the package, so its stored text keeps its
+ * signature. The tool then stays registered dormant: its code runs again when it is opened, so
+ * what it built while being checked can be freed.
+ */
+export async function loadPluginPackage(pkg, raw, persist, pack = null, accepted = false) {
+  if (!pkg || typeof pkg !== 'object' || pkg.format !== PACKAGE_FORMAT || !pkg.id || !pkg.code) {
+    throw new Error(INVALID_PACKAGE);
+  }
+  const id = String(pkg.id);
+  const runtimes = neededRuntimes(pkg, pack);
+  for (const r of runtimes) await keepRuntime(r.name, r.supplied);
+  const reg = registry();
+  const previous = reg[id];
+  let def;
+  try {
+    def = runPackageCode(id, String(pkg.code), previous);
+  } catch (e) {
+    // Code that uses its runtime as it starts: run the runtimes, then try once more.
+    if (!runtimes.length || runtimes.every((r) => runtimeReady(r.name)) || /^插件注册失败/.test(e?.message || '')) throw e;
+    for (const r of runtimes) await ensureRuntime(r.name, r.supplied);
+    def = runPackageCode(id, String(pkg.code), previous);
+  }
   if (persist) {
     try {
       const text = typeof raw === 'string' ? raw : JSON.stringify(pkg);
       await storePackage(id, text);
       if (accepted) await rememberAccepted(text);
     } catch (e) {
-      if (!before.has(id)) delete reg[id];
+      if (previous) reg[id] = previous;
+      else delete reg[id];
       throw e;
     }
   }
-  return reg[id];
+  return registerDormant(pkg, def);
 }
 
 export const UNKNOWN_FORMAT = '未知插件包格式，请确认选择官网导出的 .qlplugin.json 文件';
@@ -243,12 +446,14 @@ export const UNKNOWN_FORMAT = '未知插件包格式，请确认选择官网导�
 export async function installPackObject(data, raw, accepted = false) {
   if (data && typeof data === 'object' && data.format === PACK_FORMAT && Array.isArray(data.plugins)) {
     const runtimes = data.runtimes && typeof data.runtimes === 'object' ? data.runtimes : {};
-    if (runtimes.pdflib) await ensureRuntime('pdflib', runtimes.pdflib);
-    if (runtimes.jsqr) await ensureRuntime('jsqr', runtimes.jsqr);
+    const signatures = data.runtimeSignatures && typeof data.runtimeSignatures === 'object' ? data.runtimeSignatures : {};
+    for (const name of ['pdflib', 'jsqr']) {
+      if (typeof runtimes[name] === 'string' && runtimes[name]) await keepRuntime(name, { code: runtimes[name], sig: signatures[name] || null });
+    }
     let n = 0;
     for (const pkg of data.plugins) {
       try {
-        await loadPluginPackage(pkg, JSON.stringify(pkg), true, runtimes, accepted);
+        await loadPluginPackage(pkg, JSON.stringify(pkg), true, { runtimes, signatures }, accepted);
       } catch (e) {
         const err = new Error(`${pkg && pkg.id ? pkg.id : '?'}: ${e?.message || e}`);
         /** @type {any} */ (err).loaded = n;
@@ -270,8 +475,9 @@ export const SIGNATURE_REFUSED = '插件签名校验失败（文件缺少有效�
 /** Downloads from the centre, checks the signature on the exact text, then parses it. */
 export async function fetchSigned(url) {
   const text = await fetchText(url);
-  if (!(await verifyPluginPackageText(text, publicKey()))) throw new Error(SIGNATURE_REFUSED);
-  return { text, data: JSON.parse(text) };
+  const data = await verifiedPackage(text, publicKey());
+  if (!data) throw new Error(SIGNATURE_REFUSED);
+  return { text, data };
 }
 
 export const isSignedText = (text) => verifyPluginPackageText(text, publicKey());
@@ -309,9 +515,13 @@ async function rememberAccepted(text) {
 
 export const STORED_REFUSED = '签名校验失败（文件在安装后被改动过），已拒绝加载';
 
-/** True when a stored package text may run at start-up. */
-export async function isTrustedStoredText(text) {
-  if (await isSignedText(text)) return true;
+/** True when the SHA-256 of `text` was remembered as accepted. */
+async function isAcceptedText(text) {
   const list = acceptedHashes();
   return list.length > 0 && list.includes(await sha256Hex(text));
+}
+
+/** True when a stored package text may run at start-up. */
+export async function isTrustedStoredText(text) {
+  return (await isSignedText(text)) || isAcceptedText(text);
 }
