@@ -9,10 +9,10 @@
 #include <deque>
 #include <filesystem>
 
-#include "lib/autotype.h"
+#include "integrations/autotype.h"
 #include "base/clock.h"
-#include "lib/bridge_server.h"
-#include "lib/command.h"
+#include "integrations/bridge_server.h"
+#include "commands/command.h"
 #include "platform/desktop.h"
 #include "xvfb_session.h"
 

@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "lib/command.h"
+#include "commands/command.h"
 #include "shell/event_loop.h"
 #include "xvfb_session.h"
 

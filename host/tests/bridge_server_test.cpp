@@ -18,9 +18,9 @@
 #include "base/clock.h"
 #include "platform/linux/tcp_peer.h"
 #include "requirements.h"
-#include "lib/bridge_server.h"
-#include "lib/command.h"
-#include "totp/totp.h"
+#include "integrations/bridge_server.h"
+#include "commands/command.h"
+#include "integrations/totp.h"
 
 namespace quillet {
 namespace {

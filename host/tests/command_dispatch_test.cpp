@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "lib/command.h"
+#include "commands/command.h"
 
 namespace quillet {
 namespace {

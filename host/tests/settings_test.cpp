@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "lib/settings.h"
+#include "config/settings.h"
 
 namespace quillet {
 namespace {

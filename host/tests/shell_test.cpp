@@ -10,10 +10,14 @@
 #include "shell/asset_scheme.h"
 #include "shell/bridge.h"
 #include "shell/command_queue.h"
-#include "shell/links.h"
+#include "platform/links.h"
 
 namespace quillet::shell {
 namespace {
+
+using platform::checked_external_url;
+using platform::folder_to_open;
+using platform::same_origin;
 
 namespace fs = std::filesystem;
 

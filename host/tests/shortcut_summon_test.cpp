@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "lib/command.h"
-#include "lib/integrations.h"
-#include "lib/shortcut.h"
+#include "commands/command.h"
+#include "integrations/integrations.h"
+#include "integrations/shortcut.h"
 #include "platform/desktop.h"
 #include "xvfb_session.h"
 

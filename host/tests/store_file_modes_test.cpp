@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "base/atomic_file.h"
-#include "lib/command.h"
+#include "commands/command.h"
 #include "store_fixture.h"
 
 namespace quillet::store_test {

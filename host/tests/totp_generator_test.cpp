@@ -6,8 +6,8 @@
 #include <random>
 #include <regex>
 
-#include "lib/command.h"
-#include "totp/totp.h"
+#include "commands/command.h"
+#include "integrations/totp.h"
 
 namespace quillet {
 namespace {

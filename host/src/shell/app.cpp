@@ -11,12 +11,12 @@
 #include <string_view>
 #include <thread>
 
-#include "lib/command.h"
-#include "lib/embedded.h"
-#include "lib/integrations.h"
-#include "lib/settings.h"
+#include "commands/command.h"
+#include "config/embedded.h"
+#include "integrations/integrations.h"
+#include "config/settings.h"
 #include "platform/desktop.h"
-#include "platform/linux/gtk_desktop.h"
+#include "shell/gtk_desktop.h"
 #include "shell/asset_scheme.h"
 #include "shell/bridge.h"
 #include "shell/downloads.h"
@@ -106,7 +106,7 @@ int quillet_main(int argc, char** argv, bool test_build) {
 
   // 3. The command table, and the desktop services its commands use.
   (void)quillet::command_table();
-  static quillet::platform::linux_desktop::GtkDesktop desktop;
+  static quillet::shell::GtkDesktop desktop;
   quillet::platform::set_desktop(&desktop);
 
   WebKitWebContext* context = create_context();

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "base/crypto.h"
-#include "lib/embedded.h"
-#include "lib/settings.h"
+#include "config/embedded.h"
+#include "config/settings.h"
 
 namespace quillet::shell {
 

@@ -3,8 +3,8 @@
 #include <gtk/gtk.h>
 
 #include "base/crypto.h"
-#include "lib/command.h"
-#include "lib/settings.h"
+#include "commands/command.h"
+#include "config/settings.h"
 #include "shell/clipboard.h"
 #include "shell/main_window.h"
 

@@ -2,12 +2,15 @@
 
 #include <gdk/gdkx.h>
 
-#include "lib/embedded.h"
+#include "config/embedded.h"
 #include "platform/linux/launch.h"
-#include "lib/settings.h"
-#include "shell/links.h"
+#include "config/settings.h"
+#include "platform/links.h"
 
 namespace quillet::shell {
+
+using platform::checked_external_url;
+using platform::same_origin;
 
 namespace {
 MainWindow* g_main = nullptr;  // main thread only

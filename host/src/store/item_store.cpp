@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/handlers.h"
+#include "commands/handlers.h"
 #include "store/crypto_util.h"
 #include "store/fs_util.h"
 #include "store/storage.h"

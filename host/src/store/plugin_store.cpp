@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/handlers.h"
-#include "lib/settings.h"
+#include "commands/handlers.h"
+#include "config/settings.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
 

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "lib/embedded.h"
+#include "config/embedded.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
 

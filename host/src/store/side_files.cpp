@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <glib.h>
 
-#include "lib/handlers.h"
+#include "commands/handlers.h"
 #include "platform/desktop.h"
 #include "store/crypto_util.h"
 #include "store/fs_util.h"

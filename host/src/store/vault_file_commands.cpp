@@ -2,7 +2,7 @@
 // (vault list, mirror copy).
 #include <fmt/format.h>
 
-#include "lib/handlers.h"
+#include "commands/handlers.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
 

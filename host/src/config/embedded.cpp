@@ -1,4 +1,4 @@
-#include "lib/embedded.h"
+#include "config/embedded.h"
 
 #include <brotli/decode.h>
 

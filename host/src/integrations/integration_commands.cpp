@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/autotype.h"
-#include "lib/bridge_server.h"
-#include "lib/handlers.h"
-#include "lib/shortcut.h"
-#include "totp/totp.h"
+#include "integrations/autotype.h"
+#include "integrations/bridge_server.h"
+#include "commands/handlers.h"
+#include "integrations/shortcut.h"
+#include "integrations/totp.h"
 
 namespace quillet {
 

@@ -1,4 +1,4 @@
-#include "lib/command.h"
+#include "commands/command.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "lib/autotype.h"
+#include "integrations/autotype.h"
 
 #include <unistd.h>
 
@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/bridge_server.h"
+#include "integrations/bridge_server.h"
 #include "base/text.h"
 #include "platform/desktop.h"
-#include "shell/links.h"
+#include "platform/links.h"
 #include "platform/linux/window_list.h"
 #include "platform/linux/xdo_keyboard.h"
 
@@ -250,7 +250,7 @@ std::expected<void, std::string> start(const Request& request) {
 
   if (open && !url.empty()) {
     if (auto opened = platform::desktop().open_uri(url); !opened)
-      return std::unexpected(shell::browser_launch_error(opened.error()));
+      return std::unexpected(platform::browser_launch_error(opened.error()));
   }
   if (request.username.empty() && request.password.empty()) return {};
 

@@ -1,4 +1,4 @@
-#include "totp/totp.h"
+#include "integrations/totp.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -1,4 +1,4 @@
-#include "lib/shortcut.h"
+#include "integrations/shortcut.h"
 
 #include <gtk/gtk.h>
 #include <keybinder.h>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/poison_lock.h"
+#include "base/poison_lock.h"
 #include "base/text.h"
 #include "platform/desktop.h"
 

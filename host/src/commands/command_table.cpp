@@ -1,5 +1,5 @@
-#include "lib/command.h"
-#include "lib/handlers.h"
+#include "commands/command.h"
+#include "commands/handlers.h"
 
 namespace quillet {
 

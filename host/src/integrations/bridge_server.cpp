@@ -1,4 +1,4 @@
-#include "lib/bridge_server.h"
+#include "integrations/bridge_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,14 +17,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/embedded.h"
+#include "config/embedded.h"
 #include "platform/linux/tcp_peer.h"
-#include "lib/settings.h"
-#include "lib/poison_lock.h"
+#include "config/settings.h"
+#include "base/poison_lock.h"
 #include "base/clock.h"
 #include "base/http_request.h"
 #include "base/text.h"
-#include "totp/totp.h"
+#include "integrations/totp.h"
 
 namespace quillet::bridge {
 namespace {
