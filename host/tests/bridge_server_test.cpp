@@ -144,7 +144,7 @@ const char* kHeaders =
     "Cache-Control: no-store\r\n";
 
 TEST_F(Bridge, AnswersEveryRouteByteExact) {
-  const std::string health = R"({"ok":true,"desktopVersion":"2.5.27"})";
+  const std::string health = R"({"ok":true,"desktopVersion":")" QUILLET_VERSION R"("})";
   const std::string missing = R"({"ok":false,"error":"not_found"})";
   auto full = [](const std::string& status, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\n" + kHeaders + "Content-Length: " + std::to_string(body.size()) +
@@ -210,7 +210,7 @@ TEST_F(Bridge, HandoffCarriesItsFieldsAndAFreshId) {
   EXPECT_EQ(second["autoSubmit"], false);
   EXPECT_EQ(second["totp"], "");
   EXPECT_EQ(body["ok"], true);
-  EXPECT_EQ(body["desktopVersion"], "2.5.27");
+  EXPECT_EQ(body["desktopVersion"], QUILLET_VERSION);
   EXPECT_EQ(body["suppressFloatingUntilMs"], 0);
 }
 
@@ -309,7 +309,7 @@ TEST_F(Bridge, OnlineForEightSecondsAfterAPollOrAck) {
 
 TEST_F(Bridge, VersionFromEitherParameter) {
   poll("?a=1");
-  EXPECT_EQ(status()["extVersion"], "2.5.27");  // none reported yet: the program's own
+  EXPECT_EQ(status()["extVersion"], QUILLET_VERSION);  // none reported yet: the program's own
   poll("?extVer=%201.3.0%2Bbeta+x%zz%E4%B8%AD%FF&foo");
   EXPECT_EQ(status()["extVersion"], "1.3.0+beta x%zz中\xEF\xBF\xBD");
   poll("?extVer=2.0&version=2.1");

@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "config/embedded.h"
 #include "platform/linux/tcp_peer.h"
 #include "config/settings.h"
 #include "base/poison_lock.h"
@@ -308,15 +307,7 @@ std::uint64_t now_ms() { return base::process_clock().now_ms(); }
 void reset_state_for_testing() { state().reset(); }
 void poison_state_for_testing() { state().poison_for_testing(); }
 
-std::string program_version() {
-  static const std::string version = [] {
-    json settings = json::parse(data_file("settings.json"), nullptr, false);
-    if (settings.is_object() && settings.contains("VERSION") && settings["VERSION"].is_string())
-      return settings["VERSION"].get<std::string>();
-    return std::string("2.5.27");
-  }();
-  return version;
-}
+std::string program_version() { return QUILLET_VERSION; }
 
 std::string normalise_host(std::string_view address) {
   std::string_view s = address;
