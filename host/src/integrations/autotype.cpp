@@ -14,8 +14,7 @@
 #include "base/text.h"
 #include "platform/desktop.h"
 #include "platform/links.h"
-#include "platform/linux/window_list.h"
-#include "platform/linux/xdo_keyboard.h"
+#include "platform/typing.h"
 
 namespace quillet::autotype {
 namespace {
@@ -115,7 +114,7 @@ std::condition_variable jobs_changed;
 std::uint64_t next_ticket = 0, serving = 0;
 int jobs_running = 0;
 
-void run_job(std::unique_ptr<platform::x11::XdoKeyboard> keyboard, std::vector<Step> steps, std::uint64_t ticket) {
+void run_job(std::unique_ptr<platform::Keyboard> keyboard, std::vector<Step> steps, std::uint64_t ticket) {
   size_t first = 0;
   for (; first < steps.size() && steps[first].kind == Step::Wait; ++first)
     std::this_thread::sleep_for(steps[first].ms);
@@ -124,14 +123,14 @@ void run_job(std::unique_ptr<platform::x11::XdoKeyboard> keyboard, std::vector<S
     jobs_changed.wait(lock, [&] { return serving == ticket; });
   }
   {
-    for (size_t i = first; i < steps.size() && !platform::x11::XdoKeyboard::stopping(); ++i) {
+    for (size_t i = first; i < steps.size() && !platform::typing().stopping(); ++i) {
       const Step& s = steps[i];
       switch (s.kind) {
         case Step::Wait: std::this_thread::sleep_for(s.ms); break;
         case Step::ReleaseModifiers: keyboard->release_stuck_modifiers(); break;
         case Step::Type: keyboard->type_text(s.text, 10ms); break;
-        case Step::Tab: keyboard->press(platform::x11::Key::Tab, s.ms); break;
-        case Step::Enter: keyboard->press(platform::x11::Key::Enter, s.ms); break;
+        case Step::Tab: keyboard->press(platform::Key::Tab, s.ms); break;
+        case Step::Enter: keyboard->press(platform::Key::Enter, s.ms); break;
       }
     }
     keyboard.reset();  // gives the spare keycodes back before the next job looks for some
@@ -142,17 +141,16 @@ void run_job(std::unique_ptr<platform::x11::XdoKeyboard> keyboard, std::vector<S
   jobs_changed.notify_all();
 }
 
-void activate_with(platform::x11::XdoKeyboard& keyboard) {
-  namespace x = platform::x11;
-  std::vector<x::TopWindow> found = x::top_level_windows(keyboard.xdo());
+void activate_with(platform::Keyboard& keyboard) {
+  std::vector<platform::TopWindow> found = keyboard.top_level_windows();
   std::vector<WindowInfo> windows;
   windows.reserve(found.size());
   for (const auto& t : found)
     windows.push_back({t.id, t.pid, t.program, t.instance, t.cls, t.title, t.visible, t.minimised,
                        t.has_owner, t.tool});
   if (auto index = choose_target(windows, static_cast<long>(getpid()))) {
-    if (x::restore_and_activate(keyboard.xdo(), found[*index])) return;
-    if (x::force_focus(keyboard.xdo(), found[*index].id)) return;
+    if (keyboard.restore_and_activate(found[*index])) return;
+    if (keyboard.force_focus(found[*index].id)) return;
   }
   keyboard.alt_tab();
 }
@@ -235,7 +233,7 @@ std::vector<Step> plan(std::string_view sequence, const std::string& username, c
 
 void activate_target_window() {
   if (wayland_session()) return;
-  if (auto keyboard = platform::x11::XdoKeyboard::open()) activate_with(*keyboard);
+  if (auto keyboard = platform::typing().open_keyboard()) activate_with(*keyboard);
 }
 
 std::expected<void, std::string> start(const Request& request) {
@@ -256,7 +254,7 @@ std::expected<void, std::string> start(const Request& request) {
 
   // Synthetic input only reaches windows of an X server; under Wayland it would go nowhere.
   if (wayland_session()) return std::unexpected(std::string(kWaylandRefusal));
-  auto keyboard = platform::x11::XdoKeyboard::open();
+  auto keyboard = platform::typing().open_keyboard();
   if (!keyboard) return std::unexpected(std::string(kNoDisplay));
 
   if (request.sequence.starts_with("switch_")) activate_with(*keyboard);
@@ -273,12 +271,12 @@ std::expected<void, std::string> start(const Request& request) {
 }
 
 void shutdown() {
-  platform::x11::XdoKeyboard::stop_all_and_restore();
+  platform::typing().stop_all_and_restore();
   // A job stops at its next character; let it close its connection before the process ends.
   std::unique_lock<std::mutex> lock(jobs_mutex);
   jobs_changed.wait_for(lock, 1500ms, [] { return jobs_running == 0; });
   lock.unlock();
-  platform::x11::XdoKeyboard::stop_all_and_restore();  // what a job bound in the meantime
+  platform::typing().stop_all_and_restore();  // what a job bound in the meantime
 }
 
 }  // namespace quillet::autotype

@@ -110,8 +110,8 @@ std::vector<TopWindow> top_level_windows(xdo_t* xdo) {
     TopWindow t;
     t.id = w;
     auto pid = long_property(dpy, w, "_NET_WM_PID", XA_CARDINAL);
-    t.pid = pid.empty() ? 0 : static_cast<pid_t>(pid[0]);
-    t.program = program_name(t.pid);
+    t.pid = pid.empty() ? 0 : static_cast<long>(pid[0]);
+    t.program = program_name(static_cast<pid_t>(t.pid));
     XClassHint hint{};
     if (XGetClassHint(dpy, w, &hint)) {
       if (hint.res_name) t.instance = hint.res_name;

@@ -16,6 +16,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/linux/window_list.h"
+
 namespace quillet::platform::x11 {
 
 using namespace std::chrono_literals;
@@ -326,4 +328,23 @@ void XdoKeyboard::alt_tab() {
   XSync(xdo_->xdpy, False);
 }
 
+std::vector<platform::TopWindow> XdoKeyboard::top_level_windows() { return x11::top_level_windows(xdo_); }
+
+bool XdoKeyboard::restore_and_activate(const platform::TopWindow& window) {
+  return x11::restore_and_activate(xdo_, window);
+}
+
+bool XdoKeyboard::force_focus(std::uint64_t window) { return x11::force_focus(xdo_, window); }
+
 }  // namespace quillet::platform::x11
+
+namespace quillet::platform {
+namespace {
+x11::X11Typing x11_typing;
+std::atomic<Typing*> installed_typing{&x11_typing};
+}  // namespace
+
+Typing& typing() { return *installed_typing.load(); }
+void set_typing(Typing* impl) { installed_typing.store(impl ? impl : &x11_typing); }
+
+}  // namespace quillet::platform
