@@ -1,14 +1,7 @@
 #include "integrations/bridge_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <pthread.h>
 #include <sys/random.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -17,7 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/tcp_peer.h"
+#include "platform/loopback_server.h"
 #include "config/settings.h"
 #include "base/poison_lock.h"
 #include "base/clock.h"
@@ -81,8 +74,6 @@ constexpr int kIdleTimeoutMs = 1500;
 constexpr int kRequestDeadlineMs = 5000;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr int kMaxConnections = 64;
-
-std::atomic<int> active_connections{0};
 
 base::HttpReadLimits read_limits() {
   base::HttpReadLimits limits;
@@ -285,17 +276,9 @@ std::string route(const Request& req, const std::function<bool()>& same_user) {
   return not_found();
 }
 
-void* connection_main(void* arg) {
-  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-  try {
-    if (auto req = base::read_http_request(fd, read_limits()))
-      base::send_all(fd, route(*req, [fd] { return platform::linux_desktop::tcp_peer_is_same_user(fd); }));
-  } catch (...) {
-    // A request that cannot be handled is dropped; the server itself carries on.
-  }
-  close(fd);
-  active_connections.fetch_sub(1);
-  return nullptr;
+void serve_connection(int fd) {
+  if (auto req = base::read_http_request(fd, read_limits()))
+    base::send_all(fd, route(*req, [fd] { return platform::peer_is_same_user(fd); }));
 }
 
 }  // namespace
@@ -402,53 +385,10 @@ std::uint64_t suppression_deadline() {
 
 // --- server ----------------------------------------------------------------------------
 
-std::optional<int> bind_listener(std::uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 128) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  return fd;
-}
+std::optional<int> bind_listener(std::uint16_t port) { return platform::listen_loopback(port); }
 
-std::uint16_t bound_port(int listener) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  if (getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-  return ntohs(addr.sin_port);
-}
+std::uint16_t bound_port(int listener) { return platform::bound_port(listener); }
 
-void serve_forever(int listener) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  // Requests are tiny: a small stack keeps a burst of connections cheap.
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  for (;;) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // Out of descriptors or similar: back off briefly instead of spinning.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) usleep(10000);
-      continue;
-    }
-    if (active_connections.fetch_add(1) >= kMaxConnections) {
-      active_connections.fetch_sub(1);
-      close(fd);
-      continue;
-    }
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, connection_main, reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
-      active_connections.fetch_sub(1);
-      close(fd);
-    }
-  }
-}
+void serve_forever(int listener) { platform::serve_connections(listener, kMaxConnections, serve_connection); }
 
 }  // namespace quillet::bridge

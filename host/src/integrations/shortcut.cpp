@@ -1,8 +1,5 @@
 #include "integrations/shortcut.h"
 
-#include <gtk/gtk.h>
-#include <keybinder.h>
-
 #include <array>
 #include <optional>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "base/poison_lock.h"
 #include "base/text.h"
 #include "platform/desktop.h"
+#include "platform/hotkey.h"
 
 namespace quillet::shortcut {
 namespace {
@@ -76,8 +74,6 @@ std::optional<std::string> main_key(const std::string& lower) {
   return std::nullopt;
 }
 
-void on_key(const char*, void*) { summon(); }
-
 }  // namespace
 
 std::expected<std::string, std::string> to_keybinder(std::string_view accelerator) {
@@ -112,8 +108,7 @@ std::expected<std::string, std::string> to_keybinder(std::string_view accelerato
 
 void install() {
   if (installed) return;
-  keybinder_init();
-  installed = true;
+  installed = platform::hotkey::init();
 }
 
 void summon() {
@@ -127,7 +122,7 @@ std::expected<std::string, std::string> set(std::string_view accelerator) {
   if (!locked) return std::unexpected(std::string(kStateBroken));
   std::optional<std::string>& current = **locked;
   if (auto previous = std::exchange(current, std::nullopt)) {
-    if (auto keystring = to_keybinder(*previous); keystring && installed) keybinder_unbind_all(keystring->c_str());
+    if (auto keystring = to_keybinder(*previous); keystring && installed) platform::hotkey::unbind(*keystring);
   }
   const std::string text = base::trim(accelerator);
   if (text.empty()) return std::string();
@@ -136,12 +131,9 @@ std::expected<std::string, std::string> set(std::string_view accelerator) {
   };
   auto keystring = to_keybinder(text);
   if (!keystring) return failed(keystring.error());
-  guint keyval = 0;
-  GdkModifierType mods{};
-  gtk_accelerator_parse(keystring->c_str(), &keyval, &mods);
-  if (keyval == 0) return failed(fmt::format("无法识别的按键组合“{}”", *keystring));
+  if (!platform::hotkey::parses(*keystring)) return failed(fmt::format("无法识别的按键组合“{}”", *keystring));
   if (!installed) return failed("系统快捷键服务未启动");
-  if (!keybinder_bind(keystring->c_str(), on_key, nullptr)) return failed("系统拒绝注册该组合键，它已被其他程序占用");
+  if (!platform::hotkey::bind(*keystring, summon)) return failed("系统拒绝注册该组合键，它已被其他程序占用");
   current = text;
   return text;
 }
