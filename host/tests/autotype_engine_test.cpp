@@ -14,6 +14,7 @@
 #include "integrations/bridge_server.h"
 #include "commands/command.h"
 #include "platform/desktop.h"
+#include "fake_desktop.h"
 #include "xvfb_session.h"
 
 namespace quillet {
@@ -144,22 +145,6 @@ TEST(AutotypeWindowChoice, PassesOverWindowsThatCannotTakeInput) {
 
 // --- the command ----------------------------------------------------------------------
 
-class RecordingDesktop : public platform::Desktop {
- public:
-  void show_main_window() override {}
-  void emit_event(const std::string&, const nlohmann::json&) override {}
-  std::expected<std::optional<std::string>, std::string> pick_folder(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::expected<void, platform::LaunchError> open_uri(const std::string& uri) override {
-    opened.push_back(uri);
-    if (!fail_with.empty()) return std::unexpected(platform::LaunchError{4, fail_with});
-    return {};
-  }
-  std::vector<std::string> opened;
-  std::string fail_with;
-};
-
 class AutotypeCommand : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -180,7 +165,7 @@ class AutotypeCommand : public ::testing::Test {
   }
   CommandResult call(json args) { return dispatch_command("autotype_credentials", args); }
   base::ManualClock clock_{1'000'000};
-  RecordingDesktop desktop_;
+  testing_env::FakeDesktop desktop_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
@@ -208,7 +193,7 @@ TEST_F(AutotypeCommand, OpensRaisesDeadlineAndReturnsNullWhenNothingToType) {
   EXPECT_EQ(bridge::suppression_deadline(), 1'000'000u + 14000);
 
   // The same link error as open_external_url, not the bare system text.
-  desktop_.fail_with = "No application is registered as handling this file";
+  desktop_.open_answer = std::unexpected(platform::LaunchError{4, "No application is registered as handling this file"});
   r = call({{"url", "http://x.test"}, {"sequence", "launch_user_next"}, {"username", "a"}});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(),
@@ -320,16 +305,7 @@ TEST_F(AutotypeX11, SwitchFullArrivesExactlyUnderAnyLayout) {
   const std::string user = "ana.lópez@exämple.com{~}|€ß";
   const std::string password = "Zy!\"§$%&/()=?`´^°<>|\\'#+*-_,.;:µ中文密码😀\r\n🔑Ω";
   const std::string expected = user + "\t" + "Zy!\"§$%&/()=?`´^°<>|\\'#+*-_,.;:µ中文密码😀🔑Ω" + "\n";
-  auto keymap = [this] {
-    Display* d = XOpenDisplay(session_->display().c_str());
-    int min_code, max_code, per;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
-    std::vector<KeySym> out(map, map + (max_code - min_code + 1) * per);
-    XFree(map);
-    XCloseDisplay(d);
-    return out;
-  };
+  auto keymap = [this] { return testing_x11::keyboard_mapping(session_->display()); };
   std::vector<KeySym> layout_map;
   for (const char* layout : {"us", "de", "fr"}) {
     ASSERT_EQ(session_->run({"setxkbmap", layout}), 0) << layout;
@@ -381,7 +357,7 @@ TEST_F(AutotypeX11, SwitchBringsAMinimisedBrowserOverAnEditor) {
 
 TEST_F(AutotypeX11, LaunchWithSkipOpenTypesIntoTheWindowInFront) {
   auto& r = start_receiver("gedit", "front");
-  RecordingDesktop desktop;
+  testing_env::FakeDesktop desktop;
   platform::set_desktop(&desktop);
   auto result = dispatch_command("autotype_credentials", {{"url", ""},
                                                           {"username", "u"},

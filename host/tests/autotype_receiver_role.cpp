@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "xvfb_session.h"
+
 namespace {
 
 std::string out_path;
@@ -63,13 +65,6 @@ int run_receiver() {
   return 0;
 }
 
-const int receiver_role = [] {
-  const char* role = std::getenv("QUILLET_TEST_ROLE");
-  if (role && std::string(role) == "receiver") {
-    std::fflush(stdout);
-    _exit(run_receiver());
-  }
-  return 0;
-}();
+const int receiver_role = quillet::testing_x11::child_role("receiver", run_receiver);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <regex>
 #include <thread>
 
+#include "command_output.h"
 #include "base/clock.h"
 #include "platform/linux/tcp_peer.h"
 #include "requirements.h"
@@ -170,14 +171,7 @@ TEST_F(Bridge, AnswersEveryRouteByteExact) {
 
 TEST_F(Bridge, CurlSeesTheSameServer) {
   const std::string base = "curl -s -i --max-time 5 http://127.0.0.1:" + std::to_string(server_port());
-  auto run = [](const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
-    return out;
-  };
+  auto run = testing_env::command_output;
   EXPECT_EQ(run(base + "/api/ql-bridge/poll?extVer=9.9.9 -o /dev/null -w '%{http_code}'"), "200");
   EXPECT_EQ(status()["extVersion"], "9.9.9");
   const std::string options = run(base + "/api/ql-bridge/poll -X OPTIONS");
@@ -363,14 +357,7 @@ std::string poll_as(const char* who, std::uint16_t port) {
                              "; printf 'GET /api/ql-bridge/poll HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; cat <&3";
   const std::string cmd = std::string("setpriv --reuid=") + who + " --regid=" + who +
                           " --clear-groups bash -c \"" + script + "\" 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return testing_env::command_output(cmd);
 }
 
 TEST_F(Bridge, ClientWithoutOriginMustRunAsTheAppsUser) {

@@ -47,11 +47,7 @@ int run_clipboard_child() {
   return 0;
 }
 
-const int clipboard_role = [] {
-  const char* role = std::getenv("QUILLET_TEST_ROLE");
-  if (role && std::string(role) == "clipboard") _exit(run_clipboard_child());
-  return 0;
-}();
+const int clipboard_role = testing_x11::child_role("clipboard", run_clipboard_child);
 
 // --- a real X clipboard, read and taken over with xclip ---------------------------------
 
@@ -64,18 +60,10 @@ class ClipboardX11 : public ::testing::Test {
     ASSERT_TRUE(session_.start()) << "Xvfb with openbox did not start";
     log_ = session_.home() / "clipboard.log";
     const std::string log = log_.string();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    child_ = testing_x11::spawn(
+    child_ = testing_x11::spawn_with_input(
         {"/proc/self/exe"},
-        session_.env({{"QUILLET_TEST_ROLE", "clipboard"}, {"QUILLET_CLIPBOARD_LOG", log.c_str()}}), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    messages_ = fds[1];
+        session_.env({{"QUILLET_TEST_ROLE", "clipboard"}, {"QUILLET_CLIPBOARD_LOG", log.c_str()}}), &messages_);
+    ASSERT_GT(child_, 0);
     ASSERT_TRUE(testing_x11::wait_until([&] { return lines() == 1; })) << "child did not start";
   }
   void TearDown() override {

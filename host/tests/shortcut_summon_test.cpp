@@ -79,11 +79,7 @@ int run_shortcut_child() {
   return 0;
 }
 
-const int shortcut_role = [] {
-  const char* role = std::getenv("QUILLET_TEST_ROLE");
-  if (role && std::string(role) == "shortcut") _exit(run_shortcut_child());
-  return 0;
-}();
+const int shortcut_role = testing_x11::child_role("shortcut", run_shortcut_child);
 
 // --- accelerator texts -----------------------------------------------------------------
 
@@ -129,18 +125,10 @@ class ShortcutX11 : public ::testing::Test {
     ASSERT_TRUE(session_.start()) << "Xvfb with openbox did not start";
     log_ = session_.home() / "shortcut.log";
     const std::string log = log_.string();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    child_ = testing_x11::spawn({"/proc/self/exe"},
-                                session_.env({{"QUILLET_TEST_ROLE", "shortcut"}, {"QUILLET_SHORTCUT_LOG", log.c_str()}}),
-                                &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    commands_ = fds[1];
+    child_ = testing_x11::spawn_with_input(
+        {"/proc/self/exe"},
+        session_.env({{"QUILLET_TEST_ROLE", "shortcut"}, {"QUILLET_SHORTCUT_LOG", log.c_str()}}), &commands_);
+    ASSERT_GT(child_, 0);
     ASSERT_TRUE(testing_x11::wait_until([&] { return lines().size() == 1; })) << "child did not start";
   }
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "command_output.h"
 #include "base/clock.h"
 #include "requirements.h"
 #include "store_fixture.h"
@@ -18,16 +19,7 @@ extern char** environ;
 namespace quillet::store_test {
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& cmd) { return testing_env::command_output(cmd); }
 
 bool have(const char* tool) { return !run(std::string("command -v ") + tool).empty(); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "command_output.h"
 #include "requirements.h"
 
 #include <cstdio>
@@ -31,12 +32,7 @@ std::string base32(const std::vector<unsigned char>& bytes) {
 }
 
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
+  std::string out = testing_env::command_output(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }

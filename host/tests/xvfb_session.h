@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,49 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::
   pid_t pid = -1;
   if (posix_spawnp(&pid, a[0], actions, nullptr, a.data(), e.data()) != 0) return -1;
   return pid;
+}
+
+// The test binary doubles as the helper processes the X11 tests start: run as
+// QUILLET_TEST_ROLE=<name>, it runs `child` instead of the tests and exits with its status.
+// Call from a namespace-scope initialiser, before the test runner starts.
+inline int child_role(const char* name, int (*child)()) {
+  const char* role = std::getenv("QUILLET_TEST_ROLE");
+  if (role && std::string(role) == name) {
+    std::fflush(stdout);
+    _exit(child());
+  }
+  return 0;
+}
+
+// Starts a process whose standard input is a pipe; *input gets the pipe's writing end (the
+// caller closes it). -1 when the process could not be started.
+inline pid_t spawn_with_input(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                              int* input) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  const pid_t pid = spawn(argv, env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  *input = fds[1];
+  return pid;
+}
+
+// The keyboard mapping of a display (every keycode's keysyms), to see which keycodes a typing
+// job has borrowed and whether it gave them back. Empty when the display cannot be opened.
+inline std::vector<KeySym> keyboard_mapping(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return {};
+  int min_code, max_code, per;
+  XDisplayKeycodes(d, &min_code, &max_code);
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
+  std::vector<KeySym> out(map, map + (max_code - min_code + 1) * per);
+  XFree(map);
+  XCloseDisplay(d);
+  return out;
 }
 
 inline void stop(pid_t& pid) {
