@@ -37,9 +37,18 @@ TEST(AutotypePlan, SequencesTypeTheirStreams) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"switch_full", "ana", "pw", {wait, release, user, gap220, release, tab, gap280, pass, gap180, enter}},
-      {"launch_full", "ana", "pw", {wait, release, user, gap220, release, tab, gap280, pass, gap180, enter}},
-      {"switch_full", "ana", "", {wait, release, user, gap180, enter}},  // no Tab without a password
+      {"switch_full",
+       "ana",
+       "pw",
+       {wait, release, user, gap220, release, tab, gap280, pass, gap180, enter}},
+      {"launch_full",
+       "ana",
+       "pw",
+       {wait, release, user, gap220, release, tab, gap280, pass, gap180, enter}},
+      {"switch_full",
+       "ana",
+       "",
+       {wait, release, user, gap180, enter}},  // no Tab without a password
       {"switch_full", "", "pw", {wait, release, pass, gap180, enter}},
       {"launch_user_next", "ana", "pw", {wait, release, user, gap180, enter}},
       {"switch_user_next", "", "pw", {wait, release}},
@@ -47,7 +56,8 @@ TEST(AutotypePlan, SequencesTypeTheirStreams) {
       {"switch_pass_submit", "ana", "", {wait, release}},
       {"switch_everything", "ana", "pw", {wait, release}},
   };
-  for (const auto& c : cases) EXPECT_EQ(autotype::plan(c.sequence, c.user, c.pass, 480ms), c.steps) << c.sequence;
+  for (const auto& c : cases)
+    EXPECT_EQ(autotype::plan(c.sequence, c.user, c.pass, 480ms), c.steps) << c.sequence;
 }
 
 TEST(AutotypePlan, DelaysAndSuppressionDeadline) {
@@ -59,8 +69,8 @@ TEST(AutotypePlan, DelaysAndSuppressionDeadline) {
   EXPECT_EQ(autotype::effective_delay("switch_full", std::nullopt), 480ms);
   EXPECT_EQ(autotype::effective_delay("other", std::nullopt), 480ms);
   EXPECT_EQ(autotype::suppression_until(1000, std::nullopt), 15000u);
-  EXPECT_EQ(autotype::suppression_until(1000, 50), 9000u);        // at least 8 s
-  EXPECT_EQ(autotype::suppression_until(1000, 60000), 67000u);    // unclamped delay + 6 s
+  EXPECT_EQ(autotype::suppression_until(1000, 50), 9000u);               // at least 8 s
+  EXPECT_EQ(autotype::suppression_until(1000, 60000), 67000u);           // unclamped delay + 6 s
   EXPECT_EQ(autotype::suppression_until(1000, UINT64_MAX), UINT64_MAX);  // saturates
 }
 
@@ -101,10 +111,14 @@ TEST(AutotypeWindowChoice, PrefersBrowsersThenChromiumAppsThenAnything) {
     std::optional<std::uint64_t> chosen;
   };
   const Case cases[] = {
-      {"minimised browser behind an editor: the browser (B) over the editor (D)", {editor, firefox_min}, 2},
+      {"minimised browser behind an editor: the browser (B) over the editor (D)",
+       {editor, firefox_min},
+       2},
       {"a chat program on Chromium windows is not taken for a browser", {wechat, firefox_min}, 2},
       {"another Chromium program (C) beats a minimised browser (B)", {slack, firefox_min}, 5},
-      {"a Chromium program titled with a browser word is a browser (A)", {slack, editor, browser_word}, 6},
+      {"a Chromium program titled with a browser word is a browser (A)",
+       {slack, editor, browser_word},
+       6},
       {"a visible browser wins wherever it stands", {editor, slack, firefox_min, chromium}, 3},
       {"an excluded program is never a browser, whatever its title", {code_titled, firefox_min}, 2},
       {"only ordinary windows: the front one", {editor, code_titled}, 1},
@@ -134,9 +148,16 @@ TEST(AutotypeWindowChoice, PassesOverWindowsThatCannotTakeInput) {
   add([](auto& w) { w.title.clear(); });
   add([](auto& w) { w.pid = 0; });
   add([](auto& w) { w.pid = 42; });  // this program
-  add([](auto& w) { w.cls = w.instance = "Progman"; w.program = "x"; });
+  add([](auto& w) {
+    w.cls = w.instance = "Progman";
+    w.program = "x";
+  });
   add([](auto& w) { w.title = "Quillet Tessik密码本 - Chromium"; });
-  add([](auto& w) { w.program = "gedit"; w.cls = w.instance = "gedit"; w.minimised = true; });
+  add([](auto& w) {
+    w.program = "gedit";
+    w.cls = w.instance = "gedit";
+    w.minimised = true;
+  });
   skipped.push_back(target);
   auto index = autotype::choose_target(skipped, 42);
   ASSERT_TRUE(index.has_value());
@@ -170,7 +191,8 @@ class AutotypeCommand : public ::testing::Test {
 };
 
 TEST_F(AutotypeCommand, RefusesAddressesThatAreNotWebPages) {
-  for (const char* url : {"", "   ", "ftp://example.com", "javascript:alert(1)", "file:///etc/passwd", "example.com"}) {
+  for (const char* url : {"", "   ", "ftp://example.com", "javascript:alert(1)",
+                          "file:///etc/passwd", "example.com"}) {
     auto r = call({{"url", url}, {"sequence", "launch_full"}, {"username", "a"}});
     ASSERT_FALSE(r.has_value()) << url;
     EXPECT_EQ(r.error(), "仅支持 http/https 协议的网址跳转与自动填充");
@@ -180,7 +202,8 @@ TEST_F(AutotypeCommand, RefusesAddressesThatAreNotWebPages) {
 }
 
 TEST_F(AutotypeCommand, OpensRaisesDeadlineAndReturnsNullWhenNothingToType) {
-  auto r = call({{"url", "  HTTPS://Example.com/login "}, {"sequence", "launch_full"}, {"delayMs", 50}});
+  auto r =
+      call({{"url", "  HTTPS://Example.com/login "}, {"sequence", "launch_full"}, {"delayMs", 50}});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json(nullptr));
   EXPECT_EQ(desktop_.opened, (std::vector<std::string>{"HTTPS://Example.com/login"}));
@@ -193,7 +216,8 @@ TEST_F(AutotypeCommand, OpensRaisesDeadlineAndReturnsNullWhenNothingToType) {
   EXPECT_EQ(bridge::suppression_deadline(), 1'000'000u + 14000);
 
   // The same link error as open_external_url, not the bare system text.
-  desktop_.open_answer = std::unexpected(platform::LaunchError{4, "No application is registered as handling this file"});
+  desktop_.open_answer = std::unexpected(
+      platform::LaunchError{4, "No application is registered as handling this file"});
   r = call({{"url", "http://x.test"}, {"sequence", "launch_user_next"}, {"username", "a"}});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(),
@@ -257,8 +281,10 @@ class AutotypeX11 : public ::testing::Test {
   void TearDown() override {
     for (auto& r : receivers_) testing_x11::stop(r.pid);
     if (session_) session_->run({"xdotool", "keyup", "ctrl", "shift", "alt"});
-    if (saved_display_.empty()) unsetenv("DISPLAY");
-    else setenv("DISPLAY", saved_display_.c_str(), 1);
+    if (saved_display_.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", saved_display_.c_str(), 1);
   }
 
   struct Receiver {
@@ -273,13 +299,15 @@ class AutotypeX11 : public ::testing::Test {
     static int serial = 0;
     r.out = session_->home() / ("typed-" + std::to_string(++serial));
     const std::string out = r.out.string();
-    r.pid = testing_x11::spawn({"/proc/self/exe"}, session_->env({{"QUILLET_TEST_ROLE", "receiver"},
-                                                                  {"QUILLET_RECEIVER_OUT", out.c_str()},
-                                                                  {"QUILLET_RECEIVER_CLASS", cls.c_str()},
-                                                                  {"QUILLET_RECEIVER_TITLE", title.c_str()}}));
+    r.pid = testing_x11::spawn({"/proc/self/exe"},
+                               session_->env({{"QUILLET_TEST_ROLE", "receiver"},
+                                              {"QUILLET_RECEIVER_OUT", out.c_str()},
+                                              {"QUILLET_RECEIVER_CLASS", cls.c_str()},
+                                              {"QUILLET_RECEIVER_TITLE", title.c_str()}}));
     EXPECT_GT(r.pid, 0);
     const fs::path ready = r.out.string() + ".ready";
-    EXPECT_TRUE(testing_x11::wait_until([&] { return fs::exists(ready); }, 30s)) << "receiver did not start";
+    EXPECT_TRUE(testing_x11::wait_until([&] { return fs::exists(ready); }, 30s))
+        << "receiver did not start";
     r.xid = testing_x11::read_file(ready);
     receivers_.push_back(r);
     return receivers_.back();
@@ -311,8 +339,10 @@ TEST_F(AutotypeX11, SwitchFullArrivesExactlyUnderAnyLayout) {
     ASSERT_EQ(session_->run({"setxkbmap", layout}), 0) << layout;
     layout_map = keymap();
     auto& r = start_receiver("gedit", std::string("editor ") + layout);
-    auto result = dispatch_command("autotype_credentials",
-                                   {{"username", user}, {"password", password}, {"sequence", "switch_full"}, {"delayMs", 200}});
+    auto result = dispatch_command("autotype_credentials", {{"username", user},
+                                                            {"password", password},
+                                                            {"sequence", "switch_full"},
+                                                            {"delayMs", 200}});
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(wait_for_text(r, expected), expected) << "layout " << layout;
     testing_x11::stop(r.pid);
@@ -326,8 +356,9 @@ TEST_F(AutotypeX11, TwoJobsCloseTogetherTypeOneAfterTheOther) {
   const std::string first = "first-äöü€ßçé中文", second = "second-中文😀Ωµ€ß";
   auto& r = start_receiver("gedit", "editor");
   for (const auto& user : {first, second}) {
-    auto result = dispatch_command("autotype_credentials",
-                                   {{"username", user}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
+    auto result =
+        dispatch_command("autotype_credentials",
+                         {{"username", user}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
     ASSERT_TRUE(result.has_value()) << result.error();
   }
   const std::string expected = first + "\n" + second + "\n";
@@ -337,8 +368,9 @@ TEST_F(AutotypeX11, TwoJobsCloseTogetherTypeOneAfterTheOther) {
 TEST_F(AutotypeX11, HeldControlIsReleasedBeforeTyping) {
   auto& r = start_receiver("gedit", "editor");
   ASSERT_EQ(session_->run({"xdotool", "keydown", "ctrl", "shift"}), 0);
-  auto result = dispatch_command("autotype_credentials",
-                                 {{"username", "abc"}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
+  auto result =
+      dispatch_command("autotype_credentials",
+                       {{"username", "abc"}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(wait_for_text(r, "abc\n"), "abc\n");
 }
@@ -348,8 +380,9 @@ TEST_F(AutotypeX11, SwitchBringsAMinimisedBrowserOverAnEditor) {
   ASSERT_EQ(session_->run({"xdotool", "windowminimize", "--sync", browser.xid}), 0);
   auto& editor = start_receiver("gedit", "notes.txt");
   ASSERT_EQ(session_->run({"xdotool", "windowactivate", "--sync", editor.xid}), 0);
-  auto result = dispatch_command("autotype_credentials",
-                                 {{"password", "s3cret"}, {"sequence", "switch_pass_submit"}, {"delayMs", 200}});
+  auto result = dispatch_command(
+      "autotype_credentials",
+      {{"password", "s3cret"}, {"sequence", "switch_pass_submit"}, {"delayMs", 200}});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(wait_for_text(browser, "s3cret\n"), "s3cret\n");
   EXPECT_EQ(typed(editor), "");

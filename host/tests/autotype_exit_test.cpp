@@ -28,7 +28,8 @@ GtkWidget* typist_window = nullptr;
 gboolean on_typist_command(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
   gsize len = 0;
-  if (g_io_channel_read_line(channel, &line, &len, nullptr, nullptr) != G_IO_STATUS_NORMAL) return FALSE;
+  if (g_io_channel_read_line(channel, &line, &len, nullptr, nullptr) != G_IO_STATUS_NORMAL)
+    return FALSE;
   const std::string cmd(line, len);
   g_free(line);
   if (cmd.starts_with("close") && typist_window) gtk_window_close(GTK_WINDOW(typist_window));
@@ -50,8 +51,9 @@ int run_typist_child() {
     text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     text += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  auto r = dispatch_command("autotype_credentials",
-                            {{"username", text}, {"sequence", "launch_user_next"}, {"skipOpen", true}, {"delayMs", 200}});
+  auto r = dispatch_command(
+      "autotype_credentials",
+      {{"username", text}, {"sequence", "launch_user_next"}, {"skipOpen", true}, {"delayMs", 200}});
   if (!r) return 4;
   shell::run_event_loop();
   return 0;
@@ -67,10 +69,13 @@ TEST(AutotypeExit, BorrowedKeycodesAreGivenBackOnEveryWayOut) {
   ASSERT_FALSE(layout.empty());
   for (const std::string way : {"close", "SIGTERM", "SIGINT"}) {
     int input = -1;
-    pid_t child = testing_x11::spawn_with_input({"/proc/self/exe"}, session.env({{"QUILLET_TEST_ROLE", "typist"}}), &input);
+    pid_t child = testing_x11::spawn_with_input(
+        {"/proc/self/exe"}, session.env({{"QUILLET_TEST_ROLE", "typist"}}), &input);
     ASSERT_GT(child, 0);
     // Typing is under way once spare keycodes carry characters.
-    EXPECT_TRUE(testing_x11::wait_until([&] { return testing_x11::keyboard_mapping(session.display()) != layout; }, 20s)) << way;
+    EXPECT_TRUE(testing_x11::wait_until(
+        [&] { return testing_x11::keyboard_mapping(session.display()) != layout; }, 20s))
+        << way;
     std::this_thread::sleep_for(300ms);
     if (way == "close") {
       ASSERT_EQ(write(input, "close\n", 6), 6);
@@ -78,12 +83,16 @@ TEST(AutotypeExit, BorrowedKeycodesAreGivenBackOnEveryWayOut) {
       kill(child, way == "SIGTERM" ? SIGTERM : SIGINT);
     }
     int status = -1;
-    const bool ended = testing_x11::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 5s);
+    const bool ended =
+        testing_x11::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 5s);
     EXPECT_TRUE(ended) << way << ": still typing";
-    if (!ended) testing_x11::stop(child);
-    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << way << " status " << status;
+    if (!ended)
+      testing_x11::stop(child);
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << way << " status " << status;
     close(input);
-    EXPECT_EQ(testing_x11::keyboard_mapping(session.display()), layout) << way << ": keycodes left bound";
+    EXPECT_EQ(testing_x11::keyboard_mapping(session.display()), layout)
+        << way << ": keycodes left bound";
   }
   session.stop();
 }

@@ -34,7 +34,8 @@ platform::TopWindow window(std::uint64_t id, const std::string& program, const s
 Events keys_sent(const platform::fake::FakeTyping& display) {
   Events out;
   for (const auto& e : display.events())
-    if (e.starts_with("type:") || e.starts_with("press:") || e == "release-modifiers") out.push_back(e);
+    if (e.starts_with("type:") || e.starts_with("press:") || e == "release-modifiers")
+      out.push_back(e);
   return out;
 }
 
@@ -73,9 +74,10 @@ TEST_F(AutotypeFakeDisplay, SwitchBringsTheBrowserForwardThenSendsEachStreamInOr
   const Events events = display_.events();
   // The minimised browser wins over the editor in front, before anything is typed.
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(Events(events.begin(), events.begin() + 3), (Events{"open", "list-windows", "activate:9"}));
-  EXPECT_EQ(keystrokes(), (Events{"release-modifiers", "type:alice", "release-modifiers", "press:Tab:50",
-                                  "type:s3 cret", "press:Enter:35"}));
+  EXPECT_EQ(Events(events.begin(), events.begin() + 3),
+            (Events{"open", "list-windows", "activate:9"}));
+  EXPECT_EQ(keystrokes(), (Events{"release-modifiers", "type:alice", "release-modifiers",
+                                  "press:Tab:50", "type:s3 cret", "press:Enter:35"}));
   EXPECT_EQ(display_.open_keyboards(), 0);
   EXPECT_EQ(bridge::suppression_deadline(), 5'000'000u + 8000);
 }
@@ -113,10 +115,17 @@ TEST_F(AutotypeFakeDisplay, WindowChoiceFallsBackToFocusThenToAltTab) {
   const Case cases[] = {
       {"activated", browser, true, true, {"open", "list-windows", "activate:9", "close"}},
       {"focused", browser, false, true, {"open", "list-windows", "activate:9", "focus:9", "close"}},
-      {"neither", browser, false, false,
+      {"neither",
+       browser,
+       false,
+       false,
        {"open", "list-windows", "activate:9", "focus:9", "alt-tab", "close"}},
       // Only windows that cannot take input: back to the previous window instead.
-      {"nothing to choose", {window(3, "panel", "")}, true, true, {"open", "list-windows", "alt-tab", "close"}},
+      {"nothing to choose",
+       {window(3, "panel", "")},
+       true,
+       true,
+       {"open", "list-windows", "alt-tab", "close"}},
   };
   for (const auto& c : cases) {
     platform::fake::FakeTyping display;
@@ -132,7 +141,8 @@ TEST_F(AutotypeFakeDisplay, LaunchTypesIntoTheWindowInFrontWithoutChoosingOne) {
   auto r = type({{"sequence", "launch_user_next"}, {"skipOpen", true}, {"username", "carol"}});
   ASSERT_TRUE(r.has_value()) << r.error();
   ASSERT_TRUE(display_.wait_for("close"));
-  for (const auto& e : display_.events()) EXPECT_FALSE(e == "list-windows" || e.starts_with("activate:")) << e;
+  for (const auto& e : display_.events())
+    EXPECT_FALSE(e == "list-windows" || e.starts_with("activate:")) << e;
   EXPECT_EQ(keystrokes(), (Events{"release-modifiers", "type:carol", "press:Enter:35"}));
 }
 
@@ -145,7 +155,9 @@ TEST_F(AutotypeFakeDisplay, WithoutADisplayItSaysSoAndSendsNothing) {
 }
 
 TEST_F(AutotypeFakeDisplay, TwoJobsTypeOneAfterTheOtherInCallOrder) {
-  ASSERT_TRUE(type({{"sequence", "switch_full"}, {"username", "first-user"}, {"password", "first-pw"}}).has_value());
+  ASSERT_TRUE(
+      type({{"sequence", "switch_full"}, {"username", "first-user"}, {"password", "first-pw"}})
+          .has_value());
   ASSERT_TRUE(type({{"sequence", "switch_user_next"}, {"username", "second-user"}}).has_value());
   ASSERT_TRUE(display_.wait_for("close", 2));
   Events typed;
@@ -160,14 +172,16 @@ TEST_F(AutotypeFakeDisplay, ShutdownStopsTypingAtTheNextStep) {
   display_.on_event = [this](const std::string& e) {
     if (e == "type:alice") display_.stop_all_and_restore();
   };
-  ASSERT_TRUE(type({{"sequence", "switch_full"}, {"username", "alice"}, {"password", "secret"}}).has_value());
+  ASSERT_TRUE(type({{"sequence", "switch_full"}, {"username", "alice"}, {"password", "secret"}})
+                  .has_value());
   ASSERT_TRUE(display_.wait_for("close"));
   EXPECT_EQ(keystrokes(), (Events{"release-modifiers", "type:alice"}));
 
   // A job still in its opening delay types nothing at all.
   platform::fake::FakeTyping fresh;
   fresh.windows = display_.windows;
-  ASSERT_TRUE(type({{"sequence", "switch_full"}, {"username", "bob"}, {"password", "pw"}}).has_value());
+  ASSERT_TRUE(
+      type({{"sequence", "switch_full"}, {"username", "bob"}, {"password", "pw"}}).has_value());
   autotype::shutdown();
   EXPECT_TRUE(fresh.wait_for("close", 1, std::chrono::milliseconds(0)));  // shutdown waited for it
   EXPECT_TRUE(fresh.wait_for("stop", 1, std::chrono::milliseconds(0)));

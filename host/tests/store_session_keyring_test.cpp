@@ -39,9 +39,10 @@ class SessionKeyring : public StoreFixture {
     ASSERT_NE(nl, std::string::npos) << bus;
     address_ = bus.substr(0, nl);
     bus_pid_ = std::stoi(bus.substr(nl + 1));
-    env_ = "env HOME=" + keyring_home_.string() + " XDG_DATA_HOME=" +
-           (keyring_home_ / "data").string() + " XDG_RUNTIME_DIR=" +
-           (keyring_home_ / "run").string() + " DBUS_SESSION_BUS_ADDRESS='" + address_ + "' ";
+    env_ = "env HOME=" + keyring_home_.string() +
+           " XDG_DATA_HOME=" + (keyring_home_ / "data").string() +
+           " XDG_RUNTIME_DIR=" + (keyring_home_ / "run").string() + " DBUS_SESSION_BUS_ADDRESS='" +
+           address_ + "' ";
     start_keyring();
     set("DBUS_SESSION_BUS_ADDRESS", address_);
   }
@@ -77,8 +78,9 @@ class SessionKeyring : public StoreFixture {
   }
 
   std::string stored_key() {
-    return run(env_ + "secret-tool lookup xdg:schema app.quillet.ClientSessionKey purpose "
-                      "client-session");
+    return run(env_ +
+               "secret-tool lookup xdg:schema app.quillet.ClientSessionKey purpose "
+               "client-session");
   }
   void plant_key(const std::string& value) {
     run("printf %s '" + value + "' | " + env_ +

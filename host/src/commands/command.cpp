@@ -45,9 +45,10 @@ std::string unknown_command_error(std::string_view name) {
 }
 
 std::string argument_error(std::string_view command, std::string_view arg, bool missing) {
-  return missing ? fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
-                               arg, command, command, arg)
-                 : fmt::format("invalid args `{}` for command `{}`: invalid type", arg, command);
+  return missing
+             ? fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
+                           arg, command, command, arg)
+             : fmt::format("invalid args `{}` for command `{}`: invalid type", arg, command);
 }
 
 }  // namespace quillet

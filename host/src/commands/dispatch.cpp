@@ -6,10 +6,14 @@ namespace quillet {
 namespace {
 bool kind_matches(const json& v, ArgKind kind) {
   switch (kind) {
-    case ArgKind::Text: return v.is_string();
-    case ArgKind::Boolean: return v.is_boolean();
-    case ArgKind::Number: return v.is_number();
-    case ArgKind::Object: return v.is_object();
+    case ArgKind::Text:
+      return v.is_string();
+    case ArgKind::Boolean:
+      return v.is_boolean();
+    case ArgKind::Number:
+      return v.is_number();
+    case ArgKind::Object:
+      return v.is_object();
   }
   return false;
 }

@@ -24,7 +24,8 @@ CommandResult cmd_open_external_url(const Args& args) {
 }
 
 CommandResult cmd_open_system_folder(const Args& args) {
-  std::filesystem::path folder = platform::folder_to_open(args.text("path"), [] { return store::data_dir(); });
+  std::filesystem::path folder =
+      platform::folder_to_open(args.text("path"), [] { return store::data_dir(); });
   std::error_code ec;
   base::create_private_dirs(folder, ec);  // a failure shows up when opening
   auto uri = platform::folder_uri(folder.string());

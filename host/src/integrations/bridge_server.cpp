@@ -114,7 +114,8 @@ std::string form_decode(std::string_view v) {
   for (size_t i = 0; i < v.size(); ++i) {
     if (v[i] == '+') {
       bytes += ' ';
-    } else if (v[i] == '%' && i + 2 < v.size() && hex_value(v[i + 1]) >= 0 && hex_value(v[i + 2]) >= 0) {
+    } else if (v[i] == '%' && i + 2 < v.size() && hex_value(v[i + 1]) >= 0 &&
+               hex_value(v[i + 2]) >= 0) {
       bytes += static_cast<char>(hex_value(v[i + 1]) * 16 + hex_value(v[i + 2]));
       i += 2;
     } else {
@@ -148,7 +149,8 @@ struct Peer {
 bool valid_scheme(std::string_view s) {
   if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
   for (char c : s)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+      return false;
   return true;
 }
 
@@ -159,7 +161,8 @@ bool loopback_host(std::string_view host) {
 Peer classify_peer(const Request& req, const std::function<bool()>& same_user) {
   // A page that re-binds its own name to 127.0.0.1 sends its same-origin GETs without Origin;
   // such requests name that page in Host, so only loopback names are accepted there.
-  if (auto host = req.header("host"); host && !host->empty() && !loopback_host(normalise_host(*host)))
+  if (auto host = req.header("host");
+      host && !host->empty() && !loopback_host(normalise_host(*host)))
     return {PeerKind::Refused, {}};
   auto origin = req.header("origin");
   // Without an Origin the client is no web page; it is our extension's background context only
@@ -215,7 +218,8 @@ std::string handle_poll(const Request& req, const Peer& peer) {
     size_t eq = part.find('=');
     std::string_view name = part.substr(0, eq);
     if (name == "extVer" || name == "version")
-      version = base::trim(form_decode(eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1)));
+      version = base::trim(
+          form_decode(eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1)));
     if (amp == std::string_view::npos) break;
     q.remove_prefix(amp + 1);
   }
@@ -225,8 +229,10 @@ std::string handle_poll(const Request& req, const Peer& peer) {
   if (auto s = state().lock()) {
     State& st = **s;
     st.last_seen = now;
-    if (version && !version->empty()) st.ext_version = *version;
-    else if (st.ext_version.empty()) st.ext_version = program_version();
+    if (version && !version->empty())
+      st.ext_version = *version;
+    else if (st.ext_version.empty())
+      st.ext_version = program_version();
     drop_stale(st, now);
     for (const Entry& e : st.queue)
       if (visible_to(peer, e)) copy.push_back(e);
@@ -241,7 +247,8 @@ std::string handle_ack(const Request& req, const Peer& peer) {
   if (body.is_discarded()) return ok;
   std::vector<std::string> ids;
   if (body.is_object()) {
-    if (auto it = body.find("id"); it != body.end() && it->is_string()) ids.push_back(it->get<std::string>());
+    if (auto it = body.find("id"); it != body.end() && it->is_string())
+      ids.push_back(it->get<std::string>());
     if (auto it = body.find("ids"); it != body.end() && it->is_array())
       for (const auto& v : *it)
         if (v.is_string()) ids.push_back(v.get<std::string>());
@@ -350,8 +357,8 @@ std::expected<bool, std::string> queue_handoff(const HandoffRequest& request) {
   if (!locked) return std::unexpected(locked.error());
   State& st = **locked;
   std::erase_if(st.queue, [&](const Entry& e) {
-    const bool clash = e.mode == entry.mode &&
-                       (entry.mode == "fill_active_tab" || (!entry.host.empty() && entry.host == e.host));
+    const bool clash = e.mode == entry.mode && (entry.mode == "fill_active_tab" ||
+                                                (!entry.host.empty() && entry.host == e.host));
     return e.acknowledged || e.expires_ms <= now || clash;
   });
   const std::uint64_t seq = st.next_sequence++;
@@ -389,6 +396,8 @@ std::optional<int> bind_listener(std::uint16_t port) { return platform::listen_l
 
 std::uint16_t bound_port(int listener) { return platform::bound_port(listener); }
 
-void serve_forever(int listener) { platform::serve_connections(listener, kMaxConnections, serve_connection); }
+void serve_forever(int listener) {
+  platform::serve_connections(listener, kMaxConnections, serve_connection);
+}
 
 }  // namespace quillet::bridge

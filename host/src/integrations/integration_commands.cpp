@@ -32,10 +32,11 @@ CommandResult cmd_get_extension_bridge_status(const Args&) {
 }
 
 CommandResult cmd_dispatch_extension_handoff(const Args& args) {
-  bridge::HandoffRequest request{args.text("url").value_or(""),      args.text("username").value_or(""),
-                                 args.text("password").value_or(""), args.text("totp").value_or(""),
-                                 args.text("mode").value_or(""),     args.boolean("autoSubmit"),
-                                 args.boolean("focusBrowser")};
+  bridge::HandoffRequest request{
+      args.text("url").value_or(""),      args.text("username").value_or(""),
+      args.text("password").value_or(""), args.text("totp").value_or(""),
+      args.text("mode").value_or(""),     args.boolean("autoSubmit"),
+      args.boolean("focusBrowser")};
   auto focus = bridge::queue_handoff(request);
   if (!focus) return std::unexpected(focus.error());
   if (*focus) autotype::activate_target_window();

@@ -20,7 +20,8 @@ struct FetchFailure {
 // GET `url`: HTTPS only (redirects too, at most 10), an HTTP error status is a failure, 30 s
 // limit, at most `max_bytes` of body. Certificates are always checked; QUILLET_CA_FILE adds
 // one trusted CA (local stand-ins in tests) to the system's.
-std::expected<std::string, FetchFailure> https_get(const std::string& url, const std::string& user_agent,
+std::expected<std::string, FetchFailure> https_get(const std::string& url,
+                                                   const std::string& user_agent,
                                                    std::size_t max_bytes);
 
 }  // namespace quillet::platform

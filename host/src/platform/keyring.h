@@ -24,7 +24,8 @@ struct KeyringAnswer {
 KeyringAnswer keyring_lookup(const std::string& schema, const std::string& purpose,
                              std::chrono::milliseconds limit);
 // Stores `secret` (text) under `label`. Found when stored.
-KeyringAnswer keyring_store(const std::string& schema, const std::string& purpose, const std::string& label,
-                            const std::string& secret, std::chrono::milliseconds limit);
+KeyringAnswer keyring_store(const std::string& schema, const std::string& purpose,
+                            const std::string& label, const std::string& secret,
+                            std::chrono::milliseconds limit);
 
 }  // namespace quillet::platform

@@ -17,7 +17,8 @@ std::uint16_t bound_port(int listener);
 // Accepts for ever. `handle` runs on a thread of its own per connection; the descriptor is
 // closed after it returns. Beyond `max_connections` at once, a new connection is closed
 // unanswered.
-[[noreturn]] void serve_connections(int listener, int max_connections, std::function<void(int fd)> handle);
+[[noreturn]] void serve_connections(int listener, int max_connections,
+                                    std::function<void(int fd)> handle);
 
 // True when the peer of the connected socket `fd` runs as this process's effective user.
 bool peer_is_same_user(int fd);

@@ -16,14 +16,14 @@ enum class Key { Tab, Enter };
 // A top-level window of the session.
 struct TopWindow {
   std::uint64_t id = 0;
-  long pid = 0;                // owning process, 0 when unknown
-  std::string program;         // file name of the process image, lower case
-  std::string instance, cls;   // window class (X11 WM_CLASS)
-  std::string title;           // UTF-8
-  bool visible = false;        // shown, or minimised (still a window of the session)
+  long pid = 0;               // owning process, 0 when unknown
+  std::string program;        // file name of the process image, lower case
+  std::string instance, cls;  // window class (X11 WM_CLASS)
+  std::string title;          // UTF-8
+  bool visible = false;       // shown, or minimised (still a window of the session)
   bool minimised = false;
-  bool has_owner = false;      // transient for another window
-  bool tool = false;           // a window type other than a normal window or dialog
+  bool has_owner = false;  // transient for another window
+  bool tool = false;       // a window type other than a normal window or dialog
 };
 
 // One connection to the display, used by one typing job at a time.

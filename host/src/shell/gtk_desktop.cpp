@@ -17,8 +17,8 @@ void GtkDesktop::emit_event(const std::string& name, const nlohmann::json& paylo
 
 // The dialog spins the main loop while it is open; page messages that arrive meanwhile wait in
 // the command queue, which this command holds.
-std::expected<std::optional<std::string>, std::string> GtkDesktop::pick_folder(const std::string& initial_dir,
-                                                                               const std::string& title) {
+std::expected<std::optional<std::string>, std::string> GtkDesktop::pick_folder(
+    const std::string& initial_dir, const std::string& title) {
   auto* main = MainWindow::find();
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.empty() ? "选择文件夹" : title.c_str(), main ? main->window() : nullptr,

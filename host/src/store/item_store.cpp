@@ -41,8 +41,14 @@ struct Item {
 
 // The text fields, in the order a stored item lists them (before tags and the counters).
 constexpr std::pair<const char*, std::string Item::*> kTextFields[] = {
-    {"id", &Item::id},         {"title", &Item::title}, {"kind", &Item::kind},   {"username", &Item::username},
-    {"password", &Item::password}, {"url", &Item::url}, {"notes", &Item::notes}, {"totp", &Item::totp}};
+    {"id", &Item::id},
+    {"title", &Item::title},
+    {"kind", &Item::kind},
+    {"username", &Item::username},
+    {"password", &Item::password},
+    {"url", &Item::url},
+    {"notes", &Item::notes},
+    {"totp", &Item::totp}};
 
 ojson to_json(const Item& it) {
   ojson o = ojson::object();

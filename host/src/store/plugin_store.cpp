@@ -163,7 +163,8 @@ CommandResult cmd_fetch_remote_plugin_url(const Args& args) {
     if (f.kind == platform::FetchFailure::Setup)
       return std::unexpected("调用网络下载工具失败: " + f.detail);
     if (f.kind == platform::FetchFailure::TooLarge)
-      return std::unexpected(fmt::format("下载失败 (响应过大): 插件包超过 {} MiB 上限", kMaxDownload >> 20));
+      return std::unexpected(
+          fmt::format("下载失败 (响应过大): 插件包超过 {} MiB 上限", kMaxDownload >> 20));
     return std::unexpected(fmt::format("下载失败 ({}): {}", f.what, f.detail));
   }
   const std::string& body = *fetched;

@@ -115,17 +115,22 @@ bool keyring_reachable() {
 // stored value that is not a key, or a time-out never counts as "no key yet".
 KeyringAnswer keyring_lookup() {
   if (!keyring_reachable()) return {};
-  platform::KeyringAnswer found = platform::keyring_lookup(kKeyringSchema, kKeyringPurpose, kKeyringTimeout);
+  platform::KeyringAnswer found =
+      platform::keyring_lookup(kKeyringSchema, kKeyringPurpose, kKeyringTimeout);
   note_keyring(found);
   KeyringAnswer a;
   switch (found.status) {
-    case platform::KeyringStatus::TimedOut: return {};
+    case platform::KeyringStatus::TimedOut:
+      return {};
     case platform::KeyringStatus::Failed:
       a.outcome = Keyring::Failed;
       a.error = std::move(found.error);
       return a;
-    case platform::KeyringStatus::Missing: a.outcome = Keyring::Missing; return a;
-    case platform::KeyringStatus::Found: break;
+    case platform::KeyringStatus::Missing:
+      a.outcome = Keyring::Missing;
+      return a;
+    case platform::KeyringStatus::Found:
+      break;
   }
   auto raw = base64_decode(found.secret);
   wipe(found.secret);
@@ -143,8 +148,8 @@ KeyringAnswer keyring_lookup() {
 bool keyring_store(const std::string& key) {
   if (!keyring_reachable()) return false;
   std::string text = base64_encode(key);
-  platform::KeyringAnswer stored = platform::keyring_store(kKeyringSchema, kKeyringPurpose,
-                                                           "Quillet client session key", text, kKeyringTimeout);
+  platform::KeyringAnswer stored = platform::keyring_store(
+      kKeyringSchema, kKeyringPurpose, "Quillet client session key", text, kKeyringTimeout);
   wipe(text);
   note_keyring(stored);
   return stored.status == platform::KeyringStatus::Found;

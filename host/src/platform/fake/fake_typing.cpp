@@ -81,11 +81,11 @@ std::vector<std::string> FakeTyping::events() const {
   return events_;
 }
 
-bool FakeTyping::wait_for(const std::string& event, int times, std::chrono::milliseconds limit) const {
+bool FakeTyping::wait_for(const std::string& event, int times,
+                          std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] {
-    return std::count(events_.begin(), events_.end(), event) >= times;
-  });
+  return changed_.wait_for(
+      lock, limit, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
 }
 
 int FakeTyping::open_keyboards() const {

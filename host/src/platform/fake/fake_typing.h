@@ -25,9 +25,9 @@ class FakeTyping final : public Typing {
 
   // --- what the test sets --------------------------------------------------------------
   bool display_available = true;
-  std::vector<TopWindow> windows;      // front to back
-  bool activation_works = true;        // restore_and_activate succeeds
-  bool focus_works = true;             // force_focus succeeds
+  std::vector<TopWindow> windows;  // front to back
+  bool activation_works = true;    // restore_and_activate succeeds
+  bool focus_works = true;         // force_focus succeeds
   // Called after each recorded event (on the typing thread), e.g. to stop the program midway.
   std::function<void(const std::string& event)> on_event;
 

@@ -36,7 +36,8 @@ std::string trust_bundle(CURL* h, const char* extra) {
 
 }  // namespace
 
-std::expected<std::string, FetchFailure> https_get(const std::string& url, const std::string& user_agent,
+std::expected<std::string, FetchFailure> https_get(const std::string& url,
+                                                   const std::string& user_agent,
                                                    std::size_t max_bytes) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -73,7 +74,8 @@ std::expected<std::string, FetchFailure> https_get(const std::string& url, const
                            ? "HTTP " + std::to_string(status)
                            : "curl error " + std::to_string(static_cast<int>(rc));
     return std::unexpected(
-        FetchFailure{FetchFailure::Failed, what, base::trim_ascii_whitespace(errbuf[0] ? errbuf : curl_easy_strerror(rc))});
+        FetchFailure{FetchFailure::Failed, what,
+                     base::trim_ascii_whitespace(errbuf[0] ? errbuf : curl_easy_strerror(rc))});
   }
   return std::move(sink.body);
 }

@@ -15,7 +15,8 @@ namespace {
 // Runs `call` (which may block in D-Bus) on a worker thread with a cancellable; after `limit`
 // the call is cancelled and the caller gets TimedOut. The worker keeps its own copies of
 // everything it uses, as it may outlive the caller.
-KeyringAnswer with_timeout(std::function<KeyringAnswer(GCancellable*)> call, std::chrono::milliseconds limit) {
+KeyringAnswer with_timeout(std::function<KeyringAnswer(GCancellable*)> call,
+                           std::chrono::milliseconds limit) {
   struct State {
     std::mutex m;
     std::condition_variable cv;
@@ -55,7 +56,8 @@ KeyringAnswer keyring_lookup(const std::string& schema, const std::string& purpo
         const SecretSchema s = schema_for(schema);
         KeyringAnswer a;
         GError* error = nullptr;
-        gchar* found = secret_password_lookup_sync(&s, cancel, &error, "purpose", purpose.c_str(), nullptr);
+        gchar* found =
+            secret_password_lookup_sync(&s, cancel, &error, "purpose", purpose.c_str(), nullptr);
         if (error) {
           a.status = KeyringStatus::Failed;
           a.error = error->message;
@@ -72,15 +74,17 @@ KeyringAnswer keyring_lookup(const std::string& schema, const std::string& purpo
       limit);
 }
 
-KeyringAnswer keyring_store(const std::string& schema, const std::string& purpose, const std::string& label,
-                            const std::string& secret, std::chrono::milliseconds limit) {
+KeyringAnswer keyring_store(const std::string& schema, const std::string& purpose,
+                            const std::string& label, const std::string& secret,
+                            std::chrono::milliseconds limit) {
   return with_timeout(
       [schema, purpose, label, secret = std::string(secret)](GCancellable* cancel) mutable {
         const SecretSchema s = schema_for(schema);
         KeyringAnswer a;
         GError* error = nullptr;
-        const bool ok = secret_password_store_sync(&s, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                                   cancel, &error, "purpose", purpose.c_str(), nullptr);
+        const bool ok =
+            secret_password_store_sync(&s, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                       cancel, &error, "purpose", purpose.c_str(), nullptr);
         base::wipe(secret);
         if (error) {
           a.error = error->message;
