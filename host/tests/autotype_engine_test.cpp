@@ -9,11 +9,12 @@
 #include <deque>
 #include <filesystem>
 
-#include "lib/autotype.h"
+#include "integrations/autotype.h"
 #include "base/clock.h"
-#include "lib/bridge_server.h"
-#include "lib/command.h"
+#include "integrations/bridge_server.h"
+#include "commands/command.h"
 #include "platform/desktop.h"
+#include "fake_desktop.h"
 #include "xvfb_session.h"
 
 namespace quillet {
@@ -36,9 +37,18 @@ TEST(AutotypePlan, SequencesTypeTheirStreams) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"switch_full", "ana", "pw", {wait, release, user, gap220, release, tab, gap280, pass, gap180, enter}},
-      {"launch_full", "ana", "pw", {wait, release, user, gap220, release, tab, gap280, pass, gap180, enter}},
-      {"switch_full", "ana", "", {wait, release, user, gap180, enter}},  // no Tab without a password
+      {"switch_full",
+       "ana",
+       "pw",
+       {wait, release, user, gap220, release, tab, gap280, pass, gap180, enter}},
+      {"launch_full",
+       "ana",
+       "pw",
+       {wait, release, user, gap220, release, tab, gap280, pass, gap180, enter}},
+      {"switch_full",
+       "ana",
+       "",
+       {wait, release, user, gap180, enter}},  // no Tab without a password
       {"switch_full", "", "pw", {wait, release, pass, gap180, enter}},
       {"launch_user_next", "ana", "pw", {wait, release, user, gap180, enter}},
       {"switch_user_next", "", "pw", {wait, release}},
@@ -46,7 +56,8 @@ TEST(AutotypePlan, SequencesTypeTheirStreams) {
       {"switch_pass_submit", "ana", "", {wait, release}},
       {"switch_everything", "ana", "pw", {wait, release}},
   };
-  for (const auto& c : cases) EXPECT_EQ(autotype::plan(c.sequence, c.user, c.pass, 480ms), c.steps) << c.sequence;
+  for (const auto& c : cases)
+    EXPECT_EQ(autotype::plan(c.sequence, c.user, c.pass, 480ms), c.steps) << c.sequence;
 }
 
 TEST(AutotypePlan, DelaysAndSuppressionDeadline) {
@@ -58,8 +69,8 @@ TEST(AutotypePlan, DelaysAndSuppressionDeadline) {
   EXPECT_EQ(autotype::effective_delay("switch_full", std::nullopt), 480ms);
   EXPECT_EQ(autotype::effective_delay("other", std::nullopt), 480ms);
   EXPECT_EQ(autotype::suppression_until(1000, std::nullopt), 15000u);
-  EXPECT_EQ(autotype::suppression_until(1000, 50), 9000u);        // at least 8 s
-  EXPECT_EQ(autotype::suppression_until(1000, 60000), 67000u);    // unclamped delay + 6 s
+  EXPECT_EQ(autotype::suppression_until(1000, 50), 9000u);               // at least 8 s
+  EXPECT_EQ(autotype::suppression_until(1000, 60000), 67000u);           // unclamped delay + 6 s
   EXPECT_EQ(autotype::suppression_until(1000, UINT64_MAX), UINT64_MAX);  // saturates
 }
 
@@ -100,10 +111,14 @@ TEST(AutotypeWindowChoice, PrefersBrowsersThenChromiumAppsThenAnything) {
     std::optional<std::uint64_t> chosen;
   };
   const Case cases[] = {
-      {"minimised browser behind an editor: the browser (B) over the editor (D)", {editor, firefox_min}, 2},
+      {"minimised browser behind an editor: the browser (B) over the editor (D)",
+       {editor, firefox_min},
+       2},
       {"a chat program on Chromium windows is not taken for a browser", {wechat, firefox_min}, 2},
       {"another Chromium program (C) beats a minimised browser (B)", {slack, firefox_min}, 5},
-      {"a Chromium program titled with a browser word is a browser (A)", {slack, editor, browser_word}, 6},
+      {"a Chromium program titled with a browser word is a browser (A)",
+       {slack, editor, browser_word},
+       6},
       {"a visible browser wins wherever it stands", {editor, slack, firefox_min, chromium}, 3},
       {"an excluded program is never a browser, whatever its title", {code_titled, firefox_min}, 2},
       {"only ordinary windows: the front one", {editor, code_titled}, 1},
@@ -133,9 +148,16 @@ TEST(AutotypeWindowChoice, PassesOverWindowsThatCannotTakeInput) {
   add([](auto& w) { w.title.clear(); });
   add([](auto& w) { w.pid = 0; });
   add([](auto& w) { w.pid = 42; });  // this program
-  add([](auto& w) { w.cls = w.instance = "Progman"; w.program = "x"; });
+  add([](auto& w) {
+    w.cls = w.instance = "Progman";
+    w.program = "x";
+  });
   add([](auto& w) { w.title = "Quillet Tessik密码本 - Chromium"; });
-  add([](auto& w) { w.program = "gedit"; w.cls = w.instance = "gedit"; w.minimised = true; });
+  add([](auto& w) {
+    w.program = "gedit";
+    w.cls = w.instance = "gedit";
+    w.minimised = true;
+  });
   skipped.push_back(target);
   auto index = autotype::choose_target(skipped, 42);
   ASSERT_TRUE(index.has_value());
@@ -143,22 +165,6 @@ TEST(AutotypeWindowChoice, PassesOverWindowsThatCannotTakeInput) {
 }
 
 // --- the command ----------------------------------------------------------------------
-
-class RecordingDesktop : public platform::Desktop {
- public:
-  void show_main_window() override {}
-  void emit_event(const std::string&, const nlohmann::json&) override {}
-  std::expected<std::optional<std::string>, std::string> pick_folder(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::expected<void, platform::LaunchError> open_uri(const std::string& uri) override {
-    opened.push_back(uri);
-    if (!fail_with.empty()) return std::unexpected(platform::LaunchError{4, fail_with});
-    return {};
-  }
-  std::vector<std::string> opened;
-  std::string fail_with;
-};
 
 class AutotypeCommand : public ::testing::Test {
  protected:
@@ -180,12 +186,13 @@ class AutotypeCommand : public ::testing::Test {
   }
   CommandResult call(json args) { return dispatch_command("autotype_credentials", args); }
   base::ManualClock clock_{1'000'000};
-  RecordingDesktop desktop_;
+  testing_env::FakeDesktop desktop_;
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(AutotypeCommand, RefusesAddressesThatAreNotWebPages) {
-  for (const char* url : {"", "   ", "ftp://example.com", "javascript:alert(1)", "file:///etc/passwd", "example.com"}) {
+  for (const char* url : {"", "   ", "ftp://example.com", "javascript:alert(1)",
+                          "file:///etc/passwd", "example.com"}) {
     auto r = call({{"url", url}, {"sequence", "launch_full"}, {"username", "a"}});
     ASSERT_FALSE(r.has_value()) << url;
     EXPECT_EQ(r.error(), "仅支持 http/https 协议的网址跳转与自动填充");
@@ -195,7 +202,8 @@ TEST_F(AutotypeCommand, RefusesAddressesThatAreNotWebPages) {
 }
 
 TEST_F(AutotypeCommand, OpensRaisesDeadlineAndReturnsNullWhenNothingToType) {
-  auto r = call({{"url", "  HTTPS://Example.com/login "}, {"sequence", "launch_full"}, {"delayMs", 50}});
+  auto r =
+      call({{"url", "  HTTPS://Example.com/login "}, {"sequence", "launch_full"}, {"delayMs", 50}});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, json(nullptr));
   EXPECT_EQ(desktop_.opened, (std::vector<std::string>{"HTTPS://Example.com/login"}));
@@ -208,7 +216,8 @@ TEST_F(AutotypeCommand, OpensRaisesDeadlineAndReturnsNullWhenNothingToType) {
   EXPECT_EQ(bridge::suppression_deadline(), 1'000'000u + 14000);
 
   // The same link error as open_external_url, not the bare system text.
-  desktop_.fail_with = "No application is registered as handling this file";
+  desktop_.open_answer = std::unexpected(
+      platform::LaunchError{4, "No application is registered as handling this file"});
   r = call({{"url", "http://x.test"}, {"sequence", "launch_user_next"}, {"username", "a"}});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(),
@@ -272,8 +281,10 @@ class AutotypeX11 : public ::testing::Test {
   void TearDown() override {
     for (auto& r : receivers_) testing_x11::stop(r.pid);
     if (session_) session_->run({"xdotool", "keyup", "ctrl", "shift", "alt"});
-    if (saved_display_.empty()) unsetenv("DISPLAY");
-    else setenv("DISPLAY", saved_display_.c_str(), 1);
+    if (saved_display_.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", saved_display_.c_str(), 1);
   }
 
   struct Receiver {
@@ -288,13 +299,15 @@ class AutotypeX11 : public ::testing::Test {
     static int serial = 0;
     r.out = session_->home() / ("typed-" + std::to_string(++serial));
     const std::string out = r.out.string();
-    r.pid = testing_x11::spawn({"/proc/self/exe"}, session_->env({{"QUILLET_TEST_ROLE", "receiver"},
-                                                                  {"QUILLET_RECEIVER_OUT", out.c_str()},
-                                                                  {"QUILLET_RECEIVER_CLASS", cls.c_str()},
-                                                                  {"QUILLET_RECEIVER_TITLE", title.c_str()}}));
+    r.pid = testing_x11::spawn({"/proc/self/exe"},
+                               session_->env({{"QUILLET_TEST_ROLE", "receiver"},
+                                              {"QUILLET_RECEIVER_OUT", out.c_str()},
+                                              {"QUILLET_RECEIVER_CLASS", cls.c_str()},
+                                              {"QUILLET_RECEIVER_TITLE", title.c_str()}}));
     EXPECT_GT(r.pid, 0);
     const fs::path ready = r.out.string() + ".ready";
-    EXPECT_TRUE(testing_x11::wait_until([&] { return fs::exists(ready); }, 30s)) << "receiver did not start";
+    EXPECT_TRUE(testing_x11::wait_until([&] { return fs::exists(ready); }, 30s))
+        << "receiver did not start";
     r.xid = testing_x11::read_file(ready);
     receivers_.push_back(r);
     return receivers_.back();
@@ -320,23 +333,16 @@ TEST_F(AutotypeX11, SwitchFullArrivesExactlyUnderAnyLayout) {
   const std::string user = "ana.lópez@exämple.com{~}|€ß";
   const std::string password = "Zy!\"§$%&/()=?`´^°<>|\\'#+*-_,.;:µ中文密码😀\r\n🔑Ω";
   const std::string expected = user + "\t" + "Zy!\"§$%&/()=?`´^°<>|\\'#+*-_,.;:µ中文密码😀🔑Ω" + "\n";
-  auto keymap = [this] {
-    Display* d = XOpenDisplay(session_->display().c_str());
-    int min_code, max_code, per;
-    XDisplayKeycodes(d, &min_code, &max_code);
-    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
-    std::vector<KeySym> out(map, map + (max_code - min_code + 1) * per);
-    XFree(map);
-    XCloseDisplay(d);
-    return out;
-  };
+  auto keymap = [this] { return testing_x11::keyboard_mapping(session_->display()); };
   std::vector<KeySym> layout_map;
   for (const char* layout : {"us", "de", "fr"}) {
     ASSERT_EQ(session_->run({"setxkbmap", layout}), 0) << layout;
     layout_map = keymap();
     auto& r = start_receiver("gedit", std::string("editor ") + layout);
-    auto result = dispatch_command("autotype_credentials",
-                                   {{"username", user}, {"password", password}, {"sequence", "switch_full"}, {"delayMs", 200}});
+    auto result = dispatch_command("autotype_credentials", {{"username", user},
+                                                            {"password", password},
+                                                            {"sequence", "switch_full"},
+                                                            {"delayMs", 200}});
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(wait_for_text(r, expected), expected) << "layout " << layout;
     testing_x11::stop(r.pid);
@@ -350,8 +356,9 @@ TEST_F(AutotypeX11, TwoJobsCloseTogetherTypeOneAfterTheOther) {
   const std::string first = "first-äöü€ßçé中文", second = "second-中文😀Ωµ€ß";
   auto& r = start_receiver("gedit", "editor");
   for (const auto& user : {first, second}) {
-    auto result = dispatch_command("autotype_credentials",
-                                   {{"username", user}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
+    auto result =
+        dispatch_command("autotype_credentials",
+                         {{"username", user}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
     ASSERT_TRUE(result.has_value()) << result.error();
   }
   const std::string expected = first + "\n" + second + "\n";
@@ -361,8 +368,9 @@ TEST_F(AutotypeX11, TwoJobsCloseTogetherTypeOneAfterTheOther) {
 TEST_F(AutotypeX11, HeldControlIsReleasedBeforeTyping) {
   auto& r = start_receiver("gedit", "editor");
   ASSERT_EQ(session_->run({"xdotool", "keydown", "ctrl", "shift"}), 0);
-  auto result = dispatch_command("autotype_credentials",
-                                 {{"username", "abc"}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
+  auto result =
+      dispatch_command("autotype_credentials",
+                       {{"username", "abc"}, {"sequence", "switch_user_next"}, {"delayMs", 200}});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(wait_for_text(r, "abc\n"), "abc\n");
 }
@@ -372,8 +380,9 @@ TEST_F(AutotypeX11, SwitchBringsAMinimisedBrowserOverAnEditor) {
   ASSERT_EQ(session_->run({"xdotool", "windowminimize", "--sync", browser.xid}), 0);
   auto& editor = start_receiver("gedit", "notes.txt");
   ASSERT_EQ(session_->run({"xdotool", "windowactivate", "--sync", editor.xid}), 0);
-  auto result = dispatch_command("autotype_credentials",
-                                 {{"password", "s3cret"}, {"sequence", "switch_pass_submit"}, {"delayMs", 200}});
+  auto result = dispatch_command(
+      "autotype_credentials",
+      {{"password", "s3cret"}, {"sequence", "switch_pass_submit"}, {"delayMs", 200}});
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(wait_for_text(browser, "s3cret\n"), "s3cret\n");
   EXPECT_EQ(typed(editor), "");
@@ -381,7 +390,7 @@ TEST_F(AutotypeX11, SwitchBringsAMinimisedBrowserOverAnEditor) {
 
 TEST_F(AutotypeX11, LaunchWithSkipOpenTypesIntoTheWindowInFront) {
   auto& r = start_receiver("gedit", "front");
-  RecordingDesktop desktop;
+  testing_env::FakeDesktop desktop;
   platform::set_desktop(&desktop);
   auto result = dispatch_command("autotype_credentials", {{"url", ""},
                                                           {"username", "u"},

@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "lib/command.h"
+#include "commands/command.h"
 #include "shell/event_loop.h"
 #include "xvfb_session.h"
 
@@ -28,7 +28,8 @@ GtkWidget* typist_window = nullptr;
 gboolean on_typist_command(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
   gsize len = 0;
-  if (g_io_channel_read_line(channel, &line, &len, nullptr, nullptr) != G_IO_STATUS_NORMAL) return FALSE;
+  if (g_io_channel_read_line(channel, &line, &len, nullptr, nullptr) != G_IO_STATUS_NORMAL)
+    return FALSE;
   const std::string cmd(line, len);
   g_free(line);
   if (cmd.starts_with("close") && typist_window) gtk_window_close(GTK_WINDOW(typist_window));
@@ -50,63 +51,48 @@ int run_typist_child() {
     text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     text += static_cast<char>(0x80 | (cp & 0x3F));
   }
-  auto r = dispatch_command("autotype_credentials",
-                            {{"username", text}, {"sequence", "launch_user_next"}, {"skipOpen", true}, {"delayMs", 200}});
+  auto r = dispatch_command(
+      "autotype_credentials",
+      {{"username", text}, {"sequence", "launch_user_next"}, {"skipOpen", true}, {"delayMs", 200}});
   if (!r) return 4;
   shell::run_event_loop();
   return 0;
 }
 
-const int typist_role = [] {
-  const char* role = std::getenv("QUILLET_TEST_ROLE");
-  if (role && std::string(role) == "typist") _exit(run_typist_child());
-  return 0;
-}();
-
-std::vector<KeySym> keymap_of(const std::string& display) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (!d) return {};
-  int min_code, max_code, per;
-  XDisplayKeycodes(d, &min_code, &max_code);
-  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
-  std::vector<KeySym> out(map, map + (max_code - min_code + 1) * per);
-  XFree(map);
-  XCloseDisplay(d);
-  return out;
-}
+const int typist_role = testing_x11::child_role("typist", run_typist_child);
 
 TEST(AutotypeExit, BorrowedKeycodesAreGivenBackOnEveryWayOut) {
   QUILLET_REQUIRE_TOOL(testing_x11::XSession::available(), "Xvfb or openbox");
   testing_x11::XSession session;
   ASSERT_TRUE(session.start()) << "Xvfb with openbox did not start";
-  const auto layout = keymap_of(session.display());
+  const auto layout = testing_x11::keyboard_mapping(session.display());
   ASSERT_FALSE(layout.empty());
   for (const std::string way : {"close", "SIGTERM", "SIGINT"}) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    pid_t child = testing_x11::spawn({"/proc/self/exe"}, session.env({{"QUILLET_TEST_ROLE", "typist"}}), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
+    int input = -1;
+    pid_t child = testing_x11::spawn_with_input(
+        {"/proc/self/exe"}, session.env({{"QUILLET_TEST_ROLE", "typist"}}), &input);
     ASSERT_GT(child, 0);
     // Typing is under way once spare keycodes carry characters.
-    EXPECT_TRUE(testing_x11::wait_until([&] { return keymap_of(session.display()) != layout; }, 20s)) << way;
+    EXPECT_TRUE(testing_x11::wait_until(
+        [&] { return testing_x11::keyboard_mapping(session.display()) != layout; }, 20s))
+        << way;
     std::this_thread::sleep_for(300ms);
     if (way == "close") {
-      ASSERT_EQ(write(fds[1], "close\n", 6), 6);
+      ASSERT_EQ(write(input, "close\n", 6), 6);
     } else {
       kill(child, way == "SIGTERM" ? SIGTERM : SIGINT);
     }
     int status = -1;
-    const bool ended = testing_x11::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 5s);
+    const bool ended =
+        testing_x11::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, 5s);
     EXPECT_TRUE(ended) << way << ": still typing";
-    if (!ended) testing_x11::stop(child);
-    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << way << " status " << status;
-    close(fds[1]);
-    EXPECT_EQ(keymap_of(session.display()), layout) << way << ": keycodes left bound";
+    if (!ended)
+      testing_x11::stop(child);
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << way << " status " << status;
+    close(input);
+    EXPECT_EQ(testing_x11::keyboard_mapping(session.display()), layout)
+        << way << ": keycodes left bound";
   }
   session.stop();
 }

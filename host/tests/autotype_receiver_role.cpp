@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "xvfb_session.h"
+
 namespace {
 
 std::string out_path;
@@ -53,7 +55,8 @@ int run_receiver() {
   gtk_window_set_default_size(GTK_WINDOW(window), 400, 200);
   GtkWidget* view = gtk_text_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(on_changed), nullptr);
+  g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(on_changed),
+                   nullptr);
   // Ready once it has the keyboard focus, so nothing typed at it gets lost.
   g_signal_connect(window, "focus-in-event", G_CALLBACK(announce), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -63,13 +66,6 @@ int run_receiver() {
   return 0;
 }
 
-const int receiver_role = [] {
-  const char* role = std::getenv("QUILLET_TEST_ROLE");
-  if (role && std::string(role) == "receiver") {
-    std::fflush(stdout);
-    _exit(run_receiver());
-  }
-  return 0;
-}();
+const int receiver_role = quillet::testing_x11::child_role("receiver", run_receiver);
 
 }  // namespace

@@ -15,11 +15,12 @@ TEST(BaseText, TrimsUnicodeWhiteSpaceOnlyAtTheEnds) {
   const std::pair<std::string, std::string> cases[] = {
       {"  a b  ", "a b"},
       {"\t\r\n x\v\f", "x"},
-      {"\xE3\x80\x80全角\xE3\x80\x80", "全角"},             // ideographic space
-      {"\xC2\xA0nbsp\xE2\x80\xAF", "nbsp"},                 // NBSP, narrow NBSP
-      {"\xE2\x80\x8B zero-width \xE2\x80\x8B", "\xE2\x80\x8B zero-width \xE2\x80\x8B"},  // not a space
-      {"\xFF \xFE", "\xFF \xFE"},                          // invalid bytes are never spaces
-      {" \xC2", "\xC2"},                                   // truncated sequence kept
+      {"\xE3\x80\x80全角\xE3\x80\x80", "全角"},  // ideographic space
+      {"\xC2\xA0nbsp\xE2\x80\xAF", "nbsp"},      // NBSP, narrow NBSP
+      {"\xE2\x80\x8B zero-width \xE2\x80\x8B",
+       "\xE2\x80\x8B zero-width \xE2\x80\x8B"},  // not a space
+      {"\xFF \xFE", "\xFF \xFE"},                // invalid bytes are never spaces
+      {" \xC2", "\xC2"},                         // truncated sequence kept
       {"", ""},
       {"\xE2\x80\xA8\xE2\x80\xA9", ""},
   };
@@ -40,11 +41,12 @@ TEST(BaseText, CaseFoldingIsAsciiOnly) {
 
 TEST(BaseText, Utf8ValidationAndRepair) {
   const std::pair<std::string, bool> cases[] = {
-      {"plain", true},          {"中文 ✓ 😀", true},
-      {"\xC0\xAF", false},     // overlong "/"
-      {"\xED\xA0\x80", false},  // surrogate
+      {"plain", true},
+      {"中文 ✓ 😀", true},
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xED\xA0\x80", false},      // surrogate
       {"\xF4\x90\x80\x80", false},  // past U+10FFFF
-      {"\xE4\xB8", false},      // cut short
+      {"\xE4\xB8", false},          // cut short
   };
   for (const auto& [s, ok] : cases) {
     EXPECT_EQ(is_utf8(s), ok) << s;

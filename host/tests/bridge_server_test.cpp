@@ -15,12 +15,13 @@
 #include <regex>
 #include <thread>
 
+#include "command_output.h"
 #include "base/clock.h"
 #include "platform/linux/tcp_peer.h"
 #include "requirements.h"
-#include "lib/bridge_server.h"
-#include "lib/command.h"
-#include "totp/totp.h"
+#include "integrations/bridge_server.h"
+#include "commands/command.h"
+#include "integrations/totp.h"
 
 namespace quillet {
 namespace {
@@ -98,8 +99,9 @@ json poll(const std::string& query = "", const std::string& origin_header = "") 
 }
 
 Reply ack(const std::string& body, const std::string& extra_headers = "") {
-  return parse_reply(exchange("POST /api/ql-bridge/ack HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-                              extra_headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+  return parse_reply(exchange(
+      "POST /api/ql-bridge/ack HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+      extra_headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
 }
 
 std::vector<std::string> hosts_of(const json& poll_body) {
@@ -144,58 +146,61 @@ const char* kHeaders =
     "Cache-Control: no-store\r\n";
 
 TEST_F(Bridge, AnswersEveryRouteByteExact) {
-  const std::string health = R"({"ok":true,"desktopVersion":"2.5.27"})";
+  const std::string health = R"({"ok":true,"desktopVersion":")" QUILLET_VERSION R"("})";
   const std::string missing = R"({"ok":false,"error":"not_found"})";
   auto full = [](const std::string& status, const std::string& body) {
-    return "HTTP/1.1 " + status + "\r\n" + kHeaders + "Content-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + status + "\r\n" + kHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
   };
   const std::pair<std::string, std::string> cases[] = {
       {get_request("/health"), full("200 OK", health)},
       {get_request("/api/ql-bridge/status?x=1"), full("200 OK", health)},
       {"get /health HTTP/1.1\r\n\r\n", full("200 OK", health)},
       {get_request("/health", "Origin: null\r\n"), full("200 OK", health)},
-      {"OPTIONS /anything/at/all HTTP/1.1\r\nOrigin: https://x.test\r\n\r\n", full("204 No Content", "")},
+      {"OPTIONS /anything/at/all HTTP/1.1\r\nOrigin: https://x.test\r\n\r\n",
+       full("204 No Content", "")},
       {"options /api/ql-bridge/poll HTTP/1.1\r\n\r\n", full("204 No Content", "")},
       {"HEAD /api/ql-bridge/poll HTTP/1.1\r\n\r\n", full("404 Not Found", missing)},
-      {"POST /api/ql-bridge/poll HTTP/1.1\r\nContent-Length: 0\r\n\r\n", full("404 Not Found", missing)},
+      {"POST /api/ql-bridge/poll HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
+       full("404 Not Found", missing)},
       {"GET /api/ql-bridge/ack HTTP/1.1\r\n\r\n", full("404 Not Found", missing)},
       {get_request("/health/"), full("404 Not Found", missing)},
       {"GET\r\n\r\n", full("404 Not Found", missing)},
-      {"POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: 8\r\n\r\nnot json", full("200 OK", R"({"ok":true})")},
+      {"POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: 8\r\n\r\nnot json",
+       full("200 OK", R"({"ok":true})")},
   };
   for (const auto& [request, expected] : cases) EXPECT_EQ(exchange(request), expected) << request;
   EXPECT_EQ(status()["extension_online"], false);  // none of these was a sign of life
 }
 
 TEST_F(Bridge, CurlSeesTheSameServer) {
-  const std::string base = "curl -s -i --max-time 5 http://127.0.0.1:" + std::to_string(server_port());
-  auto run = [](const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    if (p) pclose(p);
-    return out;
-  };
+  const std::string base =
+      "curl -s -i --max-time 5 http://127.0.0.1:" + std::to_string(server_port());
+  auto run = testing_env::command_output;
   EXPECT_EQ(run(base + "/api/ql-bridge/poll?extVer=9.9.9 -o /dev/null -w '%{http_code}'"), "200");
   EXPECT_EQ(status()["extVersion"], "9.9.9");
   const std::string options = run(base + "/api/ql-bridge/poll -X OPTIONS");
   EXPECT_TRUE(options.starts_with("HTTP/1.1 204 No Content\r\n")) << options;
   EXPECT_NE(options.find("Content-Length: 0\r\n"), std::string::npos);
   EXPECT_EQ(run(base + "/api/ql-bridge/poll -I -o /dev/null -w '%{http_code}'"), "404");  // HEAD
-  EXPECT_EQ(run(base + "/api/ql-bridge/poll -H 'Origin: null' -o /dev/null -w '%{http_code}'"), "404");
+  EXPECT_EQ(run(base + "/api/ql-bridge/poll -H 'Origin: null' -o /dev/null -w '%{http_code}'"),
+            "404");
 }
 
 TEST_F(Bridge, HandoffCarriesItsFieldsAndAFreshId) {
-  handoff({{"url", "  https://Login.Example.com/signin?next=1  "}, {"username", "ana"}, {"password", "pw 密码"},
-           {"totp", " 123456 "}, {"mode", "launch"}});
+  handoff({{"url", "  https://Login.Example.com/signin?next=1  "},
+           {"username", "ana"},
+           {"password", "pw 密码"},
+           {"totp", " 123456 "},
+           {"mode", "launch"}});
   fake_now.set_ms(kT0 + 5);
   handoff({{"url", "https://other.test"}, {"mode", "something else"}, {"autoSubmit", false}});
   json body = poll();
   ASSERT_EQ(body["handoffs"].size(), 2u);
   const json& h = body["handoffs"][0];
-  EXPECT_TRUE(std::regex_match(h["id"].get<std::string>(), std::regex("ql_1_" + std::to_string(kT0) + "_[0-9a-f]{8}")));
+  EXPECT_TRUE(std::regex_match(h["id"].get<std::string>(),
+                               std::regex("ql_1_" + std::to_string(kT0) + "_[0-9a-f]{8}")));
   EXPECT_EQ(h["url"], "https://Login.Example.com/signin?next=1");
   EXPECT_EQ(h["host"], "login.example.com");
   EXPECT_EQ(h["username"], "ana");
@@ -205,12 +210,13 @@ TEST_F(Bridge, HandoffCarriesItsFieldsAndAFreshId) {
   EXPECT_EQ(h["autoSubmit"], true);
   EXPECT_EQ(h["expiresMs"], kT0 + 60000);
   const json& second = body["handoffs"][1];
-  EXPECT_TRUE(std::regex_match(second["id"].get<std::string>(), std::regex("ql_2_" + std::to_string(kT0 + 5) + "_[0-9a-f]{8}")));
+  EXPECT_TRUE(std::regex_match(second["id"].get<std::string>(),
+                               std::regex("ql_2_" + std::to_string(kT0 + 5) + "_[0-9a-f]{8}")));
   EXPECT_EQ(second["mode"], "launch");
   EXPECT_EQ(second["autoSubmit"], false);
   EXPECT_EQ(second["totp"], "");
   EXPECT_EQ(body["ok"], true);
-  EXPECT_EQ(body["desktopVersion"], "2.5.27");
+  EXPECT_EQ(body["desktopVersion"], QUILLET_VERSION);
   EXPECT_EQ(body["suppressFloatingUntilMs"], 0);
 }
 
@@ -230,8 +236,10 @@ TEST_F(Bridge, OneTimeCodeFromCodeUriOrSecret) {
     const auto before = totp::code_now(secret).value();
     const std::string code = bridge::one_time_code(input);
     const auto after = totp::code_now(secret).value();
-    if (expected == "now") EXPECT_TRUE(code == before || code == after) << input << " -> " << code;
-    else EXPECT_EQ(code, expected) << input;
+    if (expected == "now")
+      EXPECT_TRUE(code == before || code == after) << input << " -> " << code;
+    else
+      EXPECT_EQ(code, expected) << input;
   }
 }
 
@@ -259,7 +267,8 @@ TEST_F(Bridge, ClashRulesKeepOnePendingFillAndOneLaunchPerSite) {
   std::vector<std::string> users;
   const json body = poll();
   for (const auto& h : body["handoffs"]) users.push_back(h["username"]);
-  EXPECT_EQ(users, (std::vector<std::string>{"second", "other", "no host 1", "no host 2", "fill 2"}));
+  EXPECT_EQ(users,
+            (std::vector<std::string>{"second", "other", "no host 1", "no host 2", "fill 2"}));
 }
 
 TEST_F(Bridge, SeventeenthEntryPushesOutTheOldest) {
@@ -277,11 +286,13 @@ TEST_F(Bridge, PolledUntilAcknowledgedOrExpired) {
   json first = poll();
   ASSERT_EQ(first["handoffs"].size(), 3u);
   EXPECT_EQ(poll()["handoffs"], first["handoffs"]);  // polls do not consume
-  const std::string a = first["handoffs"][0]["id"], b = first["handoffs"][1]["id"], c = first["handoffs"][2]["id"];
+  const std::string a = first["handoffs"][0]["id"], b = first["handoffs"][1]["id"],
+                    c = first["handoffs"][2]["id"];
 
   EXPECT_EQ(ack(json{{"id", a}}.dump()).body, json({{"ok", true}}));
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"b.test", "c.test"}));
-  EXPECT_EQ(ack(json{{"ids", json::array({7, b, nullptr, "unknown"})}}.dump()).body, json({{"ok", true}}));
+  EXPECT_EQ(ack(json{{"ids", json::array({7, b, nullptr, "unknown"})}}.dump()).body,
+            json({{"ok", true}}));
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"c.test"}));
   EXPECT_EQ(ack("{\"ids\": [\"" + c).body, json({{"ok", true}}));  // not JSON: changes nothing
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"c.test"}));
@@ -293,9 +304,15 @@ TEST_F(Bridge, PolledUntilAcknowledgedOrExpired) {
 }
 
 TEST_F(Bridge, OnlineForEightSecondsAfterAPollOrAck) {
-  EXPECT_EQ(status(), json({{"extension_online", false}, {"ext_version", ""}, {"extensionOnline", false}, {"extVersion", ""}}));
+  EXPECT_EQ(status(), json({{"extension_online", false},
+                            {"ext_version", ""},
+                            {"extensionOnline", false},
+                            {"extVersion", ""}}));
   poll("?extVer=1.2.0");
-  EXPECT_EQ(status(), json({{"extension_online", true}, {"ext_version", "1.2.0"}, {"extensionOnline", true}, {"extVersion", "1.2.0"}}));
+  EXPECT_EQ(status(), json({{"extension_online", true},
+                            {"ext_version", "1.2.0"},
+                            {"extensionOnline", true},
+                            {"extVersion", "1.2.0"}}));
   fake_now.set_ms(kT0 + 7999);
   EXPECT_EQ(status()["extensionOnline"], true);
   fake_now.set_ms(kT0 + 8000);
@@ -309,7 +326,7 @@ TEST_F(Bridge, OnlineForEightSecondsAfterAPollOrAck) {
 
 TEST_F(Bridge, VersionFromEitherParameter) {
   poll("?a=1");
-  EXPECT_EQ(status()["extVersion"], "2.5.27");  // none reported yet: the program's own
+  EXPECT_EQ(status()["extVersion"], QUILLET_VERSION);  // none reported yet: the program's own
   poll("?extVer=%201.3.0%2Bbeta+x%zz%E4%B8%AD%FF&foo");
   EXPECT_EQ(status()["extVersion"], "1.3.0+beta x%zz中\xEF\xBF\xBD");
   poll("?extVer=2.0&version=2.1");
@@ -325,10 +342,14 @@ TEST_F(Bridge, WebOriginsSeeOnlyTheirOwnSite) {
   const auto all = poll();
   const std::string other_id = all["handoffs"][1]["id"];
 
-  EXPECT_EQ(hosts_of(poll("", "Origin: https://www.example.com\r\n")), (std::vector<std::string>{"example.com"}));
-  EXPECT_EQ(hosts_of(poll("", "Origin: http://EXAMPLE.com:8443\r\n")), (std::vector<std::string>{"example.com"}));
+  EXPECT_EQ(hosts_of(poll("", "Origin: https://www.example.com\r\n")),
+            (std::vector<std::string>{"example.com"}));
+  EXPECT_EQ(hosts_of(poll("", "Origin: http://EXAMPLE.com:8443\r\n")),
+            (std::vector<std::string>{"example.com"}));
   EXPECT_TRUE(hosts_of(poll("", "Origin: https://unrelated.test\r\n")).empty());
-  EXPECT_EQ(hosts_of(poll("", "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n")).size(), 3u);
+  EXPECT_EQ(
+      hosts_of(poll("", "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n")).size(),
+      3u);
   EXPECT_EQ(hosts_of(poll("", "Origin: moz-extension://0f1e2d3c-uuid\r\n")).size(), 3u);
 
   // A web page cannot acknowledge another site's hand-off.
@@ -350,7 +371,8 @@ TEST_F(Bridge, OnlyOurChromiumExtensionIdIsATrustedPeer) {
   EXPECT_EQ(hosts_of(poll()).size(), 1u);
 
   // The list comes from the build setting and can be overridden like every setting.
-  setenv("QUILLET_EXTENSION_IDS", " jbilfpbgfgkccajaaehanapdkhobcblm , ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP", 1);
+  setenv("QUILLET_EXTENSION_IDS",
+         " jbilfpbgfgkccajaaehanapdkhobcblm , ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP", 1);
   EXPECT_EQ(hosts_of(poll("", other)).size(), 1u);
   setenv("QUILLET_EXTENSION_IDS", "abcdefghijklmnopabcdefghijklmnop", 1);
   EXPECT_TRUE(hosts_of(poll("", ours)).empty());
@@ -359,18 +381,12 @@ TEST_F(Bridge, OnlyOurChromiumExtensionIdIsATrustedPeer) {
 
 // Runs a tiny HTTP client (bash's /dev/tcp) as user `who`; returns what it received.
 std::string poll_as(const char* who, std::uint16_t port) {
-  const std::string script = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
-                             "; printf 'GET /api/ql-bridge/poll HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; cat <&3";
+  const std::string script =
+      "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
+      "; printf 'GET /api/ql-bridge/poll HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; cat <&3";
   const std::string cmd = std::string("setpriv --reuid=") + who + " --regid=" + who +
                           " --clear-groups bash -c \"" + script + "\" 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return testing_env::command_output(cmd);
 }
 
 TEST_F(Bridge, ClientWithoutOriginMustRunAsTheAppsUser) {
@@ -392,10 +408,14 @@ TEST_F(Bridge, ClientWithoutOriginMustRunAsTheAppsUser) {
 
 TEST(TcpPeerTable, FindsTheEntryWhoseEndsMatch) {
   const std::string table =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 0100007F:93C4 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1\n"
-      "   1: 0100007F:D2F0 0100007F:93C4 01 00000000:00000000 00:00000000 00000000  1000        0 2 1\n"
-      "   2: 0100007F:93C4 0100007F:D2F0 01 00000000:00000000 00:00000000 00000000     0        0 3 1\n";
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+      "inode\n"
+      "   0: 0100007F:93C4 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 "
+      "1 1\n"
+      "   1: 0100007F:D2F0 0100007F:93C4 01 00000000:00000000 00:00000000 00000000  1000        0 "
+      "2 1\n"
+      "   2: 0100007F:93C4 0100007F:D2F0 01 00000000:00000000 00:00000000 00000000     0        0 "
+      "3 1\n";
   using platform::linux_desktop::find_socket_owner;
   EXPECT_EQ(find_socket_owner(table, "0100007F:D2F0", "0100007F:93C4"), 1000u);
   EXPECT_EQ(find_socket_owner(table, "0100007F:93C4", "0100007F:D2F0"), 0u);
@@ -415,11 +435,14 @@ TEST_F(Bridge, UnreadableOriginsAndForeignHostsGetNotFoundAndChangeNothing) {
                              "Origin: \r\n", "Host: attacker.test:37892\r\n"}) {
     auto reply = parse_reply(exchange(get_request("/api/ql-bridge/poll?extVer=6.6.6", header)));
     EXPECT_EQ(reply.status, "HTTP/1.1 404 Not Found") << header;
-    EXPECT_EQ(ack(json{{"ids", {id, fresh_id}}}.dump(), header).status, "HTTP/1.1 404 Not Found") << header;
+    EXPECT_EQ(ack(json{{"ids", {id, fresh_id}}}.dump(), header).status, "HTTP/1.1 404 Not Found")
+        << header;
   }
   EXPECT_EQ(status()["extensionOnline"], false);
   EXPECT_EQ(poll()["handoffs"].size(), 1u);
-  EXPECT_EQ(parse_reply(exchange(get_request("/api/ql-bridge/poll", "Host: localhost:37892\r\n"))).status, "HTTP/1.1 200 OK");
+  EXPECT_EQ(
+      parse_reply(exchange(get_request("/api/ql-bridge/poll", "Host: localhost:37892\r\n"))).status,
+      "HTTP/1.1 200 OK");
 }
 
 TEST_F(Bridge, SuppressionDeadlineOnlyRises) {
@@ -433,13 +456,17 @@ TEST_F(Bridge, SuppressionDeadlineOnlyRises) {
 TEST_F(Bridge, BrokenStateLockFailsDispatchAndEmptiesPolls) {
   handoff({{"url", "https://example.com"}});
   bridge::poison_state_for_testing();
-  auto r = dispatch_command("dispatch_extension_handoff", json{{"url", "https://x.test"}, {"focusBrowser", false}});
+  auto r = dispatch_command("dispatch_extension_handoff",
+                            json{{"url", "https://x.test"}, {"focusBrowser", false}});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "poisoned lock: another task failed inside");
   json body = poll("?extVer=1.0");
   EXPECT_EQ(body["handoffs"], json::array());
   EXPECT_EQ(body["suppressFloatingUntilMs"], 0);
-  EXPECT_EQ(status(), json({{"extension_online", false}, {"ext_version", ""}, {"extensionOnline", false}, {"extVersion", ""}}));
+  EXPECT_EQ(status(), json({{"extension_online", false},
+                            {"ext_version", ""},
+                            {"extensionOnline", false},
+                            {"extVersion", ""}}));
 }
 
 // --- request reading --------------------------------------------------------------------
@@ -453,7 +480,9 @@ TEST_F(Bridge, ReadsSplitRequestsAndShortOrCappedBodies) {
   // Headers and body in small pieces.
   int fd = connect_server();
   const std::string body = json{{"id", a}}.dump();
-  const std::string req = "POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string req =
+      "POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
   for (size_t i = 0; i < req.size(); i += 7) {
     send(fd, req.data() + i, std::min<size_t>(7, req.size() - i), MSG_NOSIGNAL);
     std::this_thread::sleep_for(2ms);
@@ -468,7 +497,8 @@ TEST_F(Bridge, ReadsSplitRequestsAndShortOrCappedBodies) {
     handoff({{"url", "https://b.test"}});
     const std::string id = poll()["handoffs"].back()["id"];
     const std::string body2 = json{{"id", id}}.dump();
-    auto reply = parse_reply(exchange("POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: " + std::string(length) + "\r\n\r\n" + body2));
+    auto reply = parse_reply(exchange("POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: " +
+                                      std::string(length) + "\r\n\r\n" + body2));
     EXPECT_EQ(reply.status, "HTTP/1.1 200 OK") << length;
     EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{})) << length;
   }
@@ -477,16 +507,20 @@ TEST_F(Bridge, ReadsSplitRequestsAndShortOrCappedBodies) {
   handoff({{"url", "https://c.test"}});
   const std::string c = poll()["handoffs"][0]["id"];
   ack("", "");  // keeps nothing else pending
-  exchange("POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: ten\r\n\r\n" + json{{"id", c}}.dump());
+  exchange("POST /api/ql-bridge/ack HTTP/1.1\r\nContent-Length: ten\r\n\r\n" +
+           json{{"id", c}}.dump());
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"c.test"}));
 }
 
 // The byte-exact /health answer.
 std::string exchange_reference_health() {
   const std::string body = json{{"ok", true}, {"desktopVersion", bridge::program_version()}}.dump();
-  return "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nAccess-Control-Allow-Origin: *\r\n"
-         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: Content-Type\r\n"
-         "Access-Control-Allow-Private-Network: true\r\nCache-Control: no-store\r\nContent-Length: " +
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json; "
+         "charset=utf-8\r\nAccess-Control-Allow-Origin: *\r\n"
+         "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: "
+         "Content-Type\r\n"
+         "Access-Control-Allow-Private-Network: true\r\nCache-Control: "
+         "no-store\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
@@ -542,8 +576,10 @@ void connection_burst() {
   const std::string expected = exchange_reference_health();
   for (size_t i = 0; i < burst.size(); i += 2) {
     const std::string got = read_all(burst[i]);
-    if (i < 32) EXPECT_EQ(got, expected) << i;
-    else EXPECT_TRUE(got == expected || got.empty()) << i;
+    if (i < 32)
+      EXPECT_EQ(got, expected) << i;
+    else
+      EXPECT_TRUE(got == expected || got.empty()) << i;
   }
   for (int fd : burst) close(fd);
   EXPECT_TRUE(health_answers_again());
@@ -561,7 +597,8 @@ TEST_F(Bridge, SurvivesSilentHugeAndBurstingClients) {
   ASSERT_GE(silent, 0);
   // 80 KB of headers: never complete within the buffer, so no answer either.
   int huge = connect_server();
-  const std::string big = "GET /health HTTP/1.1\r\nX-Fill: " + std::string(80 * 1024, 'a') + "\r\n\r\n";
+  const std::string big =
+      "GET /health HTTP/1.1\r\nX-Fill: " + std::string(80 * 1024, 'a') + "\r\n\r\n";
   send(huge, big.data(), big.size(), MSG_NOSIGNAL);
   connection_burst();
   EXPECT_TRUE(closed_without_answer(silent));
@@ -572,7 +609,8 @@ TEST_F(Bridge, SurvivesSilentHugeAndBurstingClients) {
   std::this_thread::sleep_for(3s);
   const auto [threads_after, rss_after] = threads_and_rss_kb();
   EXPECT_LE(threads_after, threads_before);  // every connection thread has ended
-  EXPECT_LE(rss_after, rss_before + 1024) << "RSS grew from " << rss_before << " kB to " << rss_after << " kB";
+  EXPECT_LE(rss_after, rss_before + 1024)
+      << "RSS grew from " << rss_before << " kB to " << rss_after << " kB";
   EXPECT_EQ(parse_reply(exchange(get_request("/health"))).status, "HTTP/1.1 200 OK");
 }
 
@@ -613,7 +651,8 @@ TEST_F(Bridge, SlowLorisFloodNeitherHoldsThreadsNorStopsVaultSaves) {
   const std::string dir = tmpl;
   setenv("TARNWICK_EXE_DIR", dir.c_str(), 1);
   for (int i = 0; i < 3; ++i) {
-    const std::string envelope = R"({"format":"quillet-envelope","version":1,"n":)" + std::to_string(i) + "}";
+    const std::string envelope =
+        R"({"format":"quillet-envelope","version":1,"n":)" + std::to_string(i) + "}";
     auto saved = dispatch_command("save_local_vault_json", {{"dataJson", envelope}});
     ASSERT_TRUE(saved.has_value()) << saved.error();
     std::ifstream in(saved->get<std::string>());

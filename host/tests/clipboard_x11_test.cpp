@@ -47,11 +47,7 @@ int run_clipboard_child() {
   return 0;
 }
 
-const int clipboard_role = [] {
-  const char* role = std::getenv("QUILLET_TEST_ROLE");
-  if (role && std::string(role) == "clipboard") _exit(run_clipboard_child());
-  return 0;
-}();
+const int clipboard_role = testing_x11::child_role("clipboard", run_clipboard_child);
 
 // --- a real X clipboard, read and taken over with xclip ---------------------------------
 
@@ -64,18 +60,11 @@ class ClipboardX11 : public ::testing::Test {
     ASSERT_TRUE(session_.start()) << "Xvfb with openbox did not start";
     log_ = session_.home() / "clipboard.log";
     const std::string log = log_.string();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    child_ = testing_x11::spawn(
+    child_ = testing_x11::spawn_with_input(
         {"/proc/self/exe"},
-        session_.env({{"QUILLET_TEST_ROLE", "clipboard"}, {"QUILLET_CLIPBOARD_LOG", log.c_str()}}), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    messages_ = fds[1];
+        session_.env({{"QUILLET_TEST_ROLE", "clipboard"}, {"QUILLET_CLIPBOARD_LOG", log.c_str()}}),
+        &messages_);
+    ASSERT_GT(child_, 0);
     ASSERT_TRUE(testing_x11::wait_until([&] { return lines() == 1; })) << "child did not start";
   }
   void TearDown() override {
@@ -97,14 +86,18 @@ class ClipboardX11 : public ::testing::Test {
     ASSERT_EQ(write(messages_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     ASSERT_TRUE(testing_x11::wait_until([&] { return lines() > before; })) << line;
   }
-  void copy(const std::string& text, bool secret) { send({{"op", "writeText"}, {"text", text}, {"secret", secret}}); }
+  void copy(const std::string& text, bool secret) {
+    send({{"op", "writeText"}, {"text", text}, {"secret", secret}});
+  }
   void wipe() { send({{"op", "wipeClipboard"}}); }
 
   // What a paste of `target` gets right now ("" when nothing offers it).
   std::string paste(const std::string& target = "UTF8_STRING") {
     const fs::path out = session_.home() / "paste.out";
     fs::remove(out);
-    session_.run({"sh", "-c", "xclip -selection clipboard -o -t '" + target + "' >'" + out.string() + "' 2>/dev/null"});
+    session_.run(
+        {"sh", "-c",
+         "xclip -selection clipboard -o -t '" + target + "' >'" + out.string() + "' 2>/dev/null"});
     return testing_x11::read_file(out);
   }
   // The window that owns the clipboard now.
@@ -117,7 +110,8 @@ class ClipboardX11 : public ::testing::Test {
   }
   // Another program copies `text` (xclip keeps serving it in the background).
   void other_program_copies(const std::string& text) {
-    session_.run({"sh", "-c", "printf %s '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
+    session_.run(
+        {"sh", "-c", "printf %s '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
     ASSERT_TRUE(testing_x11::wait_until([&] { return paste() == text; }));
   }
 
@@ -158,7 +152,9 @@ TEST_F(ClipboardX11, WipeEmptiesOnlyWhatThisProgramPutThere) {
       {"a manager re-owns our text",
        [this] {
          const unsigned long ours = owner();
-         session_.run({"sh", "-c", "xclip -selection clipboard -o | xclip -selection clipboard -i >/dev/null 2>&1"});
+         session_.run(
+             {"sh", "-c",
+              "xclip -selection clipboard -o | xclip -selection clipboard -i >/dev/null 2>&1"});
          ASSERT_TRUE(testing_x11::wait_until([&] { return owner() != ours; }));
        },
        ""},

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "lib/command.h"
+#include "commands/command.h"
 
 namespace quillet {
 namespace {
@@ -29,7 +29,8 @@ TEST(CommandDispatch, RejectsBeforeRunning) {
       {"inspect_mirror_vault_file", R"({"path": 42})", "invalid type"},
       {"open_external_url", R"({"URL": "https://x"})", "missing required key url"},
       {"generate_totp", R"({"secret": ["a"]})", "invalid type"},
-      {"sync_custom_folder", R"({"path": "/tmp", "data_json": "{}"})", "missing required key dataJson"},
+      {"sync_custom_folder", R"({"path": "/tmp", "data_json": "{}"})",
+       "missing required key dataJson"},
   };
   for (const auto& c : cases) {
     auto r = dispatch_command(c.command, json::parse(c.args));
@@ -67,12 +68,13 @@ TEST(CommandDispatch, RecordsKeepTheirFieldOrder) {
   setenv("TARNWICK_EXE_DIR", dir.c_str(), 1);
   auto info = dispatch_command("get_local_storage_info", json::object());
   ASSERT_TRUE(info.has_value()) << info.error();
-  EXPECT_EQ(keys_in_order(*info),
-            (std::vector<std::string>{"exe_dir", "data_dir", "vault_file_path", "exe_instance_id"}));
+  EXPECT_EQ(keys_in_order(*info), (std::vector<std::string>{"exe_dir", "data_dir",
+                                                            "vault_file_path", "exe_instance_id"}));
   auto mirror = dispatch_command("inspect_mirror_vault_file", json{{"path", dir}});
   ASSERT_TRUE(mirror.has_value()) << mirror.error();
-  EXPECT_EQ(keys_in_order(*mirror), (std::vector<std::string>{"targetDir", "vaultFile", "dirExists", "fileExists",
-                                                               "fileSize", "modifiedEpochMs"}));
+  EXPECT_EQ(keys_in_order(*mirror),
+            (std::vector<std::string>{"targetDir", "vaultFile", "dirExists", "fileExists",
+                                      "fileSize", "modifiedEpochMs"}));
   unsetenv("TARNWICK_EXE_DIR");
   std::filesystem::remove_all(dir);
 }

@@ -15,12 +15,12 @@ inline bool under_ci() {
 }
 }  // namespace quillet::testing_env
 
-#define QUILLET_REQUIRE_TOOL(present, what)                                      \
-  do {                                                                           \
-    if (!(present)) {                                                            \
-      if (::quillet::testing_env::under_ci())                                    \
-        FAIL() << what << " missing: scripts/setup installs it on CI machines";  \
-      else                                                                       \
-        GTEST_SKIP() << what << " missing";                                      \
-    }                                                                            \
+#define QUILLET_REQUIRE_TOOL(present, what)                                     \
+  do {                                                                          \
+    if (!(present)) {                                                           \
+      if (::quillet::testing_env::under_ci())                                   \
+        FAIL() << what << " missing: scripts/setup installs it on CI machines"; \
+      else                                                                      \
+        GTEST_SKIP() << what << " missing";                                     \
+    }                                                                           \
   } while (0)

@@ -2,14 +2,16 @@
 
 #include <cstdlib>
 
-#include "lib/settings.h"
+#include "config/settings.h"
 
 namespace quillet {
 namespace {
 
 TEST(Settings, CompiledValueAndEnvironmentOverride) {
   unsetenv("QUILLET_UPDATE_FEED");
-  EXPECT_EQ(setting("VERSION"), "2.5.27");
+  // The build reads the version from the same file (one source for host and server).
+  EXPECT_EQ(setting("VERSION"), QUILLET_VERSION);
+  EXPECT_FALSE(std::string(QUILLET_VERSION).empty());
   EXPECT_FALSE(setting("UPDATE_FEED").empty());
   setenv("QUILLET_UPDATE_FEED", "", 1);  // an empty override switches the job off
   EXPECT_EQ(setting("UPDATE_FEED"), "");

@@ -10,10 +10,14 @@
 #include "shell/asset_scheme.h"
 #include "shell/bridge.h"
 #include "shell/command_queue.h"
-#include "shell/links.h"
+#include "platform/links.h"
 
 namespace quillet::shell {
 namespace {
+
+using platform::checked_external_url;
+using platform::folder_to_open;
+using platform::same_origin;
 
 namespace fs = std::filesystem;
 
@@ -40,7 +44,8 @@ TEST(CommandQueue, WaitingCommandIsNotOvertaken) {
         ran.push_back(name + ":start");
         if (name == "picker") {
           // A modal dialog spins the loop; the page sends another call meanwhile.
-          q->push(json{{"name", "late"}}, [&](const CommandResult&) { answered.push_back("late"); });
+          q->push(json{{"name", "late"}},
+                  [&](const CommandResult&) { answered.push_back("late"); });
           loop.turn();
         }
         ran.push_back(name + ":end");
@@ -48,11 +53,13 @@ TEST(CommandQueue, WaitingCommandIsNotOvertaken) {
       },
       [&](std::function<void()> fn) { loop.schedule(std::move(fn)); });
   q = &queue;
-  queue.push(json{{"name", "first"}}, [&](const CommandResult& r) { answered.push_back(r.value()); });
-  queue.push(json{{"name", "picker"}}, [&](const CommandResult& r) { answered.push_back(r.value()); });
+  queue.push(json{{"name", "first"}},
+             [&](const CommandResult& r) { answered.push_back(r.value()); });
+  queue.push(json{{"name", "picker"}},
+             [&](const CommandResult& r) { answered.push_back(r.value()); });
   loop.turn();
-  EXPECT_EQ(ran, (std::vector<std::string>{"first:start", "first:end", "picker:start", "picker:end", "late:start",
-                                           "late:end"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"first:start", "first:end", "picker:start", "picker:end",
+                                           "late:start", "late:end"}));
   EXPECT_EQ(answered, (std::vector<std::string>{"first", "picker", "late"}));
   EXPECT_EQ(queue.pending(), 0u);
 }
@@ -67,7 +74,9 @@ TEST(CommandQueue, ThrowingHandlerAnswersAnErrorAndTheQueueGoesOn) {
       },
       [&](std::function<void()> fn) { loop.schedule(std::move(fn)); });
   for (const char* m : {"bad", "good"})
-    queue.push(json(m), [&](const CommandResult& r) { answers.push_back(r ? r.value().get<std::string>() : r.error()); });
+    queue.push(json(m), [&](const CommandResult& r) {
+      answers.push_back(r ? r.value().get<std::string>() : r.error());
+    });
   loop.turn();
   EXPECT_EQ(answers, (std::vector<std::string>{"boom", "fine"}));
 }
@@ -82,7 +91,8 @@ TEST(ExternalUrl, SchemeAndBlankChecks) {
       {"  HTTPS://Example.COM/Path?q=A  ", "HTTPS://Example.COM/Path?q=A", nullptr},
       {"\thttp://x.test\n", "http://x.test", nullptr},
       {"MailTo:someone@x.test", "MailTo:someone@x.test", nullptr},
-      {"\xE3\x80\x80https://x.test\xC2\xA0", "https://x.test", nullptr},  // ideographic / no-break spaces
+      {"\xE3\x80\x80https://x.test\xC2\xA0", "https://x.test",
+       nullptr},  // ideographic / no-break spaces
       {"", nullptr, "目标网址为空"},
       {" \t\xE3\x80\x80 ", nullptr, "目标网址为空"},
       {"javascript:alert(1)", nullptr, "仅支持打开 http / https / mailto 协议链接"},
@@ -117,7 +127,8 @@ TEST(FolderToOpen, PathRules) {
   EXPECT_EQ(data_dir_calls, 2);
   EXPECT_EQ(folder_to_open((root / "dir" / "file.txt").string() + " ", data_dir), root / "dir");
   EXPECT_EQ(folder_to_open((root / "dir").string(), data_dir), root / "dir");
-  EXPECT_EQ(folder_to_open((root / "missing" / "deeper").string(), data_dir), root / "missing" / "deeper");
+  EXPECT_EQ(folder_to_open((root / "missing" / "deeper").string(), data_dir),
+            root / "missing" / "deeper");
   EXPECT_TRUE(folder_to_open(std::string("relative/sub"), data_dir).is_absolute());
   EXPECT_EQ(data_dir_calls, 2);  // a given path never resolves the data directory
   fs::remove_all(root);
@@ -142,13 +153,14 @@ TEST(BridgeFrames, OnlyMessagesCarryingTheTopFrameKeyAreTaken) {
   EXPECT_EQ(script.find("__KEY__"), std::string::npos);
   EXPECT_TRUE(from_main_frame(json{{"op", "invoke"}, {"key", key}}));
   for (const json& m : {json{{"op", "invoke"}}, json{{"op", "invoke"}, {"key", ""}},
-                        json{{"op", "invoke"}, {"key", key.substr(1)}}, json{{"op", "invoke"}, {"key", json::array({key})}}})
+                        json{{"op", "invoke"}, {"key", key.substr(1)}},
+                        json{{"op", "invoke"}, {"key", json::array({key})}}})
     EXPECT_FALSE(from_main_frame(m)) << m.dump();
 }
 
 TEST(AssetScheme, MimeTypesOfTheServedFiles) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},          {"/quillet-core.js", "text/javascript"},
+      {"/index.html", "text/html"},           {"/quillet-core.js", "text/javascript"},
       {"/tailwind_compiled.css", "text/css"}, {"/app-icon.svg", "image/svg+xml"},
       {"/favicon-32.png", "image/png"},       {"/x.JSON", "application/json"},
       {"/noext", "application/octet-stream"},
@@ -159,10 +171,12 @@ TEST(AssetScheme, MimeTypesOfTheServedFiles) {
 TEST(ShellMessages, UnknownOperationsAndCommandsRunNothing) {
   auto r = run_shell_message(json{{"op", "format_disk"}});
   ASSERT_FALSE(r.has_value());
-  r = run_shell_message(json{{"op", "invoke"}, {"command", "no_such_command"}, {"args", json::object()}});
+  r = run_shell_message(
+      json{{"op", "invoke"}, {"command", "no_such_command"}, {"args", json::object()}});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().find("not found"), std::string::npos);
-  r = run_shell_message(json{{"op", "invoke"}, {"command", "open_external_url"}, {"args", {{"url", 5}}}});
+  r = run_shell_message(
+      json{{"op", "invoke"}, {"command", "open_external_url"}, {"args", {{"url", 5}}}});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().find("invalid type"), std::string::npos);
 }

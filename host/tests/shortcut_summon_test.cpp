@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "lib/command.h"
-#include "lib/integrations.h"
-#include "lib/shortcut.h"
+#include "commands/command.h"
+#include "integrations/integrations.h"
+#include "integrations/shortcut.h"
 #include "platform/desktop.h"
 #include "xvfb_session.h"
 
@@ -28,9 +28,7 @@ namespace fs = std::filesystem;
 
 std::string child_log;
 
-void log_line(const std::string& line) {
-  std::ofstream(child_log, std::ios::app) << line << "\n";
-}
+void log_line(const std::string& line) { std::ofstream(child_log, std::ios::app) << line << "\n"; }
 
 class LoggingDesktop : public platform::Desktop {
  public:
@@ -38,7 +36,8 @@ class LoggingDesktop : public platform::Desktop {
   void emit_event(const std::string& name, const nlohmann::json& payload) override {
     log_line("event " + name + " " + payload.dump());
   }
-  std::expected<std::optional<std::string>, std::string> pick_folder(const std::string&, const std::string&) override {
+  std::expected<std::optional<std::string>, std::string> pick_folder(const std::string&,
+                                                                     const std::string&) override {
     return std::nullopt;
   }
   std::expected<void, platform::LaunchError> open_uri(const std::string&) override { return {}; }
@@ -79,22 +78,22 @@ int run_shortcut_child() {
   return 0;
 }
 
-const int shortcut_role = [] {
-  const char* role = std::getenv("QUILLET_TEST_ROLE");
-  if (role && std::string(role) == "shortcut") _exit(run_shortcut_child());
-  return 0;
-}();
+const int shortcut_role = testing_x11::child_role("shortcut", run_shortcut_child);
 
 // --- accelerator texts -----------------------------------------------------------------
 
 TEST(ShortcutAccelerator, TranslatesEveryFormThePageProduces) {
   const std::pair<const char*, const char*> ok[] = {
-      {"Ctrl+Alt+Space", "<Ctrl><Alt>space"}, {"Ctrl+Super+K", "<Ctrl><Super>k"},
-      {"F9", "F9"},                           {"Ctrl+Super+Alt+Shift+F12", "<Ctrl><Super><Alt><Shift>F12"},
-      {"Alt+Shift+0", "<Alt><Shift>0"},       {"ctrl + alt + z", "<Ctrl><Alt>z"},
+      {"Ctrl+Alt+Space", "<Ctrl><Alt>space"},
+      {"Ctrl+Super+K", "<Ctrl><Super>k"},
+      {"F9", "F9"},
+      {"Ctrl+Super+Alt+Shift+F12", "<Ctrl><Super><Alt><Shift>F12"},
+      {"Alt+Shift+0", "<Alt><Shift>0"},
+      {"ctrl + alt + z", "<Ctrl><Alt>z"},
       {"CommandOrControl+Shift+Enter", "<Ctrl><Shift>Return"},
   };
-  for (const auto& [in, out] : ok) EXPECT_EQ(shortcut::to_keybinder(in).value_or("error"), out) << in;
+  for (const auto& [in, out] : ok)
+    EXPECT_EQ(shortcut::to_keybinder(in).value_or("error"), out) << in;
   // Every combination of the page's modifiers with each of its main keys is accepted.
   std::vector<std::string> keys{"Space"};
   for (char c = 'A'; c <= 'Z'; ++c) keys.emplace_back(1, c);
@@ -129,19 +128,13 @@ class ShortcutX11 : public ::testing::Test {
     ASSERT_TRUE(session_.start()) << "Xvfb with openbox did not start";
     log_ = session_.home() / "shortcut.log";
     const std::string log = log_.string();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    child_ = testing_x11::spawn({"/proc/self/exe"},
-                                session_.env({{"QUILLET_TEST_ROLE", "shortcut"}, {"QUILLET_SHORTCUT_LOG", log.c_str()}}),
-                                &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    commands_ = fds[1];
-    ASSERT_TRUE(testing_x11::wait_until([&] { return lines().size() == 1; })) << "child did not start";
+    child_ = testing_x11::spawn_with_input(
+        {"/proc/self/exe"},
+        session_.env({{"QUILLET_TEST_ROLE", "shortcut"}, {"QUILLET_SHORTCUT_LOG", log.c_str()}}),
+        &commands_);
+    ASSERT_GT(child_, 0);
+    ASSERT_TRUE(testing_x11::wait_until([&] { return lines().size() == 1; }))
+        << "child did not start";
   }
   void TearDown() override {
     if (commands_ >= 0) close(commands_);
@@ -191,7 +184,7 @@ const std::vector<std::string> kSummoned = {"show", "event ql-quick-search null"
 
 TEST_F(ShortcutX11, PressingTheShortcutSummonsOnce) {
   EXPECT_EQ(command("set   Ctrl+Alt+Space \t"), "ok [Ctrl+Alt+Space]");
-  EXPECT_EQ(press("ctrl+alt+space"), kSummoned);  // the release emits nothing
+  EXPECT_EQ(press("ctrl+alt+space"), kSummoned);                    // the release emits nothing
   EXPECT_EQ(command("set Ctrl+Alt+Space"), "ok [Ctrl+Alt+Space]");  // same one again
   EXPECT_EQ(press("ctrl+alt+space"), kSummoned);
   EXPECT_EQ(command("set Ctrl+Super+K"), "ok [Ctrl+Super+K]");
@@ -208,11 +201,13 @@ TEST_F(ShortcutX11, CombinationHeldByAnotherClientLeavesNoShortcut) {
   Display* other = XOpenDisplay(session_.display().c_str());
   ASSERT_NE(other, nullptr);
   const KeyCode space = XKeysymToKeycode(other, XK_space);
-  XGrabKey(other, space, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XGrabKey(other, space, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
+           GrabModeAsync);
   XSync(other, False);
 
   const std::string answer = command("set Ctrl+Alt+Space");
-  EXPECT_TRUE(answer.starts_with("err 快捷键 Ctrl+Alt+Space 设置失败，可能已被其他软件占用：")) << answer;
+  EXPECT_TRUE(answer.starts_with("err 快捷键 Ctrl+Alt+Space 设置失败，可能已被其他软件占用："))
+      << answer;
   EXPECT_TRUE(press("F9").empty());  // the previous shortcut is not restored
 
   XUngrabKey(other, space, ControlMask | Mod1Mask, DefaultRootWindow(other));
@@ -222,7 +217,8 @@ TEST_F(ShortcutX11, CombinationHeldByAnotherClientLeavesNoShortcut) {
 }
 
 TEST_F(ShortcutX11, UnparsableTextAndBrokenState) {
-  EXPECT_EQ(command("set Ctrl+Alt+Bogus"), "err 快捷键 Ctrl+Alt+Bogus 设置失败，可能已被其他软件占用：无法识别的按键“Bogus”");
+  EXPECT_EQ(command("set Ctrl+Alt+Bogus"),
+            "err 快捷键 Ctrl+Alt+Bogus 设置失败，可能已被其他软件占用：无法识别的按键“Bogus”");
   EXPECT_EQ(command("poison"), "poisoned");
   EXPECT_EQ(command("set Ctrl+Alt+Space"), "err 快捷键状态异常，请重启软件");
 }

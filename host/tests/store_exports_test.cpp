@@ -1,4 +1,4 @@
-#include "lib/command.h"
+#include "commands/command.h"
 #include "store/paths.h"
 #include "store_fixture.h"
 

@@ -2,14 +2,14 @@
 #include <sys/stat.h>
 
 #include "base/atomic_file.h"
-#include "lib/command.h"
+#include "commands/command.h"
 #include "store_fixture.h"
 
 namespace quillet::store_test {
 namespace {
 
 unsigned mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
 }
 
@@ -33,9 +33,11 @@ TEST_F(StoreFileModes, NewFoldersArePrivateAndFilesReadableByTheUserOnly) {
   ok("save_client_session_json", {{"sessionJson", "{\"token\":\"t\"}"}});
   ok("save_identity_presets_json", {{"presetsJson", "{}"}});
   ok("save_vault_export_file", {{"filename", "plain.csv"}, {"content", "title,password\nx,y"}});
-  ok("save_vault_export_file",
-     {{"filename", "plain.json"}, {"content", "[]"}, {"targetDir", (root / "usb" / "a" / "b").string()}});
-  ok("save_attachment_file", {{"filename", "scan.pdf"}, {"dataBase64", "aGVsbG8="}});  // no Downloads yet
+  ok("save_vault_export_file", {{"filename", "plain.json"},
+                                {"content", "[]"},
+                                {"targetDir", (root / "usb" / "a" / "b").string()}});
+  ok("save_attachment_file",
+     {{"filename", "scan.pdf"}, {"dataBase64", "aGVsbG8="}});  // no Downloads yet
   fs::create_directories(home / "Downloads");
   fs::permissions(home / "Downloads", fs::perms(0755));
   ok("save_attachment_file", {{"filename", "id.png"}, {"dataBase64", "aGVsbG8="}});
@@ -94,11 +96,16 @@ TEST_F(StoreFileModes, ALinkPlantedInPlaceOfTheHostsOwnFileIsReplacedNotWrittenT
     json args;
   };
   const Case cases[] = {
-      {data() / "identity_presets.json", "save_identity_presets_json", {{"presetsJson", "{\"a\":1}"}}},
+      {data() / "identity_presets.json",
+       "save_identity_presets_json",
+       {{"presetsJson", "{\"a\":1}"}}},
       {data() / "client_session.json", "save_client_session_json", {{"sessionJson", "{}"}}},
       {data() / "vaults.json", "save_vault_configs", {{"vaultsJson", "[]"}}},
-      {data() / "exports" / "x.csv", "save_vault_export_file", {{"filename", "x.csv"}, {"content", "a,b"}}},
-      {data() / "plugins" / "json-tool.qlplugin.json", "save_installed_plugin",
+      {data() / "exports" / "x.csv",
+       "save_vault_export_file",
+       {{"filename", "x.csv"}, {"content", "a,b"}}},
+      {data() / "plugins" / "json-tool.qlplugin.json",
+       "save_installed_plugin",
        {{"pluginId", "json-tool"}, {"pluginJson", "{}"}}},
       // The item store writes through a temporary file of a fixed name.
       {data() / "vault.json.tmp", "vault_create", {{"password", "correct horse battery"}}},
@@ -135,8 +142,10 @@ TEST_F(StoreFileModes, AUsersSymlinkedVaultFileStaysALink) {
   EXPECT_EQ(ok("load_local_vault_json"), "{\"new\":true}");
 
   // The same for a vault file named by a custom path, and for the mirror copy.
-  const fs::path custom_link = root / "custom" / "my.json", mirror_link = root / "mirror" / "vault_items.json";
-  const fs::path custom_real = root / "elsewhere" / "my.json", mirror_real = root / "elsewhere" / "mirror.json";
+  const fs::path custom_link = root / "custom" / "my.json",
+                 mirror_link = root / "mirror" / "vault_items.json";
+  const fs::path custom_real = root / "elsewhere" / "my.json",
+                 mirror_real = root / "elsewhere" / "mirror.json";
   put(custom_real, "1");
   put(mirror_real, "1");
   fs::create_directories(custom_link.parent_path());

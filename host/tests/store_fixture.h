@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/command.h"
+#include "commands/command.h"
 
 namespace quillet::store_test {
 

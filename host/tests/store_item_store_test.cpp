@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "command_output.h"
 #include "store/crypto_util.h"
 #include "store_fixture.h"
 
@@ -120,12 +121,8 @@ TEST_F(StoreItemStore, IndependentDecryptorReadsTheFile) {
   put(root / "decrypt.js", script);
   const std::string cmd = "F='" + file().string() + "' P='correct horse battery' L='" + kLabel +
                           "' node '" + (root / "decrypt.js").string() + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  ASSERT_EQ(pclose(p), 0) << out;
+  const auto [out, status] = testing_env::run_command(cmd);
+  ASSERT_EQ(status, 0) << out;
   json plain = json::parse(out);
   ASSERT_EQ(plain["items"].size(), 1u);
   EXPECT_EQ(plain["items"][0]["password"], "s3cr3t!");

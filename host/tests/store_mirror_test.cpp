@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "store_fake_desktop.h"
+#include "fake_desktop.h"
 #include "store_fixture.h"
 
 namespace quillet::store_test {
@@ -9,7 +9,7 @@ namespace {
 class StoreMirror : public StoreFixture {};
 
 TEST_F(StoreMirror, PickSyncFolderUsesTheDesktopPicker) {
-  FakeDesktop desktop;
+  testing_env::FakeDesktop desktop;
   put(root / "drive" / "vault_items.json", "x");
   EXPECT_EQ(ok("pick_sync_folder",
                {{"initialDir", "  " + (root / "drive" / "vault_items.json").string()}}),

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "command_output.h"
 #include "base/clock.h"
 #include "requirements.h"
 #include "store_fixture.h"
@@ -18,16 +19,7 @@ extern char** environ;
 namespace quillet::store_test {
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& cmd) { return testing_env::command_output(cmd); }
 
 bool have(const char* tool) { return !run(std::string("command -v ") + tool).empty(); }
 
@@ -47,9 +39,10 @@ class SessionKeyring : public StoreFixture {
     ASSERT_NE(nl, std::string::npos) << bus;
     address_ = bus.substr(0, nl);
     bus_pid_ = std::stoi(bus.substr(nl + 1));
-    env_ = "env HOME=" + keyring_home_.string() + " XDG_DATA_HOME=" +
-           (keyring_home_ / "data").string() + " XDG_RUNTIME_DIR=" +
-           (keyring_home_ / "run").string() + " DBUS_SESSION_BUS_ADDRESS='" + address_ + "' ";
+    env_ = "env HOME=" + keyring_home_.string() +
+           " XDG_DATA_HOME=" + (keyring_home_ / "data").string() +
+           " XDG_RUNTIME_DIR=" + (keyring_home_ / "run").string() + " DBUS_SESSION_BUS_ADDRESS='" +
+           address_ + "' ";
     start_keyring();
     set("DBUS_SESSION_BUS_ADDRESS", address_);
   }
@@ -85,8 +78,9 @@ class SessionKeyring : public StoreFixture {
   }
 
   std::string stored_key() {
-    return run(env_ + "secret-tool lookup xdg:schema app.quillet.ClientSessionKey purpose "
-                      "client-session");
+    return run(env_ +
+               "secret-tool lookup xdg:schema app.quillet.ClientSessionKey purpose "
+               "client-session");
   }
   void plant_key(const std::string& value) {
     run("printf %s '" + value + "' | " + env_ +

@@ -2,7 +2,7 @@
 
 #include "store/storage.h"
 #include "store_crash_harness.h"
-#include "store_fake_desktop.h"
+#include "fake_desktop.h"
 
 namespace quillet::store_test {
 namespace {
@@ -109,7 +109,7 @@ TEST_F(StoreSideFiles, KilledMidSaveLeavesAReadableSession) {
 }
 
 TEST_F(StoreSideFiles, OpenLocalStorageFolderOpensTheRightFolder) {
-  FakeDesktop desktop;
+  testing_env::FakeDesktop desktop;
   const fs::path d = root / "docs";
   put(d / "vault.json", "x");
   struct Case {

@@ -1,4 +1,4 @@
-#include "lib/embedded.h"
+#include "config/embedded.h"
 #include "store/storage.h"
 #include "store_crash_harness.h"
 

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "command_output.h"
 #include "requirements.h"
 
 #include <cstdio>
 #include <random>
 #include <regex>
 
-#include "lib/command.h"
-#include "totp/totp.h"
+#include "commands/command.h"
+#include "integrations/totp.h"
 
 namespace quillet {
 namespace {
@@ -31,12 +32,7 @@ std::string base32(const std::vector<unsigned char>& bytes) {
 }
 
 std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
+  std::string out = testing_env::command_output(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
@@ -48,7 +44,8 @@ TEST(Totp, Rfc6238Sha1Vectors) {
       {59, "287082"},         {1111111109, "081804"}, {1111111111, "050471"},
       {1234567890, "005924"}, {2000000000, "279037"}, {20000000000, "353130"},
   };
-  for (const auto& [t, code] : vectors) EXPECT_EQ(totp::code_at(secret, t).value_or("fail"), code) << t;
+  for (const auto& [t, code] : vectors)
+    EXPECT_EQ(totp::code_at(secret, t).value_or("fail"), code) << t;
 }
 
 TEST(Totp, AgreesWithOathtoolOnSecretsAsUsersPasteThem) {
@@ -65,7 +62,8 @@ TEST(Totp, AgreesWithOathtoolOnSecretsAsUsersPasteThem) {
       pasted += static_cast<char>(std::tolower(static_cast<unsigned char>(canonical[i])));
     }
     const std::uint64_t t = rng() % 4000000000ULL;
-    const std::string expected = run("oathtool --totp -b -N @" + std::to_string(t) + " " + canonical);
+    const std::string expected =
+        run("oathtool --totp -b -N @" + std::to_string(t) + " " + canonical);
     ASSERT_TRUE(std::regex_match(expected, std::regex("[0-9]{6}"))) << expected;
     EXPECT_EQ(totp::code_at(pasted, t).value_or("fail"), expected) << pasted << " @" << t;
     EXPECT_EQ(totp::code_at(canonical, t).value_or("fail"), expected);
@@ -73,8 +71,8 @@ TEST(Totp, AgreesWithOathtoolOnSecretsAsUsersPasteThem) {
 }
 
 TEST(Totp, RefusesCharactersOutsideTheAlphabetAndEmptySecrets) {
-  for (const char* bad : {"JBSWY3DP0", "JBSWY3DP1", "JBSWY3DP8", "JBSWY3DP9", "JBSW.Y3DP", "JBSWÄY3DP", "",
-                          " - = ", "\t\n"}) {
+  for (const char* bad : {"JBSWY3DP0", "JBSWY3DP1", "JBSWY3DP8", "JBSWY3DP9", "JBSW.Y3DP",
+                          "JBSWÄY3DP", "", " - = ", "\t\n"}) {
     EXPECT_FALSE(totp::code_at(bad, 59).has_value()) << bad;
     auto r = dispatch_command("generate_totp", json{{"secret", bad}});
     ASSERT_FALSE(r.has_value());

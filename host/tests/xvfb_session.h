@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,8 @@ inline bool on_path(const char* program) {
 }
 
 // Environment of the current process with some variables replaced or removed (value nullptr).
-inline std::vector<std::string> environment_with(const std::vector<std::pair<std::string, const char*>>& changes) {
+inline std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, const char*>>& changes) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -55,6 +57,50 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::
   pid_t pid = -1;
   if (posix_spawnp(&pid, a[0], actions, nullptr, a.data(), e.data()) != 0) return -1;
   return pid;
+}
+
+// The test binary doubles as the helper processes the X11 tests start: run as
+// QUILLET_TEST_ROLE=<name>, it runs `child` instead of the tests and exits with its status.
+// Call from a namespace-scope initialiser, before the test runner starts.
+inline int child_role(const char* name, int (*child)()) {
+  const char* role = std::getenv("QUILLET_TEST_ROLE");
+  if (role && std::string(role) == name) {
+    std::fflush(stdout);
+    _exit(child());
+  }
+  return 0;
+}
+
+// Starts a process whose standard input is a pipe; *input gets the pipe's writing end (the
+// caller closes it). -1 when the process could not be started.
+inline pid_t spawn_with_input(const std::vector<std::string>& argv,
+                              const std::vector<std::string>& env, int* input) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  const pid_t pid = spawn(argv, env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  *input = fds[1];
+  return pid;
+}
+
+// The keyboard mapping of a display (every keycode's keysyms), to see which keycodes a typing
+// job has borrowed and whether it gave them back. Empty when the display cannot be opened.
+inline std::vector<KeySym> keyboard_mapping(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return {};
+  int min_code, max_code, per;
+  XDisplayKeycodes(d, &min_code, &max_code);
+  KeySym* map =
+      XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
+  std::vector<KeySym> out(map, map + (max_code - min_code + 1) * per);
+  XFree(map);
+  XCloseDisplay(d);
+  return out;
 }
 
 inline void stop(pid_t& pid) {
@@ -103,7 +149,8 @@ class XSession {
   bool start_once() {
     if (!available()) return false;
     paths_.clear();
-    home_ = std::filesystem::temp_directory_path() / ("quillet-x11-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
+    home_ = std::filesystem::temp_directory_path() /
+            ("quillet-x11-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(home_ / "config");
     std::filesystem::create_directories(home_ / "data");
     std::filesystem::create_directories(home_ / "cache");
@@ -116,8 +163,8 @@ class XSession {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-ac", "-nolisten", "tcp", "-screen", "0",
-                   "1280x800x24"},
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-ac", "-nolisten", "tcp",
+                   "-screen", "0", "1280x800x24"},
                   environment_with({}), &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -133,23 +180,26 @@ class XSession {
     wm_ = spawn({"openbox", "--sm-disable"}, env(), &actions);
     posix_spawn_file_actions_destroy(&actions);
     // openbox is ready once it announces itself on the root window.
-    return wait_until([this] {
-      Display* d = XOpenDisplay(display_.c_str());
-      if (!d) return false;
-      Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-      bool ready = false;
-      if (check != None) {
-        Atom type;
-        int format;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        ready = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &n,
-                                   &after, &data) == Success && n == 1;
-        if (data) XFree(data);
-      }
-      XCloseDisplay(d);
-      return ready;
-    }, std::chrono::milliseconds(30000));
+    return wait_until(
+        [this] {
+          Display* d = XOpenDisplay(display_.c_str());
+          if (!d) return false;
+          Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+          bool ready = false;
+          if (check != None) {
+            Atom type;
+            int format;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            ready = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType,
+                                       &type, &format, &n, &after, &data) == Success &&
+                    n == 1;
+            if (data) XFree(data);
+          }
+          XCloseDisplay(d);
+          return ready;
+        },
+        std::chrono::milliseconds(30000));
   }
 
   void stop() {
@@ -159,7 +209,8 @@ class XSession {
   }
 
   // What child processes get: this display, private home and XDG folders, no session bus.
-  std::vector<std::string> env(const std::vector<std::pair<std::string, const char*>>& more = {}) const {
+  std::vector<std::string> env(
+      const std::vector<std::pair<std::string, const char*>>& more = {}) const {
     std::vector<std::pair<std::string, const char*>> changes = {
         {"DISPLAY", display_.c_str()},
         {"HOME", home_s().c_str()},

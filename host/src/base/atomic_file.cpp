@@ -79,9 +79,10 @@ bool finish_temp(int fd, const fs::path& tmp, std::string_view bytes, int& err) 
 
 }  // namespace
 
-Result<void> write_file_atomic(const fs::path& target_in, std::string_view bytes, const WriteOptions& options) {
+Result<void> write_file_atomic(const fs::path& target_in, std::string_view bytes,
+                               const WriteOptions& options) {
   const fs::path target = options.follow_link ? resolve_target(target_in) : target_in;
-  struct stat st{};
+  struct stat st {};
   // lstat: a link left in place of the file is not a file whose permissions we keep.
   const bool existed = ::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
   if (existed && S_ISDIR(st.st_mode)) return std::unexpected(Error::from_errno(EISDIR));
@@ -115,7 +116,7 @@ bool create_private_dirs(const fs::path& dir, std::error_code& ec) {
       if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
     }
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     ec.clear();
     return true;
@@ -127,7 +128,8 @@ bool create_private_dirs(const fs::path& dir, std::error_code& ec) {
 Result<void> write_synced(const fs::path& tmp, std::string_view bytes) {
   // The name is fixed and known: whatever sits there (a leftover, or a link planted to send
   // the write elsewhere) goes, and the file is created anew.
-  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(Error::from_errno(errno));
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(Error::from_errno(errno));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(Error::from_errno(errno));
   int err = 0;
@@ -136,8 +138,7 @@ Result<void> write_synced(const fs::path& tmp, std::string_view bytes) {
 }
 
 Result<void> rename_synced(const fs::path& tmp, const fs::path& target) {
-  if (::rename(tmp.c_str(), target.c_str()) != 0)
-    return std::unexpected(Error::from_errno(errno));
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(Error::from_errno(errno));
   sync_folder(folder_of(target));
   return {};
 }

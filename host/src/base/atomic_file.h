@@ -30,7 +30,8 @@ struct WriteOptions {
 
 // Writes `bytes` to a temporary file in the target's folder, flushes it to disk and renames it
 // over `target`. The error is the system's text.
-Result<void> write_file_atomic(const fs::path& target, std::string_view bytes, const WriteOptions& options = {});
+Result<void> write_file_atomic(const fs::path& target, std::string_view bytes,
+                               const WriteOptions& options = {});
 
 // Creates `dir` and its missing parents, each new one private to the user (0700); folders that
 // exist already are left as they are. True when `dir` is a folder afterwards.

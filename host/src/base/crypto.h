@@ -17,7 +17,7 @@ Result<std::string> random_bytes(std::size_t n);
 // for names that need no secrecy, such as temporary file names).
 std::string random_hex(std::size_t n);
 
-std::string sha256(std::string_view bytes);                          // 32 bytes
+std::string sha256(std::string_view bytes);                           // 32 bytes
 std::string hmac_sha256(std::string_view key, std::string_view msg);  // 32 bytes
 std::string hmac_sha1(std::string_view key, std::string_view msg);    // 20 bytes
 

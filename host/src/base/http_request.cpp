@@ -122,8 +122,8 @@ std::optional<HttpRequest> read_http_request(int fd, const HttpReadLimits& limit
     if (!header_end && limits.header_limit && buffer.size() > limits.header_limit) break;
     if (limits.total_deadline_ms > 0) {
       // Wait for data no longer than the idle time-out nor past the whole request's deadline.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              steady::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now());
       if (left.count() <= 0) break;
       pollfd p{fd, POLLIN, 0};
       const int wait = static_cast<int>(std::min<long long>(left.count(), limits.idle_timeout_ms));

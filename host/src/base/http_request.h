@@ -25,10 +25,10 @@ struct HttpRequest {
 };
 
 struct HttpReadLimits {
-  std::size_t chunk = 2048;                // bytes per read
-  std::size_t buffer_limit = 65535;        // stop reading once the buffer exceeds this
+  std::size_t chunk = 2048;          // bytes per read
+  std::size_t buffer_limit = 65535;  // stop reading once the buffer exceeds this
   std::uint64_t content_length_cap = 65536;
-  int idle_timeout_ms = 1500;              // per read (and per write on the socket)
+  int idle_timeout_ms = 1500;  // per read (and per write on the socket)
   // Whole request, from the first read; 0 = no limit besides the idle time-out.
   int total_deadline_ms = 0;
   // The header block must end within this many bytes; 0 = only the buffer limit.

@@ -27,7 +27,18 @@ class Desktop {
       const std::string& initial_dir, const std::string& title) = 0;
   // Opens a URI (http(s), mailto, file://) with the user's default handler; no shell involved.
   virtual std::expected<void, LaunchError> open_uri(const std::string& uri) = 0;
+
+  // The main window's own controls. False (nullopt) when there is no main window; main thread
+  // only. Desktops without a window keep these defaults.
+  virtual bool minimize_main_window() { return false; }
+  // Whether the window is maximised after the call.
+  virtual std::optional<bool> toggle_maximize_main_window() { return std::nullopt; }
+  virtual bool main_window_is_maximized() { return false; }
+  virtual bool close_main_window() { return false; }
 };
+
+// A local folder as a file:// URI for open_uri; the error is the system's text.
+std::expected<std::string, std::string> folder_uri(const std::string& folder);
 
 // The installed implementation; a do-nothing one until the shell installs its own.
 Desktop& desktop();

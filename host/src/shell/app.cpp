@@ -11,12 +11,12 @@
 #include <string_view>
 #include <thread>
 
-#include "lib/command.h"
-#include "lib/embedded.h"
-#include "lib/integrations.h"
-#include "lib/settings.h"
+#include "commands/command.h"
+#include "config/embedded.h"
+#include "integrations/integrations.h"
+#include "config/settings.h"
 #include "platform/desktop.h"
-#include "platform/linux/gtk_desktop.h"
+#include "shell/gtk_desktop.h"
 #include "shell/asset_scheme.h"
 #include "shell/bridge.h"
 #include "shell/downloads.h"
@@ -43,8 +43,10 @@ StartOptions parse_options(int argc, char** argv, bool test_build) {
       options.automation = true;
     } else if (arg.starts_with("--start-page=")) {
       const std::string_view page = arg.substr(13);
-      if (test_build || page.starts_with("quillet://app/")) options.start_page = std::string(page);
-      else std::fputs("quillet: --start-page accepts only quillet://app/ pages\n", stderr);
+      if (test_build || page.starts_with("quillet://app/"))
+        options.start_page = std::string(page);
+      else
+        std::fputs("quillet: --start-page accepts only quillet://app/ pages\n", stderr);
     }
   }
   return options;
@@ -54,8 +56,8 @@ StartOptions parse_options(int argc, char** argv, bool test_build) {
 WebKitWebContext* create_context() {
   gchar* data = g_build_filename(g_get_user_data_dir(), kIdentifier, "webview", nullptr);
   gchar* cache = g_build_filename(g_get_user_cache_dir(), kIdentifier, "webview", nullptr);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data,
-                                                                      "base-cache-directory", cache, nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data, "base-cache-directory", cache, nullptr);
   g_free(data);
   g_free(cache);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
@@ -106,7 +108,7 @@ int quillet_main(int argc, char** argv, bool test_build) {
 
   // 3. The command table, and the desktop services its commands use.
   (void)quillet::command_table();
-  static quillet::platform::linux_desktop::GtkDesktop desktop;
+  static quillet::shell::GtkDesktop desktop;
   quillet::platform::set_desktop(&desktop);
 
   WebKitWebContext* context = create_context();

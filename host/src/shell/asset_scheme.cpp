@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "base/crypto.h"
-#include "lib/embedded.h"
-#include "lib/settings.h"
+#include "config/embedded.h"
+#include "config/settings.h"
 
 namespace quillet::shell {
 
@@ -32,9 +32,8 @@ std::string content_security_policy(std::string_view html) {
     const std::size_t open = html.find("<script", pos);
     if (open == std::string_view::npos) break;
     const std::size_t tag_end = html.find('>', open);
-    const std::size_t close = tag_end == std::string_view::npos
-                                  ? std::string_view::npos
-                                  : html.find("</script>", tag_end);
+    const std::size_t close = tag_end == std::string_view::npos ? std::string_view::npos
+                                                                : html.find("</script>", tag_end);
     if (close == std::string_view::npos) break;
     const std::string_view attrs = html.substr(open + 7, tag_end - open - 7);
     const std::string_view body = html.substr(tag_end + 1, close - tag_end - 1);
@@ -83,13 +82,15 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   gsize size = body->size();
   GBytes* bytes = g_bytes_new_take(g_memdup2(body->data(), size), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  std::string content_type = mime.starts_with("text/") || mime.ends_with("+xml") || mime.ends_with("json")
-                                 ? mime + "; charset=utf-8"
-                                 : mime;
+  std::string content_type =
+      mime.starts_with("text/") || mime.ends_with("+xml") || mime.ends_with("json")
+          ? mime + "; charset=utf-8"
+          : mime;
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");

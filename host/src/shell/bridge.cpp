@@ -3,8 +3,8 @@
 #include <gtk/gtk.h>
 
 #include "base/crypto.h"
-#include "lib/command.h"
-#include "lib/settings.h"
+#include "commands/command.h"
+#include "config/settings.h"
 #include "shell/clipboard.h"
 #include "shell/main_window.h"
 
@@ -77,7 +77,9 @@ constexpr const char* kShellScript = R"JS((() => {
   window.__QUILLET_SETTINGS__ = Object.freeze(__SETTINGS__);
 })();)JS";
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 CommandQueue& queue() {
   static CommandQueue q(run_shell_message, [](std::function<void()> fn) {
@@ -94,14 +96,16 @@ CommandQueue& queue() {
 }
 
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const CommandResult& result) {
-  json out = result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error()}};
+  json out = result ? json{{"ok", true}, {"value", *result}}
+                    : json{{"ok", false}, {"error", result.error()}};
   std::string text = dump(out);
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer) {
   JSCContext* context = jsc_value_get_context(value);
   MainWindow* main = MainWindow::find();
   if (!main || !main->page_is_trusted()) {
@@ -139,7 +143,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 std::string shell_script(const nlohmann::json& settings) {
   std::string script = kShellScript;
   auto fill = [&](const std::string& token, const json& value) {
-    script.replace(script.find(token), token.size(), value.dump(-1, ' ', true, json::error_handler_t::replace));
+    script.replace(script.find(token), token.size(),
+                   value.dump(-1, ' ', true, json::error_handler_t::replace));
   };
   fill("__KEY__", frame_key());
   fill("__SETTINGS__", settings);
@@ -154,7 +159,8 @@ const std::string& frame_key() {
 
 bool from_main_frame(const json& message) {
   auto key = message.find("key");
-  return key != message.end() && key->is_string() && key->get_ref<const std::string&>() == frame_key();
+  return key != message.end() && key->is_string() &&
+         key->get_ref<const std::string&>() == frame_key();
 }
 
 CommandResult run_shell_message(const json& message) {
@@ -173,15 +179,18 @@ CommandResult run_shell_message(const json& message) {
   if (op == "setBackgroundColor") {
     auto color = message.find("color");
     if (!main) return std::unexpected(std::string("主窗口不可用"));
-    if (color == message.end() || !color->is_string() || !main->set_background_color(color->get<std::string>()))
+    if (color == message.end() || !color->is_string() ||
+        !main->set_background_color(color->get<std::string>()))
       return std::unexpected(std::string("无效的颜色值"));
     return json(nullptr);
   }
   if (op == "writeText") {
     auto text = message.find("text");
-    if (text == message.end() || !text->is_string()) return std::unexpected(std::string("无效的剪贴板文本"));
+    if (text == message.end() || !text->is_string())
+      return std::unexpected(std::string("无效的剪贴板文本"));
     auto secret = message.find("secret");
-    clipboard::write_text(text->get<std::string>(), secret != message.end() && secret->is_boolean() && secret->get<bool>());
+    clipboard::write_text(text->get<std::string>(),
+                          secret != message.end() && secret->is_boolean() && secret->get<bool>());
     return json(nullptr);
   }
   if (op == "wipeClipboard") {
@@ -198,8 +207,10 @@ void install_bridge(WebKitUserContentManager* content) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
-  g_signal_connect(content, "script-message-with-reply-received::quillet", G_CALLBACK(on_message), nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::quillet", G_CALLBACK(on_message),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
+                                                                         nullptr);
 }
 
 }  // namespace quillet::shell

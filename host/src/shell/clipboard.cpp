@@ -60,7 +60,8 @@ void offer(const std::string& text, bool secret) {
   GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
   GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   // Replacing our own content runs on_clear for the old one first.
-  if (gtk_clipboard_set_with_data(board, targets, static_cast<guint>(n), on_get, on_clear, nullptr)) {
+  if (gtk_clipboard_set_with_data(board, targets, static_cast<guint>(n), on_get, on_clear,
+                                  nullptr)) {
     State& s = state();
     s.offered = text;
     s.secret = secret;
@@ -84,7 +85,8 @@ void write_text(const std::string& text, bool secret) {
 // still queued.
 bool still_owner() {
   GdkDisplay* display = gdk_display_get_default();
-  return state().owned && display && gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  return state().owned && display &&
+         gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD);
 }
 
 void wipe_own() {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 
-#include "lib/command.h"
+#include "commands/command.h"
 
 namespace quillet::shell {
 

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "lib/autotype.h"
+#include "integrations/autotype.h"
 
 namespace quillet::shell {
 

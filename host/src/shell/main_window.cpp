@@ -2,12 +2,15 @@
 
 #include <gdk/gdkx.h>
 
-#include "lib/embedded.h"
+#include "config/embedded.h"
 #include "platform/linux/launch.h"
-#include "lib/settings.h"
-#include "shell/links.h"
+#include "config/settings.h"
+#include "platform/links.h"
 
 namespace quillet::shell {
+
+using platform::checked_external_url;
+using platform::same_origin;
 
 namespace {
 MainWindow* g_main = nullptr;  // main thread only
@@ -23,9 +26,11 @@ void set_icon(GtkWindow* window) {
   auto png = asset("/favicon-32.png");
   if (!png) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(),
+                              nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, pixbuf);
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+      gtk_window_set_icon(window, pixbuf);
   } else {
     gdk_pixbuf_loader_close(loader, nullptr);
   }
@@ -62,10 +67,11 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   // Accelerated compositing keeps large layer and tile buffers in the web process (and a software
   // GL where no GPU driver is usable): well over 100 MB for a page of plain DOM that gains nothing.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content, "settings", settings, "is-controlled-by-automation",
-                                       options.automation ? TRUE : FALSE, nullptr));
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
+      settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   GdkRGBA bg;
   gdk_rgba_parse(&bg, kBackground);
@@ -130,8 +136,9 @@ void MainWindow::start_dragging() {
   gdk_device_get_state(pointer, gdk, nullptr, &mask);
   guint button_mask = GDK_BUTTON1_MASK << (press_.button - 1);
   if (press_.button < 1 || press_.button > 5 || !(mask & button_mask)) return;
-  gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), static_cast<gint>(press_.x_root),
-                             static_cast<gint>(press_.y_root), press_.time);
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button),
+                             static_cast<gint>(press_.x_root), static_cast<gint>(press_.y_root),
+                             press_.time);
 }
 
 bool MainWindow::set_background_color(const std::string& color) {
@@ -149,9 +156,10 @@ bool MainWindow::set_background_color(const std::string& color) {
 void MainWindow::emit_event(const std::string& name, const nlohmann::json& payload) {
   using nlohmann::json;
   auto text = [](const json& v) { return v.dump(-1, ' ', true, json::error_handler_t::replace); };
-  std::string script = "(function(){var s=window.__QUILLET_SHELL__;if(s&&s.__emit)s.__emit(" + text(json(name)) +
-                       "," + text(payload) + ");})();";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  std::string script = "(function(){var s=window.__QUILLET_SHELL__;if(s&&s.__emit)s.__emit(" +
+                       text(json(name)) + "," + text(payload) + ");})();";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 bool MainWindow::page_is_trusted() const {
@@ -189,13 +197,14 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
 // redirect). A link the user follows out of the app, a new window, or a script that sends the
 // page to an http(s)/mailto address opens that address in the default browser (same scheme
 // rules as open_external_url); everything else that would leave is just cancelled.
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer self) {
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
   auto* me = static_cast<MainWindow*>(self);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
@@ -207,8 +216,9 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   webkit_policy_decision_ignore(decision);
   const auto kind = webkit_navigation_action_get_navigation_type(action);
   const bool redirect = webkit_navigation_action_is_redirect(action);
-  const bool hands_over = new_window || (!redirect && (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                                                       kind == WEBKIT_NAVIGATION_TYPE_OTHER));
+  const bool hands_over =
+      new_window || (!redirect && (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                                   kind == WEBKIT_NAVIGATION_TYPE_OTHER));
   if (auto url = checked_external_url(target); url && hands_over)
     (void)platform::linux_desktop::launch_default_for_uri(*url);
   return TRUE;

@@ -17,7 +17,8 @@ struct StartOptions {
 
 class MainWindow {
  public:
-  MainWindow(WebKitWebContext* context, WebKitUserContentManager* content, const StartOptions& options);
+  MainWindow(WebKitWebContext* context, WebKitUserContentManager* content,
+             const StartOptions& options);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -50,8 +51,8 @@ class MainWindow {
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
   guint32 server_time() const;
 
   std::string label_ = "main";

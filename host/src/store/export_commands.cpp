@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "lib/handlers.h"
+#include "commands/handlers.h"
 #include "store/crypto_util.h"
 #include "store/fs_util.h"
 #include "store/storage.h"

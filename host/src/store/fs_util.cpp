@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-
 namespace quillet::store {
 
 std::string utf8_lower(std::string_view s) {

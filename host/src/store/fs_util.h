@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 // Moved to quillet_base; kept visible here under their old names for the storage code.
 using base::create_file_exclusive;
 using base::create_private_dirs;
-using base::WriteOptions;
 using base::CreateResult;
 using base::errno_text;
 using base::is_utf8;
 using base::read_file;
 using base::read_text_file;
 using base::rename_synced;
+using base::WriteOptions;
 // The storage commands trim paths and ids at ASCII white space only (as they always have).
 inline std::string trim(std::string_view s) { return base::trim_ascii_whitespace(s); }
 inline bool is_blank(std::string_view s) { return trim(s).empty(); }
@@ -51,6 +51,5 @@ bool move_file(const fs::path& from, const fs::path& to);
 
 // Path text with no trailing separator (except the root itself).
 std::string path_text(const fs::path& p);
-
 
 }  // namespace quillet::store

@@ -6,9 +6,10 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
-#include "lib/handlers.h"
+#include "commands/handlers.h"
 #include "store/crypto_util.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
@@ -38,16 +39,20 @@ struct Item {
   std::uint32_t use_count = 0;
 };
 
+// The text fields, in the order a stored item lists them (before tags and the counters).
+constexpr std::pair<const char*, std::string Item::*> kTextFields[] = {
+    {"id", &Item::id},
+    {"title", &Item::title},
+    {"kind", &Item::kind},
+    {"username", &Item::username},
+    {"password", &Item::password},
+    {"url", &Item::url},
+    {"notes", &Item::notes},
+    {"totp", &Item::totp}};
+
 ojson to_json(const Item& it) {
   ojson o = ojson::object();
-  o["id"] = it.id;
-  o["title"] = it.title;
-  o["kind"] = it.kind;
-  o["username"] = it.username;
-  o["password"] = it.password;
-  o["url"] = it.url;
-  o["notes"] = it.notes;
-  o["totp"] = it.totp;
+  for (const auto& [name, field] : kTextFields) o[name] = it.*field;
   o["tags"] = it.tags;
   o["created"] = it.created;
   o["updated"] = it.updated;
@@ -79,10 +84,8 @@ std::optional<Item> item_from_json(const J& o) {
     out = f->template get<std::remove_reference_t<decltype(out)>>();
     return true;
   };
-  if (!text("id", it.id) || !text("title", it.title) || !text("kind", it.kind) ||
-      !text("username", it.username) || !text("password", it.password) || !text("url", it.url) ||
-      !text("notes", it.notes) || !text("totp", it.totp))
-    return std::nullopt;
+  for (const auto& [name, field] : kTextFields)
+    if (!text(name, it.*field)) return std::nullopt;
   if (auto f = o.find("tags"); f != o.end() && !f->is_null()) {
     if (!f->is_array()) return std::nullopt;
     for (const auto& t : *f) {

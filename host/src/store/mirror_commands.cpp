@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "lib/handlers.h"
+#include "commands/handlers.h"
 #include "platform/desktop.h"
 #include "store/fs_util.h"
 #include "store/storage.h"

@@ -1,15 +1,13 @@
 // Plugin packages and shared runtimes kept in "plugins", and the one download the host makes
 // for the page: a text from the official plugin centre over HTTPS.
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <mutex>
 #include <vector>
 
-#include "lib/handlers.h"
-#include "lib/settings.h"
+#include "commands/handlers.h"
+#include "config/settings.h"
+#include "platform/https.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
 
@@ -67,24 +65,6 @@ bool url_has_forbidden(std::string_view url) {
 // Plugin packages are a few hundred kilobytes; a body past this is not one, and growing it in
 // memory without end would let a broken or hostile server exhaust the host.
 constexpr std::size_t kMaxDownload = 8u << 20;
-
-size_t collect(char* data, size_t size, size_t n, void* out) {
-  auto* body = static_cast<std::string*>(out);
-  if (n != 0 && size > (kMaxDownload - body->size()) / n) return 0;  // curl aborts the transfer
-  body->append(data, size * n);
-  return size * n;
-}
-
-// The system's CA bundle plus the CA named by QUILLET_CA_FILE (local stand-ins in tests):
-// the extra CA is added to the trusted set, verification stays on.
-std::string trust_bundle(CURL* h, const std::string& extra) {
-  std::string bundle;
-  char* system_ca = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_CAINFO, &system_ca) == CURLE_OK && system_ca)
-    if (auto b = read_file(system_ca)) bundle = std::move(*b);
-  if (auto b = read_file(extra)) bundle += "\n" + *b;
-  return bundle;
-}
 
 }  // namespace
 
@@ -177,44 +157,17 @@ CommandResult cmd_fetch_remote_plugin_url(const Args& args) {
     return std::unexpected(fmt::format("仅允许从Tessik官方插件中心 ({}) 拉取扩展包", center));
   if (url_has_forbidden(url)) return std::unexpected(std::string("插件下载地址包含非法字符"));
 
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(std::string("调用网络下载工具失败: curl_easy_init failed"));
-  std::string body;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, ("Quillet/" + setting("VERSION")).c_str());
-  if (const char* ca = std::getenv("QUILLET_CA_FILE"); ca && ca[0]) {
-    std::string bundle = trust_bundle(h, ca);
-    curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+  auto fetched = platform::https_get(url, "Quillet/" + setting("VERSION"), kMaxDownload);
+  if (!fetched) {
+    const platform::FetchFailure& f = fetched.error();
+    if (f.kind == platform::FetchFailure::Setup)
+      return std::unexpected("调用网络下载工具失败: " + f.detail);
+    if (f.kind == platform::FetchFailure::TooLarge)
+      return std::unexpected(
+          fmt::format("下载失败 (响应过大): 插件包超过 {} MiB 上限", kMaxDownload >> 20));
+    return std::unexpected(fmt::format("下载失败 ({}): {}", f.what, f.detail));
   }
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxDownload));
-  CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED)
-    return std::unexpected(
-        fmt::format("下载失败 (响应过大): 插件包超过 {} MiB 上限", kMaxDownload >> 20));
-  if (rc != CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    std::string what = rc == CURLE_HTTP_RETURNED_ERROR && status >= 400
-                           ? fmt::format("HTTP {}", status)
-                           : fmt::format("curl error {}", static_cast<int>(rc));
-    std::string detail = trim(errbuf[0] ? errbuf : curl_easy_strerror(rc));
-    return std::unexpected(fmt::format("下载失败 ({}): {}", what, detail));
-  }
+  const std::string& body = *fetched;
   if (auto bad = utf8_error(body); !bad.empty())
     return std::unexpected(fmt::format("响应内容不是有效 UTF-8 文本: {}", bad));
   return body;

@@ -1,6 +1,6 @@
 #include <nlohmann/json.hpp>
 
-#include "lib/embedded.h"
+#include "config/embedded.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
 
@@ -43,7 +43,9 @@ std::optional<fs::path> legacy_file_migration(const fs::path& folder) {
         (void)write_file_atomic(current, *bytes, kVaultFile);
       } else if (doc.is_object() && doc.contains("items") && doc["items"].is_array()) {
         (void)write_file_atomic(
-            current, doc["items"].dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace), kVaultFile);
+            current,
+            doc["items"].dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+            kVaultFile);
       }
     }
   }

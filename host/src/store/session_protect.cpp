@@ -1,20 +1,15 @@
 #include "store/session_protect.h"
 
-#include <libsecret/secret.h>
-
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <functional>
-#include <thread>
 
 #include "base/clock.h"
-
+#include "platform/keyring.h"
 #include "store/crypto_util.h"
 #include "store/fs_util.h"
 
@@ -67,18 +62,9 @@ std::expected<std::string, std::string> key_from_file(bool create) {
   return stored;
 }
 
-const SecretSchema* keyring_schema() {
-  static const SecretSchema schema = {
-      "app.quillet.ClientSessionKey",
-      SECRET_SCHEMA_NONE,
-      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}};
-  return &schema;
-}
-
-// Keyring calls run on a worker thread; the caller waits a short while so a missing or hung
-// Secret Service never blocks the window (the late call is cancelled). After a time-out the
-// keyring is left alone for a while, then asked again: a service that was busy or still
-// starting comes back into use.
+// Keyring calls wait a short while so a missing or hung Secret Service never blocks the
+// window (the late call is cancelled). After a time-out the keyring is left alone for a
+// while, then asked again: a service that was busy or still starting comes back into use.
 enum class Keyring { Found, Missing, Failed, Unavailable };
 struct KeyringAnswer {
   Keyring outcome = Keyring::Unavailable;
@@ -109,33 +95,15 @@ void keyring_answered() {
   retry_after_ms = 0;
 }
 
-// Runs `call` (which may block in D-Bus) with the cancellable; nullopt on time-out.
-template <class T>
-std::optional<T> with_timeout(std::function<T(GCancellable*)> call) {
-  struct State {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::optional<T> value;
-    GCancellable* cancel = g_cancellable_new();
-    ~State() { g_object_unref(cancel); }
-  };
-  auto st = std::make_shared<State>();
-  std::thread([st, call = std::move(call)] {
-    T value = call(st->cancel);
-    std::lock_guard lock(st->m);
-    st->value = std::move(value);
-    st->done = true;
-    st->cv.notify_all();
-  }).detach();
-  std::unique_lock lock(st->m);
-  if (!st->cv.wait_for(lock, kKeyringTimeout, [&] { return st->done; })) {
-    g_cancellable_cancel(st->cancel);
+constexpr const char* kKeyringSchema = "app.quillet.ClientSessionKey";
+constexpr const char* kKeyringPurpose = "client-session";
+
+// Keeps the back-off in step with what the keyring did.
+void note_keyring(const platform::KeyringAnswer& answer) {
+  if (answer.status == platform::KeyringStatus::TimedOut)
     keyring_timed_out();
-    return std::nullopt;
-  }
-  keyring_answered();
-  return std::move(st->value);
+  else
+    keyring_answered();
 }
 
 bool keyring_reachable() {
@@ -147,47 +115,44 @@ bool keyring_reachable() {
 // stored value that is not a key, or a time-out never counts as "no key yet".
 KeyringAnswer keyring_lookup() {
   if (!keyring_reachable()) return {};
-  auto answer = with_timeout<KeyringAnswer>([](GCancellable* cancel) {
-    KeyringAnswer a;
-    GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(keyring_schema(), cancel, &error, "purpose",
-                                               "client-session", nullptr);
-    if (error) {
+  platform::KeyringAnswer found =
+      platform::keyring_lookup(kKeyringSchema, kKeyringPurpose, kKeyringTimeout);
+  note_keyring(found);
+  KeyringAnswer a;
+  switch (found.status) {
+    case platform::KeyringStatus::TimedOut:
+      return {};
+    case platform::KeyringStatus::Failed:
       a.outcome = Keyring::Failed;
-      a.error = error->message;
-      g_clear_error(&error);
-    } else if (!found) {
+      a.error = std::move(found.error);
+      return a;
+    case platform::KeyringStatus::Missing:
       a.outcome = Keyring::Missing;
-    } else {
-      auto raw = base64_decode(found);
-      if (raw && raw->size() == kKeyBytes) {
-        a.outcome = Keyring::Found;
-        a.key = std::move(*raw);
-      } else {
-        a.outcome = Keyring::Failed;
-        a.error = "stored session key is malformed";
-      }
-    }
-    if (found) secret_password_free(found);
-    return a;
-  });
-  return answer ? std::move(*answer) : KeyringAnswer{};
+      return a;
+    case platform::KeyringStatus::Found:
+      break;
+  }
+  auto raw = base64_decode(found.secret);
+  wipe(found.secret);
+  if (raw && raw->size() == kKeyBytes) {
+    a.outcome = Keyring::Found;
+    a.key = std::move(*raw);
+  } else {
+    a.outcome = Keyring::Failed;
+    a.error = "stored session key is malformed";
+  }
+  return a;
 }
 
 // Stores a first key; false when the keyring refused or did not answer in time.
 bool keyring_store(const std::string& key) {
   if (!keyring_reachable()) return false;
-  auto stored = with_timeout<bool>([key](GCancellable* cancel) {
-    std::string text = base64_encode(key);
-    GError* error = nullptr;
-    bool ok = secret_password_store_sync(keyring_schema(), SECRET_COLLECTION_DEFAULT,
-                                         "Quillet client session key", text.c_str(), cancel,
-                                         &error, "purpose", "client-session", nullptr);
-    if (error) g_clear_error(&error);
-    wipe(text);
-    return ok;
-  });
-  return stored.value_or(false);
+  std::string text = base64_encode(key);
+  platform::KeyringAnswer stored = platform::keyring_store(
+      kKeyringSchema, kKeyringPurpose, "Quillet client session key", text, kKeyringTimeout);
+  wipe(text);
+  note_keyring(stored);
+  return stored.status == platform::KeyringStatus::Found;
 }
 
 // The key for a new seal and where it lives: the keyring's key, a first keyring key when the

@@ -1,9 +1,8 @@
 // Small JSON texts the page keeps beside the vault: vault list, identity presets and the
 // protected client session.
 #include <fmt/format.h>
-#include <glib.h>
 
-#include "lib/handlers.h"
+#include "commands/handlers.h"
 #include "platform/desktop.h"
 #include "store/crypto_util.h"
 #include "store/fs_util.h"
@@ -27,10 +26,8 @@ CommandResult load_optional_text(const fs::path& file, std::string_view message)
 std::string file_uri(const fs::path& folder) {
   std::error_code ec;
   fs::path abs = fs::absolute(folder, ec).lexically_normal();
-  gchar* uri = g_filename_to_uri(abs.c_str(), nullptr, nullptr);
-  std::string out = uri ? uri : "file://" + abs.string();
-  g_free(uri);
-  return out;
+  auto uri = platform::folder_uri(abs.string());
+  return uri ? *uri : "file://" + abs.string();
 }
 
 }  // namespace

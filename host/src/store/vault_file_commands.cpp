@@ -2,7 +2,7 @@
 // (vault list, mirror copy).
 #include <fmt/format.h>
 
-#include "lib/handlers.h"
+#include "commands/handlers.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
 
@@ -121,7 +121,8 @@ CommandResult cmd_save_local_vault_json(const Args& args) {
     fs::path mp(m);
     if (is_dir(mp) || ends_with_separator(m) || !as_folder(m).has_extension()) {
       fs::path folder = as_folder(m);
-      if (create_dirs(folder)) (void)write_file_atomic(folder / "vault_items.json", *payload, kVaultFile);
+      if (create_dirs(folder))
+        (void)write_file_atomic(folder / "vault_items.json", *payload, kVaultFile);
     } else {
       if (!mp.parent_path().empty()) create_dirs(mp.parent_path());
       (void)write_file_atomic(mp, *payload, kVaultFile);

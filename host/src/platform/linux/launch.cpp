@@ -19,3 +19,20 @@ std::expected<void, LaunchError> launch_default_for_uri(const std::string& uri) 
 }
 
 }  // namespace quillet::platform::linux_desktop
+
+namespace quillet::platform {
+
+std::expected<std::string, std::string> folder_uri(const std::string& folder) {
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+  if (!uri) {
+    std::string message = error ? error->message : "invalid path";
+    if (error) g_error_free(error);
+    return std::unexpected(message);
+  }
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+}  // namespace quillet::platform

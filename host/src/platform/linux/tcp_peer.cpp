@@ -41,9 +41,8 @@ std::optional<uid_t> find_socket_owner(std::string_view table, std::string_view 
   std::size_t start = table.find('\n');  // the first line holds the column names
   while (start != std::string_view::npos && start < table.size()) {
     std::size_t end = table.find('\n', start + 1);
-    std::string_view line = table.substr(start + 1, end == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : end - start - 1);
+    std::string_view line = table.substr(
+        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
     start = end;
     // Columns: sl local rem st queues timer retransmits uid ...
     std::string_view cols[8];

@@ -25,8 +25,8 @@ std::vector<unsigned long> long_property(Display* dpy, Window w, const char* nam
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<unsigned long> out;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual,
+                         &format, &count, &after, &data) == Success &&
       data && format == 32) {
     auto* values = reinterpret_cast<unsigned long*>(data);  // format 32 arrives as long
     out.assign(values, values + count);
@@ -52,7 +52,8 @@ std::string title_of(Display* dpy, Window w) {
   if (XGetWMName(dpy, w, &prop) && prop.value) {
     char** list = nullptr;
     int n = 0;
-    if (Xutf8TextPropertyToTextList(dpy, &prop, &list, &n) >= Success && n > 0 && list) title = list[0];
+    if (Xutf8TextPropertyToTextList(dpy, &prop, &list, &n) >= Success && n > 0 && list)
+      title = list[0];
     if (list) XFreeStringList(list);
     XFree(prop.value);
   }
@@ -106,12 +107,14 @@ std::vector<TopWindow> top_level_windows(xdo_t* xdo) {
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
     const Window w = *it;
     XWindowAttributes attrs{};
-    if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.c_class == InputOnly || attrs.override_redirect) continue;
+    if (!XGetWindowAttributes(dpy, w, &attrs) || attrs.c_class == InputOnly ||
+        attrs.override_redirect)
+      continue;
     TopWindow t;
     t.id = w;
     auto pid = long_property(dpy, w, "_NET_WM_PID", XA_CARDINAL);
-    t.pid = pid.empty() ? 0 : static_cast<pid_t>(pid[0]);
-    t.program = program_name(t.pid);
+    t.pid = pid.empty() ? 0 : static_cast<long>(pid[0]);
+    t.program = program_name(static_cast<pid_t>(t.pid));
     XClassHint hint{};
     if (XGetClassHint(dpy, w, &hint)) {
       if (hint.res_name) t.instance = hint.res_name;

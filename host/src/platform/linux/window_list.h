@@ -7,21 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/typing.h"
+
 typedef struct xdo xdo_t;
 
 namespace quillet::platform::x11 {
 
-struct TopWindow {
-  std::uint64_t id = 0;
-  pid_t pid = 0;               // _NET_WM_PID, 0 when unknown
-  std::string program;         // file name of the process image, lower case
-  std::string instance, cls;   // WM_CLASS
-  std::string title;           // UTF-8
-  bool visible = false;        // mapped, or minimised (still a window of the session)
-  bool minimised = false;
-  bool has_owner = false;      // WM_TRANSIENT_FOR
-  bool tool = false;           // a window type other than a normal window or dialog
-};
+using platform::TopWindow;
 
 // Front to back.
 std::vector<TopWindow> top_level_windows(xdo_t* xdo);

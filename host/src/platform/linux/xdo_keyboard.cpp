@@ -16,15 +16,17 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/linux/window_list.h"
+
 namespace quillet::platform::x11 {
 
 using namespace std::chrono_literals;
 
 struct XdoKeyboard::Scratch {
-  std::vector<KeyCode> free_codes;           // keycodes without any keysym in this keymap
-  std::map<KeySym, KeyCode> bound;           // keysym -> scratch keycode currently bound
-  std::vector<KeySym> holder;                // keysym bound on free_codes[i]
-  size_t next = 0;                           // round robin: reuse the longest-unused keycode
+  std::vector<KeyCode> free_codes;  // keycodes without any keysym in this keymap
+  std::map<KeySym, KeyCode> bound;  // keysym -> scratch keycode currently bound
+  std::vector<KeySym> holder;       // keysym bound on free_codes[i]
+  size_t next = 0;                  // round robin: reuse the longest-unused keycode
 };
 
 namespace {
@@ -46,7 +48,11 @@ std::vector<char32_t> code_points(std::string_view s) {
       cp = len == 1 ? b0 : (b0 & (0x7F >> len));
       for (size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) { cp = 0xFFFD; len = k; break; }
+        if ((b & 0xC0) != 0x80) {
+          cp = 0xFFFD;
+          len = k;
+          break;
+        }
         cp = (cp << 6) | (b & 0x3F);
       }
     } else {
@@ -58,8 +64,9 @@ std::vector<char32_t> code_points(std::string_view s) {
   return out;
 }
 
-constexpr std::array kReleasable = {XK_Control_L, XK_Control_R, XK_Shift_L, XK_Shift_R, XK_Alt_L,
-                                    XK_Alt_R,     XK_Meta_L,    XK_Meta_R,  XK_ISO_Level3_Shift};
+constexpr std::array kReleasable = {XK_Control_L, XK_Control_R, XK_Shift_L,
+                                    XK_Shift_R,   XK_Alt_L,     XK_Alt_R,
+                                    XK_Meta_L,    XK_Meta_R,    XK_ISO_Level3_Shift};
 
 // Windows come and go while they are inspected; Xlib's default reaction to such an error is
 // to end the process. Errors on our own connections are ignored, others go to whoever
@@ -143,7 +150,8 @@ void XdoKeyboard::key_event(unsigned keycode, bool down) {
   key.code = static_cast<KeyCode>(keycode);
   key.symbol = XkbKeycodeToKeysym(xdo_->xdpy, key.code, 0, 0);
   int modifiers = 0;
-  xdo_send_keysequence_window_list_do(xdo_, CURRENTWINDOW, &key, 1, down ? True : False, &modifiers, 0);
+  xdo_send_keysequence_window_list_do(xdo_, CURRENTWINDOW, &key, 1, down ? True : False, &modifiers,
+                                      0);
   XFlush(xdo_->xdpy);
 }
 
@@ -192,7 +200,8 @@ void XdoKeyboard::type_text(std::string_view utf8, std::chrono::milliseconds per
     scratch_ = std::make_unique<Scratch>();
     int min_code = 0, max_code = 0, per = 0;
     XDisplayKeycodes(dpy, &min_code, &max_code);
-    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
+    KeySym* map =
+        XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per);
     if (map) {
       // Highest keycodes first: they are the least likely to be on a real keyboard.
       for (int code = max_code; code >= min_code && scratch_->free_codes.size() < 64; --code) {
@@ -214,12 +223,23 @@ void XdoKeyboard::type_text(std::string_view utf8, std::chrono::milliseconds per
       // A keymap without a spare keycode: let libxdo find or borrow one.
       char buf[8] = {};
       std::string one;
-      if (cp < 0x80) one = static_cast<char>(cp);
+      if (cp < 0x80)
+        one = static_cast<char>(cp);
       else {
         // Re-encode the single character.
-        if (cp < 0x800) { buf[0] = static_cast<char>(0xC0 | (cp >> 6)); buf[1] = static_cast<char>(0x80 | (cp & 0x3F)); }
-        else if (cp < 0x10000) { buf[0] = static_cast<char>(0xE0 | (cp >> 12)); buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); buf[2] = static_cast<char>(0x80 | (cp & 0x3F)); }
-        else { buf[0] = static_cast<char>(0xF0 | (cp >> 18)); buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); buf[3] = static_cast<char>(0x80 | (cp & 0x3F)); }
+        if (cp < 0x800) {
+          buf[0] = static_cast<char>(0xC0 | (cp >> 6));
+          buf[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+          buf[0] = static_cast<char>(0xE0 | (cp >> 12));
+          buf[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          buf[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          buf[0] = static_cast<char>(0xF0 | (cp >> 18));
+          buf[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+          buf[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          buf[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        }
         one = buf;
       }
       xdo_enter_text_window(xdo_, CURRENTWINDOW, one.c_str(), 0);
@@ -240,7 +260,8 @@ void XdoKeyboard::type_text(std::string_view utf8, std::chrono::milliseconds per
         std::this_thread::sleep_for(200ms);
         scratch_->bound.erase(scratch_->holder[slot]);
       }
-      KeySym syms[2] = {sym, sym};  // same symbol on both levels: Shift and Caps Lock change nothing
+      KeySym syms[2] = {sym,
+                        sym};  // same symbol on both levels: Shift and Caps Lock change nothing
       {
         // Recorded before the change, so a shutdown meanwhile still knows to give it back.
         std::lock_guard<std::mutex> g(borrowed_mutex);
@@ -326,4 +347,25 @@ void XdoKeyboard::alt_tab() {
   XSync(xdo_->xdpy, False);
 }
 
+std::vector<platform::TopWindow> XdoKeyboard::top_level_windows() {
+  return x11::top_level_windows(xdo_);
+}
+
+bool XdoKeyboard::restore_and_activate(const platform::TopWindow& window) {
+  return x11::restore_and_activate(xdo_, window);
+}
+
+bool XdoKeyboard::force_focus(std::uint64_t window) { return x11::force_focus(xdo_, window); }
+
 }  // namespace quillet::platform::x11
+
+namespace quillet::platform {
+namespace {
+x11::X11Typing x11_typing;
+std::atomic<Typing*> installed_typing{&x11_typing};
+}  // namespace
+
+Typing& typing() { return *installed_typing.load(); }
+void set_typing(Typing* impl) { installed_typing.store(impl ? impl : &x11_typing); }
+
+}  // namespace quillet::platform

@@ -1,4 +1,4 @@
-#include "totp/totp.h"
+#include "integrations/totp.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -16,15 +16,25 @@ std::optional<std::vector<unsigned char>> decode_secret(std::string_view text) {
   int bits = 0;
   for (char raw : text) {
     switch (raw) {
-      case '\t': case '\n': case '\r': case ' ': case '-': case '=': continue;
-      default: break;
+      case '\t':
+      case '\n':
+      case '\r':
+      case ' ':
+      case '-':
+      case '=':
+        continue;
+      default:
+        break;
     }
     char c = raw;
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= '2' && c <= '7') value = c - '2' + 26;
-    else return std::nullopt;
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= '2' && c <= '7')
+      value = c - '2' + 26;
+    else
+      return std::nullopt;
     buffer = (buffer << 5) | static_cast<std::uint32_t>(value);
     bits += 5;
     if (bits >= 8) {

@@ -10,10 +10,10 @@
 namespace quillet {
 
 struct EmbeddedFile {
-  const char* path;              // "/index.html"
-  const unsigned char* data;     // stored bytes
-  std::size_t stored_size;       // bytes in `data`
-  std::size_t original_size;     // size once decompressed
+  const char* path;           // "/index.html"
+  const unsigned char* data;  // stored bytes
+  std::size_t stored_size;    // bytes in `data`
+  std::size_t original_size;  // size once decompressed
 };
 
 namespace assets {

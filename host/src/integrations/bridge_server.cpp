@@ -1,14 +1,7 @@
-#include "lib/bridge_server.h"
+#include "integrations/bridge_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <pthread.h>
 #include <sys/random.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -17,14 +10,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/embedded.h"
-#include "platform/linux/tcp_peer.h"
-#include "lib/settings.h"
-#include "lib/poison_lock.h"
+#include "platform/loopback_server.h"
+#include "config/settings.h"
+#include "base/poison_lock.h"
 #include "base/clock.h"
 #include "base/http_request.h"
 #include "base/text.h"
-#include "totp/totp.h"
+#include "integrations/totp.h"
 
 namespace quillet::bridge {
 namespace {
@@ -83,8 +75,6 @@ constexpr int kRequestDeadlineMs = 5000;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr int kMaxConnections = 64;
 
-std::atomic<int> active_connections{0};
-
 base::HttpReadLimits read_limits() {
   base::HttpReadLimits limits;
   limits.idle_timeout_ms = kIdleTimeoutMs;
@@ -124,7 +114,8 @@ std::string form_decode(std::string_view v) {
   for (size_t i = 0; i < v.size(); ++i) {
     if (v[i] == '+') {
       bytes += ' ';
-    } else if (v[i] == '%' && i + 2 < v.size() && hex_value(v[i + 1]) >= 0 && hex_value(v[i + 2]) >= 0) {
+    } else if (v[i] == '%' && i + 2 < v.size() && hex_value(v[i + 1]) >= 0 &&
+               hex_value(v[i + 2]) >= 0) {
       bytes += static_cast<char>(hex_value(v[i + 1]) * 16 + hex_value(v[i + 2]));
       i += 2;
     } else {
@@ -158,7 +149,8 @@ struct Peer {
 bool valid_scheme(std::string_view s) {
   if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
   for (char c : s)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+      return false;
   return true;
 }
 
@@ -169,7 +161,8 @@ bool loopback_host(std::string_view host) {
 Peer classify_peer(const Request& req, const std::function<bool()>& same_user) {
   // A page that re-binds its own name to 127.0.0.1 sends its same-origin GETs without Origin;
   // such requests name that page in Host, so only loopback names are accepted there.
-  if (auto host = req.header("host"); host && !host->empty() && !loopback_host(normalise_host(*host)))
+  if (auto host = req.header("host");
+      host && !host->empty() && !loopback_host(normalise_host(*host)))
     return {PeerKind::Refused, {}};
   auto origin = req.header("origin");
   // Without an Origin the client is no web page; it is our extension's background context only
@@ -225,7 +218,8 @@ std::string handle_poll(const Request& req, const Peer& peer) {
     size_t eq = part.find('=');
     std::string_view name = part.substr(0, eq);
     if (name == "extVer" || name == "version")
-      version = base::trim(form_decode(eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1)));
+      version = base::trim(
+          form_decode(eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1)));
     if (amp == std::string_view::npos) break;
     q.remove_prefix(amp + 1);
   }
@@ -235,8 +229,10 @@ std::string handle_poll(const Request& req, const Peer& peer) {
   if (auto s = state().lock()) {
     State& st = **s;
     st.last_seen = now;
-    if (version && !version->empty()) st.ext_version = *version;
-    else if (st.ext_version.empty()) st.ext_version = program_version();
+    if (version && !version->empty())
+      st.ext_version = *version;
+    else if (st.ext_version.empty())
+      st.ext_version = program_version();
     drop_stale(st, now);
     for (const Entry& e : st.queue)
       if (visible_to(peer, e)) copy.push_back(e);
@@ -251,7 +247,8 @@ std::string handle_ack(const Request& req, const Peer& peer) {
   if (body.is_discarded()) return ok;
   std::vector<std::string> ids;
   if (body.is_object()) {
-    if (auto it = body.find("id"); it != body.end() && it->is_string()) ids.push_back(it->get<std::string>());
+    if (auto it = body.find("id"); it != body.end() && it->is_string())
+      ids.push_back(it->get<std::string>());
     if (auto it = body.find("ids"); it != body.end() && it->is_array())
       for (const auto& v : *it)
         if (v.is_string()) ids.push_back(v.get<std::string>());
@@ -286,17 +283,9 @@ std::string route(const Request& req, const std::function<bool()>& same_user) {
   return not_found();
 }
 
-void* connection_main(void* arg) {
-  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-  try {
-    if (auto req = base::read_http_request(fd, read_limits()))
-      base::send_all(fd, route(*req, [fd] { return platform::linux_desktop::tcp_peer_is_same_user(fd); }));
-  } catch (...) {
-    // A request that cannot be handled is dropped; the server itself carries on.
-  }
-  close(fd);
-  active_connections.fetch_sub(1);
-  return nullptr;
+void serve_connection(int fd) {
+  if (auto req = base::read_http_request(fd, read_limits()))
+    base::send_all(fd, route(*req, [fd] { return platform::peer_is_same_user(fd); }));
 }
 
 }  // namespace
@@ -308,15 +297,7 @@ std::uint64_t now_ms() { return base::process_clock().now_ms(); }
 void reset_state_for_testing() { state().reset(); }
 void poison_state_for_testing() { state().poison_for_testing(); }
 
-std::string program_version() {
-  static const std::string version = [] {
-    json settings = json::parse(data_file("settings.json"), nullptr, false);
-    if (settings.is_object() && settings.contains("VERSION") && settings["VERSION"].is_string())
-      return settings["VERSION"].get<std::string>();
-    return std::string("2.5.27");
-  }();
-  return version;
-}
+std::string program_version() { return QUILLET_VERSION; }
 
 std::string normalise_host(std::string_view address) {
   std::string_view s = address;
@@ -376,8 +357,8 @@ std::expected<bool, std::string> queue_handoff(const HandoffRequest& request) {
   if (!locked) return std::unexpected(locked.error());
   State& st = **locked;
   std::erase_if(st.queue, [&](const Entry& e) {
-    const bool clash = e.mode == entry.mode &&
-                       (entry.mode == "fill_active_tab" || (!entry.host.empty() && entry.host == e.host));
+    const bool clash = e.mode == entry.mode && (entry.mode == "fill_active_tab" ||
+                                                (!entry.host.empty() && entry.host == e.host));
     return e.acknowledged || e.expires_ms <= now || clash;
   });
   const std::uint64_t seq = st.next_sequence++;
@@ -411,53 +392,12 @@ std::uint64_t suppression_deadline() {
 
 // --- server ----------------------------------------------------------------------------
 
-std::optional<int> bind_listener(std::uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 128) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  return fd;
-}
+std::optional<int> bind_listener(std::uint16_t port) { return platform::listen_loopback(port); }
 
-std::uint16_t bound_port(int listener) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  if (getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-  return ntohs(addr.sin_port);
-}
+std::uint16_t bound_port(int listener) { return platform::bound_port(listener); }
 
 void serve_forever(int listener) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  // Requests are tiny: a small stack keeps a burst of connections cheap.
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  for (;;) {
-    int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      // Out of descriptors or similar: back off briefly instead of spinning.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) usleep(10000);
-      continue;
-    }
-    if (active_connections.fetch_add(1) >= kMaxConnections) {
-      active_connections.fetch_sub(1);
-      close(fd);
-      continue;
-    }
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, connection_main, reinterpret_cast<void*>(static_cast<intptr_t>(fd))) != 0) {
-      active_connections.fetch_sub(1);
-      close(fd);
-    }
-  }
+  platform::serve_connections(listener, kMaxConnections, serve_connection);
 }
 
 }  // namespace quillet::bridge

@@ -1,10 +1,10 @@
 #pragma once
 // One handler per command; each area of the host implements its own.
-#include "lib/command.h"
+#include "commands/command.h"
 
 namespace quillet {
 
-// host/src/store/store_commands.cpp
+// host/src/store/ (the *_commands.cpp files, item_store.cpp, plugin_store.cpp, side_files.cpp)
 CommandResult cmd_get_local_storage_info(const Args& args);
 CommandResult cmd_load_local_vault_json(const Args& args);
 CommandResult cmd_save_local_vault_json(const Args& args);
@@ -34,7 +34,7 @@ CommandResult cmd_load_plugin_runtime(const Args& args);
 CommandResult cmd_save_plugin_runtime(const Args& args);
 CommandResult cmd_fetch_remote_plugin_url(const Args& args);
 
-// host/src/shell/window_commands.cpp
+// host/src/commands/window_commands.cpp
 CommandResult cmd_open_external_url(const Args& args);
 CommandResult cmd_open_system_folder(const Args& args);
 CommandResult cmd_window_minimize(const Args& args);
@@ -43,7 +43,7 @@ CommandResult cmd_window_is_maximized(const Args& args);
 CommandResult cmd_window_close(const Args& args);
 CommandResult cmd_show_main_window(const Args& args);
 
-// host/src/lib/integration_commands.cpp
+// host/src/integrations/integration_commands.cpp
 CommandResult cmd_set_quick_search_shortcut(const Args& args);
 CommandResult cmd_generate_totp(const Args& args);
 CommandResult cmd_get_extension_bridge_status(const Args& args);

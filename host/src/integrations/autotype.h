@@ -27,7 +27,8 @@ struct Request {
 // then starts the typing thread and returns at once.
 std::expected<void, std::string> start(const Request& request);
 
-std::chrono::milliseconds effective_delay(std::string_view sequence, std::optional<std::uint64_t> delay_ms);
+std::chrono::milliseconds effective_delay(std::string_view sequence,
+                                          std::optional<std::uint64_t> delay_ms);
 std::uint64_t suppression_until(std::uint64_t now_ms, std::optional<std::uint64_t> delay_ms);
 
 // One event of a typing job, for the job's plan and its tests.
@@ -37,16 +38,16 @@ struct Step {
   std::string text;                 // Type
   bool operator==(const Step&) const = default;
 };
-std::vector<Step> plan(std::string_view sequence, const std::string& username, const std::string& password,
-                       std::chrono::milliseconds delay);
+std::vector<Step> plan(std::string_view sequence, const std::string& username,
+                       const std::string& password, std::chrono::milliseconds delay);
 
 // --- choosing the window to type into --------------------------------------------------
 
 struct WindowInfo {
   std::uint64_t id = 0;
   long pid = 0;
-  std::string program;          // process image file name, lower case
-  std::string instance, cls;    // X11 WM_CLASS
+  std::string program;        // process image file name, lower case
+  std::string instance, cls;  // X11 WM_CLASS
   std::string title;
   bool visible = true, minimised = false, has_owner = false, tool = false;
 };

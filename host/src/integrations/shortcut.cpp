@@ -1,7 +1,4 @@
-#include "lib/shortcut.h"
-
-#include <gtk/gtk.h>
-#include <keybinder.h>
+#include "integrations/shortcut.h"
 
 #include <array>
 #include <optional>
@@ -9,9 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "lib/poison_lock.h"
+#include "base/poison_lock.h"
 #include "base/text.h"
 #include "platform/desktop.h"
+#include "platform/hotkey.h"
 
 namespace quillet::shortcut {
 namespace {
@@ -43,24 +41,53 @@ constexpr std::array<Name, 12> kModifiers = {{{"ctrl", "<Ctrl>"},
 
 // Main keys beyond letters, digits and F-keys (lower case) and their X keysym names.
 constexpr std::array<Name, 42> kKeys = {{
-    {"space", "space"},       {"enter", "Return"},        {"return", "Return"},
-    {"tab", "Tab"},           {"escape", "Escape"},       {"esc", "Escape"},
-    {"backspace", "BackSpace"}, {"delete", "Delete"},     {"del", "Delete"},
-    {"insert", "Insert"},     {"home", "Home"},           {"end", "End"},
-    {"pageup", "Page_Up"},    {"pagedown", "Page_Down"},  {"up", "Up"},
-    {"down", "Down"},         {"left", "Left"},           {"right", "Right"},
-    {"arrowup", "Up"},        {"arrowdown", "Down"},      {"arrowleft", "Left"},
-    {"arrowright", "Right"},  {"plus", "plus"},           {"minus", "minus"},
-    {"-", "minus"},           {"equal", "equal"},         {"=", "equal"},
-    {"comma", "comma"},       {",", "comma"},             {"period", "period"},
-    {".", "period"},          {"slash", "slash"},         {"/", "slash"},
-    {"backslash", "backslash"}, {"\\", "backslash"},      {"semicolon", "semicolon"},
-    {";", "semicolon"},       {"quote", "apostrophe"},    {"'", "apostrophe"},
-    {"backquote", "grave"},   {"`", "grave"},             {"printscreen", "Print"},
+    {"space", "space"},
+    {"enter", "Return"},
+    {"return", "Return"},
+    {"tab", "Tab"},
+    {"escape", "Escape"},
+    {"esc", "Escape"},
+    {"backspace", "BackSpace"},
+    {"delete", "Delete"},
+    {"del", "Delete"},
+    {"insert", "Insert"},
+    {"home", "Home"},
+    {"end", "End"},
+    {"pageup", "Page_Up"},
+    {"pagedown", "Page_Down"},
+    {"up", "Up"},
+    {"down", "Down"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"arrowup", "Up"},
+    {"arrowdown", "Down"},
+    {"arrowleft", "Left"},
+    {"arrowright", "Right"},
+    {"plus", "plus"},
+    {"minus", "minus"},
+    {"-", "minus"},
+    {"equal", "equal"},
+    {"=", "equal"},
+    {"comma", "comma"},
+    {",", "comma"},
+    {"period", "period"},
+    {".", "period"},
+    {"slash", "slash"},
+    {"/", "slash"},
+    {"backslash", "backslash"},
+    {"\\", "backslash"},
+    {"semicolon", "semicolon"},
+    {";", "semicolon"},
+    {"quote", "apostrophe"},
+    {"'", "apostrophe"},
+    {"backquote", "grave"},
+    {"`", "grave"},
+    {"printscreen", "Print"},
 }};
 
 std::optional<std::string> main_key(const std::string& lower) {
-  if (lower.size() == 1 && ((lower[0] >= 'a' && lower[0] <= 'z') || (lower[0] >= '0' && lower[0] <= '9')))
+  if (lower.size() == 1 &&
+      ((lower[0] >= 'a' && lower[0] <= 'z') || (lower[0] >= '0' && lower[0] <= '9')))
     return lower;
   if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f') {
     int n = 0;
@@ -76,8 +103,6 @@ std::optional<std::string> main_key(const std::string& lower) {
   return std::nullopt;
 }
 
-void on_key(const char*, void*) { summon(); }
-
 }  // namespace
 
 std::expected<std::string, std::string> to_keybinder(std::string_view accelerator) {
@@ -85,14 +110,16 @@ std::expected<std::string, std::string> to_keybinder(std::string_view accelerato
   size_t start = 0;
   while (true) {
     size_t plus = accelerator.find('+', start);
-    tokens.push_back(base::trim(accelerator.substr(start, plus == std::string_view::npos ? plus : plus - start)));
+    tokens.push_back(base::trim(
+        accelerator.substr(start, plus == std::string_view::npos ? plus : plus - start)));
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
   std::string modifiers;
   std::optional<std::string> key;
   for (const auto& token : tokens) {
-    if (token.empty()) return std::unexpected(std::string("组合键格式不正确，按键之间只能用一个“+”连接"));
+    if (token.empty())
+      return std::unexpected(std::string("组合键格式不正确，按键之间只能用一个“+”连接"));
     const std::string lower = base::ascii_lower(token);
     bool is_modifier = false;
     for (const auto& m : kModifiers)
@@ -112,8 +139,7 @@ std::expected<std::string, std::string> to_keybinder(std::string_view accelerato
 
 void install() {
   if (installed) return;
-  keybinder_init();
-  installed = true;
+  installed = platform::hotkey::init();
 }
 
 void summon() {
@@ -127,21 +153,22 @@ std::expected<std::string, std::string> set(std::string_view accelerator) {
   if (!locked) return std::unexpected(std::string(kStateBroken));
   std::optional<std::string>& current = **locked;
   if (auto previous = std::exchange(current, std::nullopt)) {
-    if (auto keystring = to_keybinder(*previous); keystring && installed) keybinder_unbind_all(keystring->c_str());
+    if (auto keystring = to_keybinder(*previous); keystring && installed)
+      platform::hotkey::unbind(*keystring);
   }
   const std::string text = base::trim(accelerator);
   if (text.empty()) return std::string();
   auto failed = [&text](std::string_view reason) {
-    return std::unexpected(fmt::format("快捷键 {} 设置失败，可能已被其他软件占用：{}", text, reason));
+    return std::unexpected(
+        fmt::format("快捷键 {} 设置失败，可能已被其他软件占用：{}", text, reason));
   };
   auto keystring = to_keybinder(text);
   if (!keystring) return failed(keystring.error());
-  guint keyval = 0;
-  GdkModifierType mods{};
-  gtk_accelerator_parse(keystring->c_str(), &keyval, &mods);
-  if (keyval == 0) return failed(fmt::format("无法识别的按键组合“{}”", *keystring));
+  if (!platform::hotkey::parses(*keystring))
+    return failed(fmt::format("无法识别的按键组合“{}”", *keystring));
   if (!installed) return failed("系统快捷键服务未启动");
-  if (!keybinder_bind(keystring->c_str(), on_key, nullptr)) return failed("系统拒绝注册该组合键，它已被其他程序占用");
+  if (!platform::hotkey::bind(*keystring, summon))
+    return failed("系统拒绝注册该组合键，它已被其他程序占用");
   current = text;
   return text;
 }

@@ -1,8 +1,8 @@
-#include "lib/settings.h"
+#include "config/settings.h"
 
 #include <cstdlib>
 
-#include "lib/embedded.h"
+#include "config/embedded.h"
 
 namespace quillet {
 

@@ -10,7 +10,7 @@
 
 #include "platform/desktop.h"
 
-namespace quillet::shell {
+namespace quillet::platform {
 
 // The trimmed link when it may be opened (http, https, mailto; letter case kept), else the
 // error sentence for the page.
@@ -27,9 +27,9 @@ bool same_origin(std::string_view a, std::string_view b);
 
 // The error of a link that the default browser could not be given:
 // "无法唤起默认浏览器 (code=<code>): <system text>". Every command that opens a link reports it so.
-std::string browser_launch_error(const platform::LaunchError& error);
+std::string browser_launch_error(const LaunchError& error);
 
 // Trims Unicode white space at both ends.
 std::string trim_text(std::string_view text);
 
-}  // namespace quillet::shell
+}  // namespace quillet::platform

@@ -1,4 +1,4 @@
-#include "lib/embedded.h"
+#include "config/embedded.h"
 
 #include <brotli/decode.h>
 
@@ -39,7 +39,8 @@ std::optional<std::string> asset(std::string_view path) {
     std::string out(f.original_size, '\0');
     size_t out_size = out.size();
     if (BrotliDecoderDecompress(f.stored_size, f.data, &out_size,
-                                reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+                                reinterpret_cast<uint8_t*>(out.data())) !=
+            BROTLI_DECODER_RESULT_SUCCESS ||
         out_size != f.original_size)
       return std::nullopt;
     return out;

@@ -24,6 +24,9 @@ struct ArgSpec {
   bool required;
 };
 
+// The value of `name` in `values`; null when absent or JSON null.
+const json* arg_value(const json& values, std::string_view name);
+
 // Arguments after validation. Optional arguments sent as JSON null count as absent.
 class Args {
  public:

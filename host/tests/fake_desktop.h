@@ -5,7 +5,7 @@
 
 #include "platform/desktop.h"
 
-namespace quillet::store_test {
+namespace quillet::testing_env {
 
 class FakeDesktop final : public platform::Desktop {
  public:
@@ -33,4 +33,4 @@ class FakeDesktop final : public platform::Desktop {
   std::expected<void, platform::LaunchError> open_answer;
 };
 
-}  // namespace quillet::store_test
+}  // namespace quillet::testing_env

@@ -1,4 +1,4 @@
-#include "lib/autotype.h"
+#include "integrations/autotype.h"
 
 #include <unistd.h>
 
@@ -10,12 +10,11 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/bridge_server.h"
+#include "integrations/bridge_server.h"
 #include "base/text.h"
 #include "platform/desktop.h"
-#include "shell/links.h"
-#include "platform/linux/window_list.h"
-#include "platform/linux/xdo_keyboard.h"
+#include "platform/links.h"
+#include "platform/typing.h"
 
 namespace quillet::autotype {
 namespace {
@@ -31,10 +30,10 @@ constexpr std::array<std::string_view, 49> kBrowserPrograms = {
     "thorium", "waterfox", "librewolf", "floorp", "zen", "whale", "yandex", "twinkstar", "iexplore",
     // Linux names of the same programs
     "chromium", "chromium-browser", "google-chrome", "google-chrome-stable", "google-chrome-beta",
-    "google-chrome-unstable", "microsoft-edge", "microsoft-edge-stable", "msedge-bin", "brave-browser",
-    "firefox-esr", "firefox-bin", "opera-stable", "vivaldi-bin", "vivaldi-stable", "thorium-browser",
-    "librewolf-bin", "floorp-bin", "zen-bin", "yandex-browser", "yandex_browser", "epiphany",
-    "waterfox-bin"};
+    "google-chrome-unstable", "microsoft-edge", "microsoft-edge-stable", "msedge-bin",
+    "brave-browser", "firefox-esr", "firefox-bin", "opera-stable", "vivaldi-bin", "vivaldi-stable",
+    "thorium-browser", "librewolf-bin", "floorp-bin", "zen-bin", "yandex-browser", "yandex_browser",
+    "epiphany", "waterfox-bin"};
 
 // Programs built on Chromium windows that are not browsers.
 constexpr std::array<std::string_view, 16> kExcludedPrograms = {
@@ -53,22 +52,44 @@ constexpr std::string_view kChromiumWindow = "Chrome_WidgetWin_1";
 constexpr std::string_view kMozillaWindow = "MozillaWindowClass";
 constexpr std::array<ClassAlias, 36> kClassAliases = {{
     // Chromium-based browsers
-    {"chromium", kChromiumWindow}, {"chromium-browser", kChromiumWindow},
-    {"google-chrome", kChromiumWindow}, {"google-chrome-beta", kChromiumWindow},
-    {"google-chrome-unstable", kChromiumWindow}, {"microsoft-edge", kChromiumWindow},
-    {"microsoft-edge-beta", kChromiumWindow}, {"brave-browser", kChromiumWindow},
-    {"vivaldi-stable", kChromiumWindow}, {"vivaldi", kChromiumWindow}, {"opera", kChromiumWindow},
-    {"thorium-browser", kChromiumWindow}, {"yandex-browser", kChromiumWindow},
+    {"chromium", kChromiumWindow},
+    {"chromium-browser", kChromiumWindow},
+    {"google-chrome", kChromiumWindow},
+    {"google-chrome-beta", kChromiumWindow},
+    {"google-chrome-unstable", kChromiumWindow},
+    {"microsoft-edge", kChromiumWindow},
+    {"microsoft-edge-beta", kChromiumWindow},
+    {"brave-browser", kChromiumWindow},
+    {"vivaldi-stable", kChromiumWindow},
+    {"vivaldi", kChromiumWindow},
+    {"opera", kChromiumWindow},
+    {"thorium-browser", kChromiumWindow},
+    {"yandex-browser", kChromiumWindow},
     // Electron and other Chromium-window programs
-    {"code", kChromiumWindow}, {"code - oss", kChromiumWindow}, {"vscodium", kChromiumWindow},
-    {"cursor", kChromiumWindow}, {"windsurf", kChromiumWindow}, {"antigravity", kChromiumWindow},
-    {"electron", kChromiumWindow}, {"wechat", kChromiumWindow}, {"dingtalk", kChromiumWindow},
-    {"feishu", kChromiumWindow}, {"bytedance-feishu", kChromiumWindow}, {"slack", kChromiumWindow},
-    {"discord", kChromiumWindow}, {"obsidian", kChromiumWindow},
+    {"code", kChromiumWindow},
+    {"code - oss", kChromiumWindow},
+    {"vscodium", kChromiumWindow},
+    {"cursor", kChromiumWindow},
+    {"windsurf", kChromiumWindow},
+    {"antigravity", kChromiumWindow},
+    {"electron", kChromiumWindow},
+    {"wechat", kChromiumWindow},
+    {"dingtalk", kChromiumWindow},
+    {"feishu", kChromiumWindow},
+    {"bytedance-feishu", kChromiumWindow},
+    {"slack", kChromiumWindow},
+    {"discord", kChromiumWindow},
+    {"obsidian", kChromiumWindow},
     // Gecko programs
-    {"firefox", kMozillaWindow}, {"firefox-esr", kMozillaWindow}, {"navigator", kMozillaWindow},
-    {"librewolf", kMozillaWindow}, {"waterfox", kMozillaWindow}, {"floorp", kMozillaWindow},
-    {"zen", kMozillaWindow}, {"zen-alpha", kMozillaWindow}, {"mullvadbrowser", kMozillaWindow},
+    {"firefox", kMozillaWindow},
+    {"firefox-esr", kMozillaWindow},
+    {"navigator", kMozillaWindow},
+    {"librewolf", kMozillaWindow},
+    {"waterfox", kMozillaWindow},
+    {"floorp", kMozillaWindow},
+    {"zen", kMozillaWindow},
+    {"zen-alpha", kMozillaWindow},
+    {"mullvadbrowser", kMozillaWindow},
 }};
 
 std::string_view window_class(const WindowInfo& w) {
@@ -93,8 +114,8 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view progra
 
 bool has_browser_word(std::string_view title) {
   auto has = [title](std::string_view w) { return title.find(w) != std::string_view::npos; };
-  return has("Google Chrome") || (has("Microsoft") && has("Edge")) || has("Brave") || has("Firefox") ||
-         has("Opera") || has("Vivaldi") || has("浏览器");
+  return has("Google Chrome") || (has("Microsoft") && has("Edge")) || has("Brave") ||
+         has("Firefox") || has("Opera") || has("Vivaldi") || has("浏览器");
 }
 
 constexpr std::string_view kOwnTitle = "Quillet Tessik密码本";
@@ -115,7 +136,8 @@ std::condition_variable jobs_changed;
 std::uint64_t next_ticket = 0, serving = 0;
 int jobs_running = 0;
 
-void run_job(std::unique_ptr<platform::x11::XdoKeyboard> keyboard, std::vector<Step> steps, std::uint64_t ticket) {
+void run_job(std::unique_ptr<platform::Keyboard> keyboard, std::vector<Step> steps,
+             std::uint64_t ticket) {
   size_t first = 0;
   for (; first < steps.size() && steps[first].kind == Step::Wait; ++first)
     std::this_thread::sleep_for(steps[first].ms);
@@ -124,14 +146,24 @@ void run_job(std::unique_ptr<platform::x11::XdoKeyboard> keyboard, std::vector<S
     jobs_changed.wait(lock, [&] { return serving == ticket; });
   }
   {
-    for (size_t i = first; i < steps.size() && !platform::x11::XdoKeyboard::stopping(); ++i) {
+    for (size_t i = first; i < steps.size() && !platform::typing().stopping(); ++i) {
       const Step& s = steps[i];
       switch (s.kind) {
-        case Step::Wait: std::this_thread::sleep_for(s.ms); break;
-        case Step::ReleaseModifiers: keyboard->release_stuck_modifiers(); break;
-        case Step::Type: keyboard->type_text(s.text, 10ms); break;
-        case Step::Tab: keyboard->press(platform::x11::Key::Tab, s.ms); break;
-        case Step::Enter: keyboard->press(platform::x11::Key::Enter, s.ms); break;
+        case Step::Wait:
+          std::this_thread::sleep_for(s.ms);
+          break;
+        case Step::ReleaseModifiers:
+          keyboard->release_stuck_modifiers();
+          break;
+        case Step::Type:
+          keyboard->type_text(s.text, 10ms);
+          break;
+        case Step::Tab:
+          keyboard->press(platform::Key::Tab, s.ms);
+          break;
+        case Step::Enter:
+          keyboard->press(platform::Key::Enter, s.ms);
+          break;
       }
     }
     keyboard.reset();  // gives the spare keycodes back before the next job looks for some
@@ -142,17 +174,16 @@ void run_job(std::unique_ptr<platform::x11::XdoKeyboard> keyboard, std::vector<S
   jobs_changed.notify_all();
 }
 
-void activate_with(platform::x11::XdoKeyboard& keyboard) {
-  namespace x = platform::x11;
-  std::vector<x::TopWindow> found = x::top_level_windows(keyboard.xdo());
+void activate_with(platform::Keyboard& keyboard) {
+  std::vector<platform::TopWindow> found = keyboard.top_level_windows();
   std::vector<WindowInfo> windows;
   windows.reserve(found.size());
   for (const auto& t : found)
     windows.push_back({t.id, t.pid, t.program, t.instance, t.cls, t.title, t.visible, t.minimised,
                        t.has_owner, t.tool});
   if (auto index = choose_target(windows, static_cast<long>(getpid()))) {
-    if (x::restore_and_activate(keyboard.xdo(), found[*index])) return;
-    if (x::force_focus(keyboard.xdo(), found[*index].id)) return;
+    if (keyboard.restore_and_activate(found[*index])) return;
+    if (keyboard.force_focus(found[*index].id)) return;
   }
   keyboard.alt_tab();
 }
@@ -189,7 +220,8 @@ std::optional<std::size_t> choose_target(const std::vector<WindowInfo>& windows,
   return slot_d;
 }
 
-std::chrono::milliseconds effective_delay(std::string_view sequence, std::optional<std::uint64_t> delay_ms) {
+std::chrono::milliseconds effective_delay(std::string_view sequence,
+                                          std::optional<std::uint64_t> delay_ms) {
   if (delay_ms) return milliseconds(std::clamp<std::uint64_t>(*delay_ms, 200, 12000));
   return sequence.starts_with("launch_") ? 2600ms : 480ms;
 }
@@ -202,8 +234,8 @@ std::uint64_t suppression_until(std::uint64_t now_ms, std::optional<std::uint64_
   return add(now_ms, std::max<std::uint64_t>(add(*delay_ms, 6000), 8000));
 }
 
-std::vector<Step> plan(std::string_view sequence, const std::string& username, const std::string& password,
-                       std::chrono::milliseconds delay) {
+std::vector<Step> plan(std::string_view sequence, const std::string& username,
+                       const std::string& password, std::chrono::milliseconds delay) {
   std::vector<Step> steps{{Step::Wait, delay, {}}, {Step::ReleaseModifiers, 0ms, {}}};
   auto type = [&](const std::string& text) { steps.push_back({Step::Type, 0ms, text}); };
   if (sequence == "launch_full" || sequence == "switch_full") {
@@ -235,7 +267,7 @@ std::vector<Step> plan(std::string_view sequence, const std::string& username, c
 
 void activate_target_window() {
   if (wayland_session()) return;
-  if (auto keyboard = platform::x11::XdoKeyboard::open()) activate_with(*keyboard);
+  if (auto keyboard = platform::typing().open_keyboard()) activate_with(*keyboard);
 }
 
 std::expected<void, std::string> start(const Request& request) {
@@ -250,13 +282,13 @@ std::expected<void, std::string> start(const Request& request) {
 
   if (open && !url.empty()) {
     if (auto opened = platform::desktop().open_uri(url); !opened)
-      return std::unexpected(shell::browser_launch_error(opened.error()));
+      return std::unexpected(platform::browser_launch_error(opened.error()));
   }
   if (request.username.empty() && request.password.empty()) return {};
 
   // Synthetic input only reaches windows of an X server; under Wayland it would go nowhere.
   if (wayland_session()) return std::unexpected(std::string(kWaylandRefusal));
-  auto keyboard = platform::x11::XdoKeyboard::open();
+  auto keyboard = platform::typing().open_keyboard();
   if (!keyboard) return std::unexpected(std::string(kNoDisplay));
 
   if (request.sequence.starts_with("switch_")) activate_with(*keyboard);
@@ -267,18 +299,19 @@ std::expected<void, std::string> start(const Request& request) {
     ++jobs_running;
     ticket = next_ticket++;
   }
-  std::thread(run_job, std::move(keyboard), plan(request.sequence, request.username, request.password, delay), ticket)
+  std::thread(run_job, std::move(keyboard),
+              plan(request.sequence, request.username, request.password, delay), ticket)
       .detach();
   return {};
 }
 
 void shutdown() {
-  platform::x11::XdoKeyboard::stop_all_and_restore();
+  platform::typing().stop_all_and_restore();
   // A job stops at its next character; let it close its connection before the process ends.
   std::unique_lock<std::mutex> lock(jobs_mutex);
   jobs_changed.wait_for(lock, 1500ms, [] { return jobs_running == 0; });
   lock.unlock();
-  platform::x11::XdoKeyboard::stop_all_and_restore();  // what a job bound in the meantime
+  platform::typing().stop_all_and_restore();  // what a job bound in the meantime
 }
 
 }  // namespace quillet::autotype

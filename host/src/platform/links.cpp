@@ -1,4 +1,4 @@
-#include "shell/links.h"
+#include "platform/links.h"
 
 #include "base/text.h"
 
@@ -8,7 +8,7 @@
 
 #include <glib.h>
 
-namespace quillet::shell {
+namespace quillet::platform {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool same_origin(std::string_view a, std::string_view b) {
   return x.ok && y.ok && x.scheme == y.scheme && x.host == y.host && x.port == y.port;
 }
 
-}  // namespace quillet::shell
+}  // namespace quillet::platform

@@ -1,25 +1,25 @@
-#include "platform/linux/gtk_desktop.h"
+#include "shell/gtk_desktop.h"
 
 #include <gtk/gtk.h>
 
 #include "platform/linux/launch.h"
 #include "shell/main_window.h"
 
-namespace quillet::platform::linux_desktop {
+namespace quillet::shell {
 
 void GtkDesktop::show_main_window() {
-  if (auto* main = shell::MainWindow::find()) main->show();
+  if (auto* main = MainWindow::find()) main->show();
 }
 
 void GtkDesktop::emit_event(const std::string& name, const nlohmann::json& payload) {
-  if (auto* main = shell::MainWindow::find()) main->emit_event(name, payload);
+  if (auto* main = MainWindow::find()) main->emit_event(name, payload);
 }
 
 // The dialog spins the main loop while it is open; page messages that arrive meanwhile wait in
 // the command queue, which this command holds.
-std::expected<std::optional<std::string>, std::string> GtkDesktop::pick_folder(const std::string& initial_dir,
-                                                                               const std::string& title) {
-  auto* main = shell::MainWindow::find();
+std::expected<std::optional<std::string>, std::string> GtkDesktop::pick_folder(
+    const std::string& initial_dir, const std::string& title) {
+  auto* main = MainWindow::find();
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.empty() ? "选择文件夹" : title.c_str(), main ? main->window() : nullptr,
       GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择", "取消");
@@ -38,8 +38,33 @@ std::expected<std::optional<std::string>, std::string> GtkDesktop::pick_folder(c
   return chosen;
 }
 
-std::expected<void, LaunchError> GtkDesktop::open_uri(const std::string& uri) {
-  return launch_default_for_uri(uri);
+std::expected<void, platform::LaunchError> GtkDesktop::open_uri(const std::string& uri) {
+  return platform::linux_desktop::launch_default_for_uri(uri);
 }
 
-}  // namespace quillet::platform::linux_desktop
+bool GtkDesktop::minimize_main_window() {
+  auto* main = MainWindow::find();
+  if (!main) return false;
+  main->minimize();
+  return true;
+}
+
+std::optional<bool> GtkDesktop::toggle_maximize_main_window() {
+  auto* main = MainWindow::find();
+  if (!main) return std::nullopt;
+  return main->toggle_maximize();
+}
+
+bool GtkDesktop::main_window_is_maximized() {
+  auto* main = MainWindow::find();
+  return main ? main->is_maximized() : false;
+}
+
+bool GtkDesktop::close_main_window() {
+  auto* main = MainWindow::find();
+  if (!main) return false;
+  main->close();
+  return true;
+}
+
+}  // namespace quillet::shell

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/autotype.h"
-#include "lib/bridge_server.h"
-#include "lib/handlers.h"
-#include "lib/shortcut.h"
-#include "totp/totp.h"
+#include "integrations/autotype.h"
+#include "integrations/bridge_server.h"
+#include "commands/handlers.h"
+#include "integrations/shortcut.h"
+#include "integrations/totp.h"
 
 namespace quillet {
 
@@ -32,10 +32,11 @@ CommandResult cmd_get_extension_bridge_status(const Args&) {
 }
 
 CommandResult cmd_dispatch_extension_handoff(const Args& args) {
-  bridge::HandoffRequest request{args.text("url").value_or(""),      args.text("username").value_or(""),
-                                 args.text("password").value_or(""), args.text("totp").value_or(""),
-                                 args.text("mode").value_or(""),     args.boolean("autoSubmit"),
-                                 args.boolean("focusBrowser")};
+  bridge::HandoffRequest request{
+      args.text("url").value_or(""),      args.text("username").value_or(""),
+      args.text("password").value_or(""), args.text("totp").value_or(""),
+      args.text("mode").value_or(""),     args.boolean("autoSubmit"),
+      args.boolean("focusBrowser")};
   auto focus = bridge::queue_handoff(request);
   if (!focus) return std::unexpected(focus.error());
   if (*focus) autotype::activate_target_window();

@@ -1,9 +1,9 @@
-#include "lib/integrations.h"
+#include "integrations/integrations.h"
 
 #include <thread>
 
-#include "lib/bridge_server.h"
-#include "lib/shortcut.h"
+#include "integrations/bridge_server.h"
+#include "integrations/shortcut.h"
 
 namespace quillet {
 

@@ -1,0 +1,47 @@
+// Finds a command in the table, checks its arguments and runs its handler.
+#include "commands/command.h"
+
+namespace quillet {
+
+namespace {
+bool kind_matches(const json& v, ArgKind kind) {
+  switch (kind) {
+    case ArgKind::Text:
+      return v.is_string();
+    case ArgKind::Boolean:
+      return v.is_boolean();
+    case ArgKind::Number:
+      return v.is_number();
+    case ArgKind::Object:
+      return v.is_object();
+  }
+  return false;
+}
+}  // namespace
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const auto& spec : command_table())
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+CommandResult dispatch_command(std::string_view name, const json& raw) {
+  const CommandSpec* spec = find_command(name);
+  if (!spec) return std::unexpected(unknown_command_error(name));
+  const json empty = json::object();
+  const json& values = raw.is_object() ? raw : empty;
+  json accepted = json::object();
+  // Only the declared camel-case names are read, in the listed order.
+  for (const ArgSpec& arg : spec->args) {
+    const json* v = arg_value(values, arg.name);
+    if (!v) {
+      if (arg.required) return std::unexpected(argument_error(name, arg.name, true));
+      continue;
+    }
+    if (!kind_matches(*v, arg.kind)) return std::unexpected(argument_error(name, arg.name, false));
+    accepted[std::string(arg.name)] = *v;
+  }
+  return spec->handler(Args(std::move(accepted)));
+}
+
+}  // namespace quillet
