@@ -25,6 +25,7 @@ import {
   findItem, saveVault, nowDisplayTime, copyItemQuickPart, getItemQuickCopyMeta, extractPrimaryPassword,
   extractPrimarySecretFieldKey, extractPrimaryUrl, extractPrimaryUsername,
 } from '../../vault/items.js';
+import { readStored, writeStored } from '../../app/storage.js';
 export { spaceBadgeClass, highlightSearchHit, renderVaultList, scrollVaultItemIntoView } from './render.js';
 
 export const VAULT_SORT_MODES = [
@@ -86,7 +87,7 @@ export function toggleVaultSort() {
   const idx = VAULT_SORT_MODES.findIndex((m) => m.id === state.vaultSortMode);
   const next = VAULT_SORT_MODES[(idx + 1) % VAULT_SORT_MODES.length];
   state.vaultSortMode = next.id;
-  try { localStorage.setItem(SORT_STORAGE_KEY, next.id); } catch { /* storage may be unavailable */ }
+  writeStored(SORT_STORAGE_KEY, next.id);
   renderVaultList();
   toast(`↕️ 排序已切换为：${next.label}`);
 }
@@ -194,10 +195,8 @@ export async function emptyTrashNow() {
 }
 
 function readStoredSortMode() {
-  try {
-    const v = localStorage.getItem(SORT_STORAGE_KEY);
-    if (VAULT_SORT_MODES.some((m) => m.id === v)) return v;
-  } catch { /* storage may be unavailable */ }
+  const v = readStored(SORT_STORAGE_KEY);
+  if (VAULT_SORT_MODES.some((m) => m.id === v)) return v;
   return VAULT_SORT_MODES[0].id;
 }
 

@@ -10,7 +10,8 @@ import { showToast } from '../modals/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
 import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudRequest } from '../session/index.js';
-import { core, errorText } from '../../app/util.js';
+import { core, errorText, isObject } from '../../app/util.js';
+import { readStoredJson, writeStoredJson } from '../../app/storage.js';
 
 export const SHARE_TITLES_KEY = 'ql_share_titles_v1';
 export const SHARE_TITLES_MAX = 300;
@@ -36,19 +37,13 @@ const OTHER_DEVICE = '（其他设备分享的）';
 const view = { itemId: '', link: '', shareId: '' };
 let listSeq = 0;
 
-const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const findItem = (id) => (state.vaultItems || []).find((i) => i && i.id === id) || null;
 const text = (v) => (typeof v === 'string' ? v : '');
 
 // --- Remembered titles (the server holds none) ------------------------------------------
 
 export function readShareTitles() {
-  try {
-    const parsed = JSON.parse(localStorage.getItem(SHARE_TITLES_KEY) || '{}');
-    return isObject(parsed) ? parsed : {};
-  } catch {
-    return {};
-  }
+  return readStoredJson(SHARE_TITLES_KEY, {}, isObject);
 }
 
 export function rememberShareTitle(id, title, at = Date.now()) {
@@ -57,9 +52,8 @@ export function rememberShareTitle(id, title, at = Date.now()) {
     .filter(([, v]) => isObject(v))
     .sort((a, b) => (Number(b[1].at) || 0) - (Number(a[1].at) || 0))
     .slice(0, SHARE_TITLES_MAX);
-  try {
-    localStorage.setItem(SHARE_TITLES_KEY, JSON.stringify(Object.fromEntries(newest)));
-  } catch { /* a lost title only shows the other-device text */ }
+  // A lost title only shows the other-device text.
+  writeStoredJson(SHARE_TITLES_KEY, Object.fromEntries(newest));
 }
 
 // --- Texts ------------------------------------------------------------------------------

@@ -18,6 +18,8 @@ import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 import {
   extractPrimaryPassword, extractPrimarySecretFieldKey, extractPrimaryUrl,
 } from '../../vault/items.js';
+import { readStored, writeStored, readStoredJson, writeStoredJson } from '../../app/storage.js';
+import { isObject } from '../../app/util.js';
 
 const DISMISSED_KEY = 'tarnwick_dismissed_watchtower_v1';
 const AUDIT_2FA_KEY = 'tarnwick_enable_2fa_audit';
@@ -59,21 +61,12 @@ function isLive(item) {
 
 // ---- preferences and silencing ----------------------------------------------------------
 
-function readFlag(key) {
-  try { return localStorage.getItem(key); } catch { return null; }
-}
-
 function readDismissedMap() {
-  try {
-    const v = JSON.parse(localStorage.getItem(DISMISSED_KEY) || '{}');
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  } catch {
-    return {};
-  }
+  return readStoredJson(DISMISSED_KEY, {}, isObject);
 }
 
 function writeDismissedMap(map) {
-  try { localStorage.setItem(DISMISSED_KEY, JSON.stringify(map)); } catch { /* storage is optional */ }
+  writeStoredJson(DISMISSED_KEY, map);
   dismissedVersion++;
 }
 
@@ -291,7 +284,7 @@ function snapshotMatches(entry, list) {
 export function runDesktopWatchtowerAudit(items) {
   const list = Array.isArray(items) ? items : (state.vaultItems || []);
   const now = Date.now();
-  const context = `${dismissedVersion}|${readFlag(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
+  const context = `${dismissedVersion}|${readStored(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
   for (const entry of cache) {
     if (entry.context === context && snapshotMatches(entry, list)) return entry.report;
   }
@@ -566,13 +559,13 @@ export async function restoreAllDismissedWatchtower() {
 function is2faAuditOn() {
   const prefs = getDesktopClientPrefs();
   if (prefs && typeof prefs === 'object') return !!prefs.enable2faAudit;
-  return readFlag(AUDIT_2FA_KEY) === '1';
+  return readStored(AUDIT_2FA_KEY) === '1';
 }
 
 export function setDesktop2faAuditEnabled(on) {
   const prefs = getDesktopClientPrefs();
   if (prefs && typeof prefs === 'object') prefs.enable2faAudit = !!on;
-  try { localStorage.setItem(AUDIT_2FA_KEY, on ? '1' : '0'); } catch { /* storage is optional */ }
+  writeStored(AUDIT_2FA_KEY, on ? '1' : '0');
   saveDesktopClientSession();
   rerender();
   showToast(on ? '🛡️ 已开启「未绑定 2FA 双因子认证」巡检提醒' : '✅ 已关闭「未绑定 2FA 双因子认证」提醒，普通账号不再打扰');
