@@ -82,7 +82,7 @@ function showModal(isEdit) {
   renderLucideIcons(m);
   // Never take the focus from a field the user (or a test driver) already went to.
   setTimeout(() => {
-    try { if (!m.contains(document.activeElement)) $('newItemTitle')?.focus(); } catch { /* focus is a convenience */ }
+    if (!m.contains(document.activeElement)) $('newItemTitle')?.focus();
   }, 30);
 }
 
@@ -222,7 +222,7 @@ function fieldHtml(f, value) {
   }
   let chips = '';
   const scope = IDENTITY_CHIP_SCOPE[f.key];
-  if (scope) { try { chips = renderIdentityQuickChipsHtml(id, scope) || ''; } catch { chips = ''; } }
+  if (scope) chips = renderIdentityQuickChipsHtml(id, scope) || '';
   return `<div data-dyn-field="${escapeAttr(f.key)}">
     <div class="flex items-center justify-between mb-1"><span class="font-semibold text-[color:var(--text-secondary)]">${escapeHtml(f.label || f.key)}</span>${extra}</div>
     ${control}${chips}
@@ -272,7 +272,7 @@ export function toggleModalItemTotpSwitch(force) {
     setTimeout(() => {
       const active = document.activeElement;
       if (active && active !== document.body && active !== sw) return;
-      try { $('dynField_totp')?.focus(); } catch { /* focus is a convenience */ }
+      $('dynField_totp')?.focus();
     }, 30);
   }
 }
@@ -358,12 +358,8 @@ export function parseTagsText(text) {
 }
 
 function absorbIdentities(item) {
-  try {
-    const r = autoAbsorbDesktopIdentities(item, { silent: true });
-    return r && Number(r.added) > 0 ? Number(r.added) : 0;
-  } catch {
-    return 0;
-  }
+  const r = autoAbsorbDesktopIdentities(item, { silent: true });
+  return r && Number(r.added) > 0 ? Number(r.added) : 0;
 }
 
 export function saveNewItemSubmit() {

@@ -185,6 +185,7 @@ export function autoAbsorbDesktopIdentities(itemOrItems, options = {}) {
   try {
     r = absorb(state.identityPresets, items, spaceLabelOf);
   } catch {
+    // Collecting identities is a convenience: odd field data must never stop the save it rides on.
     return none;
   }
   const n = Number(r?.addedCount ?? r?.added ?? 0);

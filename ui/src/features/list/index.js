@@ -16,17 +16,20 @@ import { openCustomTypeCreatePrompt } from '../types/index.js';
 import { openImportModal } from '../import/index.js';
 import { openVaultExportModal } from '../export/index.js';
 import { expose } from '../../app/expose.js';
-import { getFilteredVaultItems, sameKey } from '../../vault/filter.js';
+import { sameKey } from '../../vault/filter.js';
 import {
   lastListKey, listStateKey, listed, redrawRows, renderVaultRows, refreshAllViews, renderVaultList,
-  renderListWindow, renderVaultTypeFilters, scrollVaultItemIntoView, highlightSearchHit,
+  renderListWindow, renderVaultTypeFilters, scrollVaultItemIntoView, highlightSearchHit, getFilteredVaultItems,
 } from './render.js';
 import {
-  findItem, saveVault, nowDisplayTime, copyItemQuickPart, getItemQuickCopyMeta, extractPrimaryPassword,
+  findItem, saveVault, nowDisplayTime, getItemQuickCopyMeta, extractPrimaryPassword,
   extractPrimarySecretFieldKey, extractPrimaryUrl, extractPrimaryUsername,
 } from '../../vault/items.js';
 import { readStored, writeStored } from '../../app/storage.js';
-export { spaceBadgeClass, highlightSearchHit, renderVaultList, scrollVaultItemIntoView } from './render.js';
+import { copyItemQuickPart } from '../clipboard/index.js';
+export {
+  spaceBadgeClass, highlightSearchHit, renderVaultList, scrollVaultItemIntoView, getFilteredVaultItems,
+} from './render.js';
 
 export const VAULT_SORT_MODES = [
   { id: 'fav_recent', label: '星标优先 · 最近修改' },

@@ -145,10 +145,8 @@ export function showAppPrompt(first, second) {
     input.value = o.defaultValue ?? '';
     show(modal);
     setTimeout(() => {
-      try {
-        input.focus();
-        input.select();
-      } catch { /* focus is a convenience */ }
+      input.focus();
+      input.select();
     }, 60);
   });
 }

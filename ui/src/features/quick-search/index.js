@@ -11,7 +11,8 @@ import { openInstalledPlugin, openPluginMarketplaceModal } from '../plugins/inde
 import { setAppMode } from '../../app/boot.js';
 import { closeAllVaultFloatingMenus } from '../context-menu/index.js';
 import { launchWebsiteWithAutofill } from '../login/index.js';
-import { getItemQuickCopyMeta, copyItemQuickPart } from '../../vault/items.js';
+import { getItemQuickCopyMeta } from '../../vault/items.js';
+import { copyItemQuickPart } from '../clipboard/index.js';
 import { readStored, writeStored } from '../../app/storage.js';
 
 export const QUICK_SHORTCUT_KEY = 'ql_quick_search_shortcut';
@@ -346,7 +347,7 @@ export function startQuickShortcutCapture() {
 export function initGlobalQuickSearch() {
   if (!getShell()) return;
   applyQuickShortcut(readQuickShortcutPref());
-  try { listenHost('ql-quick-search', () => openQuickSearchFromGlobalHotkey()); } catch { /* ignored */ }
+  listenHost('ql-quick-search', () => openQuickSearchFromGlobalHotkey());
 }
 
 export function init() {

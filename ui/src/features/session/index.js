@@ -171,7 +171,7 @@ export function setEffectiveSyncMode(mode, silent = false) {
   if (mode === 'self_hosted' && normalizeCloudBase(p.selfHostBase)) switchDesktopCloudTargetBase(p.selfHostBase);
   p.syncMode = mode;
   saveDesktopClientSession();
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
   if (!opts.silent) {
     if (mode === 'pure_local') showToast('🛡️ 已切换生效模式：纯本地模式（仅加密保存在本机）');
     else if (mode === 'official_cloud') showToast(`☁️ 已切换生效模式：Tessik官方服务器（${getOfficialCloudHost()}）`);
@@ -241,12 +241,9 @@ export async function saveDesktopCloudSession() {
   p.sessionsMap = isObject(p.sessionsMap) ? p.sessionsMap : {};
   p.sessionsMap[normalizeCloudBase(s.base) || getOfficialCloudBase()] = { ...s };
   await saveDesktopClientSession();
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
 }
 
-function refreshIndicators() {
-  try { refreshDesktopAccountIndicators(); } catch { /* a header refresh must not break a save */ }
-}
 
 // Restores preferences and the session from a parsed record (file or Web Storage form).
 function applyStoredClientSession(stored, instanceId) {
@@ -294,7 +291,7 @@ export async function loadDesktopClientSessionFromExeDir(instanceId) {
     else if (isObject(text)) parsed = text;
   } catch { /* unreadable or foreign: start logged out */ }
   applyStoredClientSession(parsed, state.exeInstanceId);
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
 }
 
 // Browser preview: the same record assembled from its Web Storage stand-ins.
@@ -318,7 +315,7 @@ export function loadDesktopClientSessionFromWebStorage() {
   applyStoredClientSession({ ...record }, 'browser-preview');
   const fb = readLockFallbacks();
   Object.assign(prefs(), fb);
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
 }
 
 // --- Preference setters ---------------------------------------------------------------
@@ -339,7 +336,7 @@ export function saveDesktopMirrorPath(folder, activate = false) {
   prefs().mirrorPath = String(folder ?? '').trim();
   if (activate && prefs().mirrorPath) prefs().syncMode = 'cloud_drive';
   saveDesktopClientSession();
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
 }
 
 export function saveRememberedSelfHostBase(base) {

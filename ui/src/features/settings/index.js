@@ -262,7 +262,7 @@ export function init() {
     clearTimeout(resizeTimer);
     resizeTimer = setTimeout(() => {
       syncMaximizeState();
-      try { positionDesktopAccountMenu(); } catch { /* ignored */ }
+      positionDesktopAccountMenu();
     }, 50);
   });
   setTimeout(syncMaximizeState, 150);

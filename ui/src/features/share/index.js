@@ -377,7 +377,7 @@ export async function revokeDesktopShare(shareId, fromResult = false) {
 export async function copyMaskedShareText(itemId) {
   const item = findItem(String(itemId ?? view.itemId));
   if (!item) return false;
-  await copyToClipboard(buildMaskedShareText(item), false, null, true);
+  if (!(await copyToClipboard(buildMaskedShareText(item), false, null, true))) return false;
   showToast('已复制脱敏信息');
   closeSecureShareModal();
   return true;
@@ -386,8 +386,7 @@ export async function copyMaskedShareText(itemId) {
 async function copyShareLink(button) {
   if (!view.link) return;
   // The link opens the secret: wiped from the clipboard after the usual time, like a password.
-  await copyToClipboard(view.link, true, button, true);
-  showToast('已复制分享链接');
+  if (await copyToClipboard(view.link, true, button, true)) showToast('已复制分享链接');
 }
 
 export function init() {

@@ -14,7 +14,7 @@ import {
 import { changed, onChange } from '../../app/notify.js';
 import { saveToDefaultDirNow, openVaultExportModal } from '../export/index.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
-import { getFilteredVaultItems } from '../../vault/filter.js';
+import { getFilteredVaultItems } from '../list/index.js';
 
 
 export const VAULT_COLORS_MAP = {

@@ -4,7 +4,7 @@ import { expose } from '../../app/expose.js';
 import { state } from '../../app/state.js';
 import { escapeAttr } from '../../app/dom.js';
 import { registerActions } from '../../app/actions.js';
-import { copyItemQuickPart } from '../../vault/items.js';
+import { copyItemQuickPart } from '../clipboard/index.js';
 
 const STEP = 30;
 
