@@ -21,6 +21,7 @@ export function renderLucideIcons(root) {
   try {
     lucide.createIcons(root && root.nodeType === 1 ? { root } : {});
   } catch {
+    // An older icon build without the root option: draw the whole page instead.
     try { lucide.createIcons({}); } catch { /* icons are decoration only */ }
   }
 }

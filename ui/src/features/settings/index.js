@@ -60,6 +60,7 @@ async function hostOr(command, fallback) {
   try {
     return await invokeHost(command, {});
   } catch {
+    // A host without this command: the shell's own window calls, else nothing to do.
     try {
       return await fallback(shellWindow());
     } catch {

@@ -284,7 +284,7 @@ async function healthCheck(base) {
     const body = await res.json();
     return body && body.success !== false ? body : null;
   } catch {
-    return null;
+    return null; // unreachable or not our server: the caller reports it
   }
 }
 
@@ -319,6 +319,7 @@ export async function openLocalVaultFolder() {
     const dir = await invokeHost('open_local_storage_folder', {});
     toast(`📂 已打开当前本机加密库目录: ${dir || state.desktopDataDir || ''}`);
   } catch {
+    // No file manager to open it in: show where the file is instead.
     showAppNotice({
       title: '本机加密库位置',
       details: [{ label: '加密库文件', value: escapeHtml(state.desktopVaultFilePath || '.\\data\\vault_items.json') }],

@@ -77,6 +77,7 @@ export async function getAnonInstallId() {
   try {
     seed = toHex(crypto.getRandomValues(new Uint8Array(16)));
   } catch {
+    // No WebCrypto (an insecure preview origin): a weaker seed still keeps the id anonymous.
     seed = `${Date.now()}-${Math.random().toString(36).slice(2)}-${navigator.userAgent}`;
   }
   let id;
@@ -84,7 +85,7 @@ export async function getAnonInstallId() {
     const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(`quillet-install-v1:${seed}`));
     id = toHex(new Uint8Array(digest).slice(0, 16));
   } catch {
-    id = seed.slice(0, 32).padEnd(32, '0');
+    id = seed.slice(0, 32).padEnd(32, '0'); // no WebCrypto digest here: the seed itself, cut to size
   }
   writeStored(KEYS.installId, id);
   return id;
@@ -120,7 +121,7 @@ export async function sendInstallPing() {
     writeStored(KEYS.lastVer, APP_VERSION);
     return true;
   } catch {
-    return false;
+    return false; // offline or refused: statistics are best effort and retried another day
   }
 }
 

@@ -19,16 +19,12 @@ import {
   extractPrimaryPassword, extractPrimarySecretFieldKey, extractPrimaryUrl,
 } from '../../vault/items.js';
 import { readStored, writeStored, readStoredJson, writeStoredJson } from '../../app/storage.js';
-import { isObject } from '../../app/util.js';
+import { isObject, core } from '../../app/util.js';
 
 const DISMISSED_KEY = 'tarnwick_dismissed_watchtower_v1';
 const AUDIT_2FA_KEY = 'tarnwick_enable_2fa_audit';
 const TWO_FA_TYPES = new Set(['login', 'server', 'database', 'api-credential']);
 const DAY_MS = 86400000;
-
-function core() {
-  return globalThis.QuilletCore || {};
-}
 
 function nowLocal() {
   const d = new Date();
@@ -145,7 +141,7 @@ function siteOf(siteFor, url) {
   if (!url) return '';
   let site = siteMemo.get(url);
   if (site === undefined) {
-    try { site = siteFor(url) || ''; } catch { site = ''; }
+    site = siteFor(url) || '';
     if (siteMemo.size > 20000) siteMemo.clear();
     siteMemo.set(url, site);
   }
@@ -163,8 +159,7 @@ function computeAudit(items, now) {
     groups.set(s, (groups.get(s) || 0) + 1);
   }
   const counts = breach && breach.counts;
-  const agedays = typeof core().passwordAgeDays === 'function' ? core().passwordAgeDays : () => null;
-  const siteFor = typeof core().twoFactorSiteFor === 'function' ? core().twoFactorSiteFor : () => '';
+  const { passwordAgeDays: agedays, twoFactorSiteFor: siteFor } = core();
   const report = {
     score: 100, grade: '', totalCount: live.length, riskItemCount: 0, dismissedItemCount: 0,
     weakList: [], reusedList: [], missing2faList: [], httpList: [], expiringList: [], pwnedList: [], oldList: [],
@@ -185,8 +180,7 @@ function computeAudit(items, now) {
       if (pc > 0) {
         add({ type: 'pwned', severity: 'danger', title: '密码已泄露', detail: `这个密码在公开的泄露数据里出现过 ${Number(pc).toLocaleString('en-US')} 次，别人可以直接拿来试，请尽快更换` });
       }
-      let age = null;
-      try { age = agedays(item, now); } catch { age = null; }
+      const age = agedays(item, now);
       if (typeof age === 'number' && age >= 365) {
         add({ type: 'old', severity: 'info', title: '密码很久没换', detail: `这个密码已经用了 ${age} 天（超过一年），重要账号建议定期更换` });
       }
