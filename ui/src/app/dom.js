@@ -30,6 +30,22 @@ export function byId(id) {
   return document.getElementById(id);
 }
 
+// Dialogs are flex boxes kept out of sight by the `hidden` class; shown with their icons drawn.
+export function showDialog(el) {
+  const node = typeof el === 'string' ? byId(el) : el;
+  if (!node) return;
+  node.classList.remove('hidden');
+  node.classList.add('flex');
+  renderLucideIcons(node);
+}
+
+export function hideDialog(el) {
+  const node = typeof el === 'string' ? byId(el) : el;
+  if (!node) return;
+  node.classList.add('hidden');
+  node.classList.remove('flex');
+}
+
 export function setHidden(el, hidden) {
   const node = typeof el === 'string' ? byId(el) : el;
   if (node) node.classList.toggle('hidden', !!hidden);

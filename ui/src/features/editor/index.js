@@ -4,7 +4,7 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { generateStrongPassword, DICEWARE_WORDS, randomUint32s } from '../generator/index.js';
 import { recordHistory } from '../detail/index.js';
 import { refreshNewItemVaultSelectOptions, openVaultManageModal } from '../spaces/index.js';
@@ -77,9 +77,7 @@ function showModal(isEdit) {
   if (!m) return;
   const title = $('newItemModalTitle');
   if (title) title.textContent = isEdit ? '编辑条目' : '新建条目';
-  m.classList.remove('hidden');
-  m.classList.add('flex');
-  renderLucideIcons(m);
+  showDialog(m);
   // Never take the focus from a field the user (or a test driver) already went to.
   setTimeout(() => {
     if (!m.contains(document.activeElement)) $('newItemTitle')?.focus();
@@ -122,8 +120,7 @@ export function openEditItemModal(itemId) {
 export function closeNewItemModal() {
   const m = modalEl();
   if (!m) return;
-  m.classList.add('hidden');
-  m.classList.remove('flex');
+  hideDialog(m);
 }
 
 // Locking: the editor closes and keeps nothing of the item it showed.

@@ -5,7 +5,7 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons, byId } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, byId, hideDialog, showDialog } from '../../app/dom.js';
 import { showToast } from '../modals/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
@@ -186,8 +186,7 @@ export function openSecureShareModal(itemId) {
   const m = modal();
   if (m) {
     m.dataset.itemId = item.id;
-    m.classList.remove('hidden');
-    m.classList.add('flex');
+    showDialog(m);
   }
   if (isDesktopCloudLoggedIn()) refreshDesktopShareList();
   return true;
@@ -201,8 +200,7 @@ export function closeSecureShareModal() {
   view.shareId = '';
   const m = modal();
   if (m) {
-    m.classList.add('hidden');
-    m.classList.remove('flex');
+    hideDialog(m);
     delete m.dataset.itemId;
   }
   const body = byId('secureShareBody');
@@ -212,8 +210,7 @@ export function closeSecureShareModal() {
 function closeShareQrZoom() {
   const z = byId('secureShareQrZoom');
   if (!z) return;
-  z.classList.add('hidden');
-  z.classList.remove('flex');
+  hideDialog(z);
   const c = /** @type {HTMLCanvasElement | null} */ (byId('secureShareQrCanvas'));
   c?.getContext('2d')?.clearRect(0, 0, c.width, c.height);
 }
@@ -223,8 +220,7 @@ function openShareQrZoom() {
   const c = /** @type {HTMLCanvasElement | null} */ (byId('secureShareQrCanvas'));
   if (!z || !c || !view.link) return;
   drawShareQrCanvas(c, view.link);
-  z.classList.remove('hidden');
-  z.classList.add('flex');
+  showDialog(z);
 }
 
 // --- Server calls ---------------------------------------------------------------------------

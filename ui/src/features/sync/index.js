@@ -3,7 +3,7 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { openVaultExportModal } from '../export/index.js';
 import {
@@ -140,16 +140,14 @@ export function openSyncSettingsModal(panel) {
   if (local) local.value = state.desktopVaultFilePath || '.\\data\\vault_items.json';
   const self = document.getElementById('selfHostBaseInput');
   if (self && !self.value.trim()) self.value = prefs().selfHostBase || '';
-  m.classList.remove('hidden');
-  m.classList.add('flex');
+  showDialog(m);
   inspectSyncMode(previewFor(typeof panel === 'string' ? panel : ''));
 }
 
 export function closeSyncSettingsModal() {
   const m = dialog();
   if (m) {
-    m.classList.add('hidden');
-    m.classList.remove('flex');
+    hideDialog(m);
   }
   inspectedMode = null;
   // Back to the session of the server in effect: previewing never switches logins for good.
