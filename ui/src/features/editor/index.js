@@ -118,9 +118,7 @@ export function openEditItemModal(itemId) {
 }
 
 export function closeNewItemModal() {
-  const m = modalEl();
-  if (!m) return;
-  hideDialog(m);
+  hideDialog(modalEl());
 }
 
 // Locking: the editor closes and keeps nothing of the item it showed.

@@ -60,9 +60,7 @@ export function openImportModal() {
 }
 
 export function closeImportModal() {
-  const m = modal();
-  if (!m) return;
-  hideDialog(m);
+  hideDialog(modal());
 }
 
 // Locking: the review and its plaintext rows are dropped, not just hidden.

@@ -11,7 +11,7 @@ import {
   getDesktopCloudSession, getEffectiveSyncMode, isOfficialCloudBase, saveDesktopCloudSession,
 } from '../session/index.js';
 import { SYNC_MODES } from '../sync/index.js';
-import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
+import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 import { changed } from '../../app/notify.js';
 import { openIdentityPresetsManagerFromModal } from '../identities/index.js';
 import {
@@ -197,11 +197,7 @@ export async function saveDesktopUserProfile() {
     byId('profileEmailInput')?.focus();
     return false;
   }
-  busy = true;
-  const btn = byId('profileSaveBtn');
-  if (btn) btn.disabled = true;
-  let onServer = false;
-  try {
+  const onServer = await busyRequest('profileSaveBtn', async () => {
     let res = null;
     try {
       res = await cloudRequest(PROFILE_PATH, { method: 'POST', body: v, token: s.token });
@@ -218,33 +214,39 @@ export async function saveDesktopUserProfile() {
       for (const k of ['nickname', 'email', 'phone', 'bio']) cur[k] = typeof d[k] === 'string' ? d[k] : v[k];
       cur.avatarColor = validColor(d.avatarColor) || v.avatarColor;
       if (str(d.token)) cur.token = d.token;
-      onServer = true;
     } else {
       Object.assign(cur, v);
     }
     await saveDesktopCloudSession();
-  } catch (err) {
-    showToast(`❌ ${errorText(err)}`);
-    return false;
-  } finally {
-    busy = false;
-    if (btn) btn.disabled = false;
-  }
+    return !!res;
+  });
+  if (onServer === null) return false;
   if (state.desktopVaultUnlocked) {
     const added = addAccountIdentityPresets([['emails', v.email, '个人资料邮箱'], ['phones', v.phone, '个人资料手机'], ['usernames', v.nickname, '个人昵称']]);
     if (added) changed('identities');
     // The vault document carries the profile to this vault's other devices.
-    try {
-      await persistDesktopVaultStrict();
-    } catch (err) {
-      showToast(`⚠️ 保险库保存失败：${errorText(err)}`);
-      return false;
-    }
+    if ((await persistVaultItemsToExeDir()) === false) return false;
   }
   touched.clear();
   closeDesktopUserProfileModal();
   showToast(onServer ? '✅ 个人信息已保存并同步更新' : '✅ 个人信息已保存至本机与加密档案');
   return true;
+}
+
+// One request at a time, its button disabled meanwhile; a failure is shown and answers null.
+async function busyRequest(buttonId, fn) {
+  busy = true;
+  const btn = byId(buttonId);
+  if (btn) btn.disabled = true;
+  try {
+    return await fn();
+  } catch (err) {
+    showToast(`❌ ${errorText(err)}`);
+    return null;
+  } finally {
+    busy = false;
+    if (btn) btn.disabled = false;
+  }
 }
 
 export async function changeDesktopSyncPassword() {
@@ -269,10 +271,7 @@ export async function changeDesktopSyncPassword() {
     showToast('⚠️ 登录会话已失效，请重新登录');
     return false;
   }
-  busy = true;
-  const btn = byId('profilePwdBtn');
-  if (btn) btn.disabled = true;
-  try {
+  const changedOk = await busyRequest('profilePwdBtn', async () => {
     const res = await cloudRequest(PASSWORD_PATH, { method: 'POST', body: { oldPassword, newPassword }, token: s.token });
     if (!res.ok || !res.body || res.body.success === false) throw new Error(messageOf(res.body) || `修改密码失败 (${res.status})`);
     const d = dataOf(res.body) || {};
@@ -281,13 +280,9 @@ export async function changeDesktopSyncPassword() {
       cur.token = d.token;
       await saveDesktopCloudSession();
     }
-  } catch (err) {
-    showToast(`❌ ${errorText(err)}`);
-    return false;
-  } finally {
-    busy = false;
-    if (btn) btn.disabled = false;
-  }
+    return true;
+  });
+  if (changedOk === null) return false;
   clearPasswordFields();
   switchDesktopProfileTab('basic');
   showToast('✅ 同步服务登录密码已修改成功');

@@ -497,6 +497,13 @@ function findItem(id) {
   return (state.vaultItems || []).find((it) => it && String(it.id) === String(id)) || null;
 }
 
+// Saves the change, redraws and confirms it, unless the save failed (the save says so itself).
+async function saveAndSay(message) {
+  const saved = await persist();
+  rerender();
+  if (saved !== false) showToast(message);
+}
+
 export async function quickUpgradeWeakPassword(itemId) {
   const item = findItem(itemId);
   if (!item) return;
@@ -514,9 +521,7 @@ export async function quickUpgradeWeakPassword(itemId) {
   item.updatedAt = nowLocal();
   liftSilencing(item);
   await copyToClipboard(next, true, null, true);
-  const saved = await persist();
-  rerender();
-  if (saved !== false) showToast('⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！');
+  await saveAndSay('⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！');
 }
 
 export async function dismissItemWatchtower(itemId) {
@@ -526,9 +531,7 @@ export async function dismissItemWatchtower(itemId) {
   const map = readDismissedMap();
   Object.defineProperty(map, item.id, { value: true, enumerable: true, writable: true, configurable: true });
   writeDismissedMap(map);
-  const saved = await persist();
-  rerender();
-  if (saved !== false) showToast('🛡️ 已关闭该条目的 Watchtower 安全提醒（可在详情底部随时恢复）');
+  await saveAndSay('🛡️ 已关闭该条目的 Watchtower 安全提醒（可在详情底部随时恢复）');
 }
 
 export async function restoreItemWatchtower(itemId) {
@@ -536,17 +539,13 @@ export async function restoreItemWatchtower(itemId) {
   if (!item) return;
   liftSilencing(item);
   dismissedVersion++;
-  const saved = await persist();
-  rerender();
-  if (saved !== false) showToast('🔔 已恢复该条目的 Watchtower 安全巡检提醒');
+  await saveAndSay('🔔 已恢复该条目的 Watchtower 安全巡检提醒');
 }
 
 export async function restoreAllDismissedWatchtower() {
   for (const it of state.vaultItems || []) if (it) delete it.watchtowerDismissed;
   writeDismissedMap({});
-  const saved = await persist();
-  rerender();
-  if (saved !== false) showToast('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
+  await saveAndSay('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
 }
 
 // The preference lives with the client session; Web Storage mirrors it.
