@@ -2,7 +2,7 @@
 // account's password. The profile lives on the server when it supports profiles, in the
 // session and in the encrypted vault document, so a server without profiles loses nothing.
 import { expose } from '../../app/expose.js';
-import { registerActions } from '../../app/actions.js';
+import { registerActions, plainActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { byId, escapeHtml, escapeAttr, hideDialog, showDialog } from '../../app/dom.js';
 import { errorText } from '../../app/util.js';
@@ -327,11 +327,11 @@ export function init() {
     fillDesktopProfileNewPwd, PROFILE_LIMITS,
   });
   registerActions({
-    closeDesktopUserProfileModal: () => closeDesktopUserProfileModal(),
+    ...plainActions({
+      closeDesktopUserProfileModal, saveDesktopUserProfile, changeDesktopSyncPassword,
+    }),
     switchDesktopProfileTab: (el) => switchDesktopProfileTab(el.dataset.tab),
     selectDesktopProfileAvatarColor: (el) => selectDesktopProfileAvatarColor(el.dataset.color),
-    saveDesktopUserProfile: () => saveDesktopUserProfile(),
-    changeDesktopSyncPassword: () => changeDesktopSyncPassword(),
     fillDesktopProfileNewPwd: () => fillDesktopProfileNewPwd(),
     profileFieldInput: (el) => {
       const k = Object.entries(FIELDS).find(([, id]) => id === el.id)?.[0];

@@ -1,7 +1,7 @@
 // The sync settings dialog (four mode cards, the panel of the previewed mode) and the header
 // badge. The mode state and preferences themselves live in the client-session module.
 import { expose } from '../../app/expose.js';
-import { registerActions } from '../../app/actions.js';
+import { registerActions, plainActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
@@ -360,15 +360,11 @@ export function init() {
     renderSyncDialog, refreshDesktopAccountIndicators,
   });
   registerActions({
+    ...plainActions({
+      closeSyncSettingsModal, activateInspectedSyncMode, saveSelfHostConfig, testSelfHostConnection, testOfficialConnection, openLocalVaultFolder, saveLocalVaultAndVerify,
+    }),
     openSyncSettingsModal: (el) => openSyncSettingsModal(el.dataset.syncPanel),
-    closeSyncSettingsModal: () => closeSyncSettingsModal(),
     inspectSyncMode: (el) => inspectSyncMode(el.dataset.mode),
-    activateInspectedSyncMode: () => activateInspectedSyncMode(),
-    saveSelfHostConfig: () => saveSelfHostConfig(),
-    testSelfHostConnection: () => testSelfHostConnection(),
-    testOfficialConnection: () => testOfficialConnection(),
-    openLocalVaultFolder: () => openLocalVaultFolder(),
-    saveLocalVaultAndVerify: () => saveLocalVaultAndVerify(),
     syncToggleAutoCloud: (el) => { toggleDesktopAutoCloudSync(el.checked); renderSyncDialog(); },
     syncToggleAutoMirror: (el) => { toggleDesktopAutoMirrorSync(el.checked); renderSyncDialog(); },
     syncOpenImport: () => { closeSyncSettingsModal(); openImportModal(); },
