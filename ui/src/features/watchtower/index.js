@@ -501,7 +501,7 @@ function findItem(id) {
 async function saveAndSay(message) {
   const saved = await persist();
   rerender();
-  if (saved !== false) showToast(message);
+  if (saved !== false && message) showToast(message);
 }
 
 export async function quickUpgradeWeakPassword(itemId) {
@@ -520,8 +520,9 @@ export async function quickUpgradeWeakPassword(itemId) {
   item.fields[key] = next;
   item.updatedAt = nowLocal();
   liftSilencing(item);
-  await copyToClipboard(next, true, null, true);
-  await saveAndSay('⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！');
+  const copied = await copyToClipboard(next, true, null, true);
+  // A refused copy leaves its own message standing: the new password is saved, not copied.
+  await saveAndSay(copied ? '⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！' : '');
 }
 
 export async function dismissItemWatchtower(itemId) {
