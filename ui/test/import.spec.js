@@ -1,6 +1,5 @@
 import { test, expect } from '@playwright/test';
-import { lastRecordedToast } from '../../tests/support/toasts.js';
-import { openUnlockedVault } from './page-helpers.js';
+import { recordToasts, lastRecordedToast } from '../../tests/support/toasts.js';
 import { encryptEnvelope } from '../../tests/support/envelope.js';
 
 const EXISTING = [
@@ -18,8 +17,17 @@ const CSV = '\ufeffname,url,username,password,note\r\n'
   + '"Bank, Ltd",https://bank.example,"saver","pa""ss","line a\r\nline b"';
 
 async function openUnlocked(page, items = EXISTING) {
-  await openUnlockedVault(page, items, { masterPass: 'Master-pass-2024' });
-  await page.evaluate(() => openImportModal());
+  await recordToasts(page);
+  await page.goto('/index.html');
+  await page.waitForFunction(() => document.documentElement.dataset.bootDone === '1');
+  await page.evaluate((items) => {
+    window.__toasts = [];
+    vaultItems = structuredClone(items);
+    desktopVaultUnlocked = true;
+    desktopMasterPass = 'Master-pass-2024';
+    hideDesktopGate?.();
+    openImportModal();
+  }, items);
 }
 
 const rowsOf = (page) => page.$$eval('#importReviewBody tr', (trs) => trs.map((tr) => {

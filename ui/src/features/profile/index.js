@@ -2,7 +2,7 @@
 // account's password. The profile lives on the server when it supports profiles, in the
 // session and in the encrypted vault document, so a server without profiles loses nothing.
 import { expose } from '../../app/expose.js';
-import { registerActions, plainActions } from '../../app/actions.js';
+import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { byId, escapeHtml, escapeAttr, hideDialog, showDialog } from '../../app/dom.js';
 import { errorText } from '../../app/util.js';
@@ -11,7 +11,7 @@ import {
   getDesktopCloudSession, getEffectiveSyncMode, isOfficialCloudBase, saveDesktopCloudSession,
 } from '../session/index.js';
 import { SYNC_MODES } from '../sync/index.js';
-import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
 import { changed } from '../../app/notify.js';
 import { openIdentityPresetsManagerFromModal } from '../identities/index.js';
 import {
@@ -197,7 +197,11 @@ export async function saveDesktopUserProfile() {
     byId('profileEmailInput')?.focus();
     return false;
   }
-  const onServer = await busyRequest('profileSaveBtn', async () => {
+  busy = true;
+  const btn = byId('profileSaveBtn');
+  if (btn) btn.disabled = true;
+  let onServer = false;
+  try {
     let res = null;
     try {
       res = await cloudRequest(PROFILE_PATH, { method: 'POST', body: v, token: s.token });
@@ -214,39 +218,33 @@ export async function saveDesktopUserProfile() {
       for (const k of ['nickname', 'email', 'phone', 'bio']) cur[k] = typeof d[k] === 'string' ? d[k] : v[k];
       cur.avatarColor = validColor(d.avatarColor) || v.avatarColor;
       if (str(d.token)) cur.token = d.token;
+      onServer = true;
     } else {
       Object.assign(cur, v);
     }
     await saveDesktopCloudSession();
-    return !!res;
-  });
-  if (onServer === null) return false;
+  } catch (err) {
+    showToast(`❌ ${errorText(err)}`);
+    return false;
+  } finally {
+    busy = false;
+    if (btn) btn.disabled = false;
+  }
   if (state.desktopVaultUnlocked) {
     const added = addAccountIdentityPresets([['emails', v.email, '个人资料邮箱'], ['phones', v.phone, '个人资料手机'], ['usernames', v.nickname, '个人昵称']]);
     if (added) changed('identities');
     // The vault document carries the profile to this vault's other devices.
-    if ((await persistVaultItemsToExeDir()) === false) return false;
+    try {
+      await persistDesktopVaultStrict();
+    } catch (err) {
+      showToast(`⚠️ 保险库保存失败：${errorText(err)}`);
+      return false;
+    }
   }
   touched.clear();
   closeDesktopUserProfileModal();
   showToast(onServer ? '✅ 个人信息已保存并同步更新' : '✅ 个人信息已保存至本机与加密档案');
   return true;
-}
-
-// One request at a time, its button disabled meanwhile; a failure is shown and answers null.
-async function busyRequest(buttonId, fn) {
-  busy = true;
-  const btn = byId(buttonId);
-  if (btn) btn.disabled = true;
-  try {
-    return await fn();
-  } catch (err) {
-    showToast(`❌ ${errorText(err)}`);
-    return null;
-  } finally {
-    busy = false;
-    if (btn) btn.disabled = false;
-  }
 }
 
 export async function changeDesktopSyncPassword() {
@@ -271,7 +269,10 @@ export async function changeDesktopSyncPassword() {
     showToast('⚠️ 登录会话已失效，请重新登录');
     return false;
   }
-  const changedOk = await busyRequest('profilePwdBtn', async () => {
+  busy = true;
+  const btn = byId('profilePwdBtn');
+  if (btn) btn.disabled = true;
+  try {
     const res = await cloudRequest(PASSWORD_PATH, { method: 'POST', body: { oldPassword, newPassword }, token: s.token });
     if (!res.ok || !res.body || res.body.success === false) throw new Error(messageOf(res.body) || `修改密码失败 (${res.status})`);
     const d = dataOf(res.body) || {};
@@ -280,9 +281,13 @@ export async function changeDesktopSyncPassword() {
       cur.token = d.token;
       await saveDesktopCloudSession();
     }
-    return true;
-  });
-  if (changedOk === null) return false;
+  } catch (err) {
+    showToast(`❌ ${errorText(err)}`);
+    return false;
+  } finally {
+    busy = false;
+    if (btn) btn.disabled = false;
+  }
   clearPasswordFields();
   switchDesktopProfileTab('basic');
   showToast('✅ 同步服务登录密码已修改成功');
@@ -327,11 +332,11 @@ export function init() {
     fillDesktopProfileNewPwd, PROFILE_LIMITS,
   });
   registerActions({
-    ...plainActions({
-      closeDesktopUserProfileModal, saveDesktopUserProfile, changeDesktopSyncPassword,
-    }),
+    closeDesktopUserProfileModal: () => closeDesktopUserProfileModal(),
     switchDesktopProfileTab: (el) => switchDesktopProfileTab(el.dataset.tab),
     selectDesktopProfileAvatarColor: (el) => selectDesktopProfileAvatarColor(el.dataset.color),
+    saveDesktopUserProfile: () => saveDesktopUserProfile(),
+    changeDesktopSyncPassword: () => changeDesktopSyncPassword(),
     fillDesktopProfileNewPwd: () => fillDesktopProfileNewPwd(),
     profileFieldInput: (el) => {
       const k = Object.entries(FIELDS).find(([, id]) => id === el.id)?.[0];

@@ -21,7 +21,7 @@ import { desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary 
 import { showAppNotice } from '../modals/index.js';
 import { openImportModal } from '../import/index.js';
 import { errorText, toast } from '../../app/util.js';
-import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
 export { detectCloudDriveLabel } from './mirror.js';
 
 export const SYNC_MODES = [
@@ -330,8 +330,13 @@ export async function saveLocalVaultAndVerify() {
     toast('🔒 请先解锁密码保险库后再执行存盘校验');
     return false;
   }
-  const path = await persistVaultItemsToExeDir();
-  if (path === false) return false;
+  let path;
+  try {
+    path = await persistDesktopVaultStrict();
+  } catch (err) {
+    toast(`⚠️ 保险库保存失败：${errorText(err)}`);
+    return false;
+  }
   toast('⚡ 数据已加密写入当前 exe 同级文件夹！');
   const live = (state.vaultItems || []).filter((i) => !i.isDeleted).length;
   showAppNotice({
