@@ -22,8 +22,6 @@ const ITEMS = [
 ];
 
 const server = useSyncServer();
-// The masked copy reports a refused clipboard write, so these tests may write to it.
-test.use({ permissions: ['clipboard-read', 'clipboard-write'] });
 
 async function signedIn(page, account) {
   await recordToasts(page);
