@@ -47,35 +47,9 @@ test('detectCsvSource recognises each exporter from its header', () => {
 });
 
 test('exports of each manager import with every field intact', () => {
-  const cases = [
-    ['chrome.csv', 'chrome', 1, [
-      { title: 'GitHub', username: 'octo@example.com', password: 'gh-Secret-1', url: 'https://github.com/login', totpKey: '', notes: 'line one\r\nline two', category: 'web' },
-      { title: 'Example', username: 'alice', password: 'ex-Pass-2', url: 'https://www.example.co.uk/', totpKey: '', notes: '', category: 'web' },
-    ]],
-    ['firefox.csv', 'firefox', 0, [
-      { title: 'Firefox', username: 'fox@example.org', password: 'fx-"quoted"-pw', url: 'https://accounts.firefox.com', totpKey: '', notes: '', category: 'web' },
-      { title: 'Example', username: 'bob', password: 'bob-Pw-9', url: 'https://mail.example.com', totpKey: '', notes: '', category: 'web' },
-    ]],
-    ['bitwarden.csv', 'bitwarden', 0, [
-      { title: 'Twitter', username: 'tw_user', password: 'tw-Pass-3', url: 'https://twitter.com', totpKey: 'JBSWY3DPEHPK3PXP', notes: '', category: 'web' },
-      { title: 'Recovery codes', username: '', password: '', url: '', totpKey: '', notes: 'code-1\ncode-2', category: 'note' },
-      { title: 'Intranet', username: 'worker', password: 'wk-Pass-4', url: 'https://intranet.example.com', totpKey: 'KRSXG5CT', notes: '', category: 'web' },
-    ]],
-    ['lastpass.csv', 'lastpass', 0, [
-      { title: 'Amazon', username: 'shopper@example.com', password: 'am-Pass-5', url: 'https://www.amazon.com', totpKey: '', notes: '', category: 'web' },
-      { title: 'Server note', username: '', password: '', url: '', totpKey: '', notes: 'NoteType:Server\nHostname:10.0.0.5', category: 'note' },
-      { title: 'Bank', username: 'saver', password: 'bk-Pass-6', url: 'https://bank.example.com', totpKey: '', notes: '', category: 'web' },
-    ]],
-    ['1password.csv', '1password', 0, [
-      { title: 'Dropbox', username: 'drop@example.com', password: 'db-Pass-7', url: 'https://www.dropbox.com', totpKey: 'GEZDGNBVGY3TQOJQ', notes: 'Shared folder owner', category: 'web' },
-      { title: 'Router', username: 'admin', password: 'rt-Pass-8', url: 'http://192.168.1.1', totpKey: '', notes: '', category: 'web' },
-    ]],
-    ['bitwarden.json', 'bitwarden-json', 1, [
-      { title: 'Bank portal', username: 'saver', password: 'bw-Pass-9', url: 'https://portal.bank.example', totpKey: 'JBSWY3DPEHPK3PXP', notes: 'branch 12\nPIN: 4321', category: 'web' },
-      { title: 'Wi-Fi note', username: '', password: '', url: '', totpKey: '', notes: 'SSID home', category: 'note' },
-      { title: 'Visa', username: '', password: '', url: '', totpKey: '', notes: 'cardholderName: A Person\nbrand: Visa\nnumber: 4111111111111111\nexpMonth: 7\nexpYear: 2030\ncode: 123', category: 'card' },
-    ]],
-  ];
+  // What each export holds, field by field: fixtures/import/expected.json beside the files.
+  const expected = JSON.parse(read('expected.json'));
+  const cases = Object.entries(expected).map(([file, e]) => [file, e.source, e.skipped, e.items]);
   for (const [file, source, skipped, want] of cases) {
     const r = importForeign(read(file), file);
     assert.equal(r.error, undefined, file);

@@ -27,6 +27,16 @@ const unlockedAndSettled = (app) => vaultOpen(app, 30000);
 
 const copyDir = (from, to) => fs.cpSync(from, to, { recursive: true });
 
+// The app started on a data folder whose vault file holds exactly this text or these bytes.
+function launchWithVaultFile(content) {
+  return launch({
+    prepare: (dirs) => {
+      fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true });
+      fs.writeFileSync(path.join(dirs.exeDir, DATA, 'vault_items.json'), content);
+    },
+  });
+}
+
 test('fresh folder: set-up writes an envelope that opens with the shown phrase; restart asks to unlock', { timeout: 180000 }, async () => {
   let phrase;
   let saved;
@@ -71,12 +81,7 @@ test('a plaintext item list in the vault file becomes encrypted items and leaves
     { id: 'item-a', type: 'login', title: '旧版登录', updatedAt: '2025-02-03 04:05', fields: { url: 'https://old.example', username: 'old@example.com', password: secret } },
     { id: 'item-b', type: 'server', title: '旧服务器', fields: { host: '10.0.0.1', password: 'x1' } },
   ];
-  const app = await launch({
-    prepare: (dirs) => {
-      fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true });
-      fs.writeFileSync(path.join(dirs.exeDir, DATA, 'vault_items.json'), JSON.stringify(legacy));
-    },
-  });
+  const app = await launchWithVaultFile(JSON.stringify(legacy));
   try {
     await booted(app);
     assert.equal(await gateMode(app), 'setup');
@@ -102,12 +107,7 @@ test('a plaintext item list in the vault file becomes encrypted items and leaves
 
 test('a vault file that is not valid UTF-8 survives whatever happens at the gate', { timeout: 120000 }, async () => {
   const bytes = Buffer.from([0x7b, 0x22, 0xff, 0xfe, 0x80, 0x22, 0x3a, 0x31, 0x7d, 0xc3]);
-  const app = await launch({
-    prepare: (dirs) => {
-      fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true });
-      fs.writeFileSync(path.join(dirs.exeDir, DATA, 'vault_items.json'), bytes);
-    },
-  });
+  const app = await launchWithVaultFile(bytes);
   try {
     await booted(app);
     assert.equal(await gateMode(app), 'setup');
@@ -137,12 +137,7 @@ test('identity presets written by another client survive unlock and save', { tim
     items: [{ id: 'w1', category: 'web', title: 'Web item', username: 'u', password: 'p', url: 'https://w.example', totpKey: '', notes: '', updatedAt: '2025-06-01T00:00:00.000Z' }],
     identityPresets: presets, extras: { web: { keep: true } },
   };
-  const app = await launch({
-    prepare: (dirs) => {
-      fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true });
-      fs.writeFileSync(path.join(dirs.exeDir, DATA, 'vault_items.json'), JSON.stringify(encryptEnvelope(doc, password)));
-    },
-  });
+  const app = await launchWithVaultFile(JSON.stringify(encryptEnvelope(doc, password)));
   try {
     await booted(app);
     assert.equal(await gateMode(app), 'unlock');
@@ -166,12 +161,7 @@ test('identity presets written by another client survive unlock and save', { tim
 
 test('an unparseable vault file is copied aside unchanged before set-up replaces it', { timeout: 120000 }, async () => {
   const text = '{"items": [ broken json, 密码 ';
-  const app = await launch({
-    prepare: (dirs) => {
-      fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true });
-      fs.writeFileSync(path.join(dirs.exeDir, DATA, 'vault_items.json'), text);
-    },
-  });
+  const app = await launchWithVaultFile(text);
   try {
     await booted(app);
     assert.equal(await gateMode(app), 'setup');

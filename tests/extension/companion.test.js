@@ -233,6 +233,14 @@ test('companion extension in Chromium fills real login forms handed over by the 
     const opened = [];
     const postsFor = (page) => site.posts.filter((p) => p.page === page);
     const acknowledged = () => waitFor(async () => (await pendingHandoffs()).length === 0, { message: 'hand-off acknowledged' });
+    // One-click login from the app for a test page, then the address opened in a new tab.
+    const logInAndOpen = async (id) => {
+      const address = await goAndLogIn(app, opener, id);
+      opened.push(address);
+      const page = await context.newPage();
+      await page.goto(address);
+      return page;
+    };
 
     await t.test('plain form with a one-time code, and only on the exact origin of the hand-off', async () => {
       const address = await goAndLogIn(app, opener, 'plain');
@@ -262,10 +270,7 @@ test('companion extension in Chromium fills real login forms handed over by the 
     });
 
     await t.test('two-step page: user name first, password once its box appears', async () => {
-      const address = await goAndLogIn(app, opener, 'twostep');
-      opened.push(address);
-      const page = await context.newPage();
-      await page.goto(address);
+      const page = await logInAndOpen('twostep');
       const post = await waitFor(() => postsFor('twostep')[0], { message: 'two-step form posted' });
       assert.deepEqual(post.fields, { identifier: 'bob@example.com', pass: 'tw0-step pass', steps: '2' });
       await acknowledged();
@@ -274,10 +279,7 @@ test('companion extension in Chromium fills real login forms handed over by the 
     });
 
     await t.test('form inside a same-origin frame; the foreign frame stays empty', async () => {
-      const address = await goAndLogIn(app, opener, 'frame');
-      opened.push(address);
-      const page = await context.newPage();
-      await page.goto(address);
+      const page = await logInAndOpen('frame');
       const post = await waitFor(() => postsFor('frame')[0], { message: 'framed form posted' });
       assert.equal(post.origin, `http://127.0.0.1:${site.port}`);
       assert.deepEqual(post.fields, { login: 'carol', secret: 'fr@me-pass' });
@@ -289,10 +291,7 @@ test('companion extension in Chromium fills real login forms handed over by the 
     });
 
     await t.test('controlled inputs of a script framework take the values', async () => {
-      const address = await goAndLogIn(app, opener, 'react');
-      opened.push(address);
-      const page = await context.newPage();
-      await page.goto(address);
+      const page = await logInAndOpen('react');
       const post = await waitFor(() => postsFor('react')[0], { message: 'controlled form posted' });
       assert.deepEqual(post.fields, { name: 'dave', secret: 'c0ntrolled!' });
       await acknowledged();

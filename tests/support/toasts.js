@@ -20,3 +20,8 @@ export function recordToastsScript() {
 export async function recordToasts(page) {
   await page.addInitScript(recordToastsScript);
 }
+
+// Reading the record back: all messages, the last one, or starting it afresh.
+export const recordedToasts = (page) => page.evaluate(() => window.__toasts.slice());
+export const lastRecordedToast = (page) => page.evaluate(() => window.__toasts.at(-1));
+export const clearRecordedToasts = (page) => page.evaluate(() => { window.__toasts.length = 0; });

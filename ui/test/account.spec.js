@@ -2,23 +2,17 @@
 // login through the dialog, failures that must leave the session alone, remember-me, the list of
 // remembered accounts, switching and logout.
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
-import { startSyncServer, createAccount, call } from '../../tests/support/cloud.js';
-import { openPage, setupVault, vaultReady } from './page-helpers.js';
+import { recordToasts, recordedToasts } from '../../tests/support/toasts.js';
+import { createAccount, call } from '../../tests/support/cloud.js';
+import { openPage, setupVault, vaultReady, useSyncServer } from './page-helpers.js';
 import { makeItem } from './list-helpers.js';
 
 // Real key derivation and a real server: more time than a plain page test.
 test.describe.configure({ timeout: 120_000 });
 
-let server;
-test.beforeAll(async () => {
-  server = await startSyncServer();
-});
-test.afterAll(async () => {
-  await server?.stop();
-});
+const server = useSyncServer();
 
-const toasts = (page) => page.evaluate(() => window.__toasts.slice());
+const toasts = recordedToasts;
 const session = (page) => page.evaluate(() => ({ ...getDesktopCloudSession() }));
 const headerName = (page) => page.locator('#headerAccountName');
 

@@ -1,5 +1,6 @@
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
+import { lastRecordedToast } from '../../tests/support/toasts.js';
+import { openUnlockedVault } from './page-helpers.js';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 
@@ -7,15 +8,8 @@ const KiB = 1024;
 const ITEM = { id: 'doc1', type: 'login', title: 'Passport scan', vault: 'personal', updatedAt: '2024-01-01 00:00', fields: {}, notes: '' };
 
 async function openWithCard(page, items = [ITEM]) {
-  await recordToasts(page);
-  await page.goto('/index.html');
-  await page.waitForFunction(() => document.documentElement.dataset.bootDone === '1');
-  await page.evaluate((items) => {
-    window.__toasts = [];
-    vaultItems = structuredClone(items);
-    desktopVaultUnlocked = true;
-    desktopMasterPass = 'Master-pass-2024';
-    hideDesktopGate?.();
+  await openUnlockedVault(page, items, { masterPass: 'Master-pass-2024' });
+  await page.evaluate(() => {
     // The card as the detail pane shows it, redrawn whenever the pane is.
     const host = document.createElement('div');
     host.id = 'attTestHost';
@@ -24,7 +18,7 @@ async function openWithCard(page, items = [ITEM]) {
     const draw = () => { host.innerHTML = renderDesktopAttachmentsCard(vaultItems.find((i) => i.id === 'doc1')); };
     new MutationObserver(draw).observe(document.getElementById('vaultDetailPane'), { childList: true });
     draw();
-  }, items);
+  });
 }
 
 const file = (name, size, mimeType = 'application/octet-stream', seed = 1) => ({
@@ -36,7 +30,7 @@ test('three 900 KiB files on an empty vault: two added, the third refused with t
   await expect(page.locator('#attTestHost')).toContainText('把证件照、密钥文件、恢复码等拖到这里，或点「添加附件」。单个不超过 1.0 MB，和密码一起加密保存、一起同步。');
   await expect(page.locator('#attTestHost')).toContainText('全库已用 0 B / 2.0 MB');
   await page.setInputFiles('#attTestHost input[type=file]', [file('a.bin', 900 * KiB), file('b.bin', 900 * KiB, undefined, 2), file('c.bin', 900 * KiB, undefined, 3)]);
-  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('📎 已加密保存 2 个附件');
+  await expect.poll(() => lastRecordedToast(page)).toBe('📎 已加密保存 2 个附件');
   expect(await page.evaluate(() => window.__toasts)).toEqual([
     '「c.bin」没有添加：所有附件加起来不能超过 2.0 MB，现在已用 1.8 MB。附件会跟着保险箱一起同步，太大会拖慢每次同步',
     '📎 已加密保存 2 个附件',
@@ -55,7 +49,7 @@ test('limits per file and trashed items: empty and oversized files refused; tras
   await openWithCard(page, [ITEM, trashed]);
   expect(await page.evaluate(() => renderDesktopAttachmentsCard(vaultItems[1]))).toBe('');
   await page.setInputFiles('#attTestHost input[type=file]', [file('empty.txt', 0), file('huge.iso', 1024 * KiB + 1), file('ok.txt', 1024 * KiB)]);
-  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('📎 已加密保存 1 个附件');
+  await expect.poll(() => lastRecordedToast(page)).toBe('📎 已加密保存 1 个附件');
   expect(await page.evaluate(() => window.__toasts.slice(0, 2))).toEqual([
     '「empty.txt」没有添加：文件是空的',
     '「huge.iso」没有添加：单个附件不能超过 1.0 MB（这个文件 1.0 MB）',
@@ -71,7 +65,7 @@ test('image thumbnails, extension badges, save as download with the original byt
     { name: 'id_ed25519.keyfile', mimeType: '', buffer: key },
     { name: 'README', mimeType: 'text/plain', buffer: Buffer.from('hi') },
   ]);
-  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('📎 已加密保存 3 个附件');
+  await expect.poll(() => lastRecordedToast(page)).toBe('📎 已加密保存 3 个附件');
   const card = page.locator('#attTestHost');
   await expect(card.locator('img[src^="data:image/png;base64,"]')).toHaveCount(1);
   await expect(card).toContainText('KEYF');
@@ -93,7 +87,7 @@ test('image thumbnails, extension badges, save as download with the original byt
   expect(await page.evaluate(() => vaultItems[0].attachments.length)).toBe(3);
   await card.locator('[data-attachment-id] >> nth=0').locator('text=删除').click();
   await page.click('#appConfirmOkBtn');
-  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('附件已删除');
+  await expect.poll(() => lastRecordedToast(page)).toBe('附件已删除');
   expect(await page.evaluate(() => vaultItems[0].attachments.map((a) => a.name))).toEqual(['id_ed25519.keyfile', 'README']);
 });
 

@@ -78,3 +78,29 @@ test('quick-copy messages for missing parts and the TOTP code', async ({ page })
     expect.soft(await lastToast(page), `${id}/${part}`).toBe(message);
   }
 });
+
+test('a refused clipboard write is reported, never as a copy, and starts no wipe', async ({ page }) => {
+  await openWorkspace(page, [ITEM], { clock: new Date('2026-03-01T10:00:00Z') });
+  await page.evaluate(() => {
+    navigator.clipboard.writeText = () => Promise.reject(new DOMException('Document is not focused.', 'NotAllowedError'));
+  });
+  const failed = '⚠️ 复制失败：无法写入系统剪贴板，请重试';
+  // The secret copy, a silent copy whose caller announces its own success, and a plain one.
+  for (const copy of [
+    () => copyItemQuickPart('c1', 'password'),
+    () => copyItemQuickPart('c1', 'account'),
+    () => copyToClipboard('plain'),
+  ]) {
+    await page.evaluate(() => { document.getElementById('appToast').textContent = ''; });
+    expect(await page.evaluate(copy)).not.toBe(true);
+    expect.soft(await lastToast(page)).toBe(failed);
+  }
+  await expect(page.locator('#clipboardCountdownBar')).toBeHidden();
+
+  await page.evaluate(() => selectVaultItem('c1'));
+  const pill = page.locator('#vaultDetailPane [data-detail-section="quick-copy"] [data-part="password"]');
+  const before = await pill.innerHTML();
+  await pill.click();
+  await expect.poll(() => lastToast(page)).toBe(failed);
+  expect(await pill.innerHTML()).toBe(before);
+});

@@ -3,9 +3,9 @@
 // password, an expired login, an unreachable server, the remote summary, opening the account's
 // backup on a computer without a vault, and the master password change.
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
+import { recordToasts, recordedToasts, clearRecordedToasts } from '../../tests/support/toasts.js';
 import { startSyncServer, createAccount, adoptSessionScript } from '../../tests/support/cloud.js';
-import { setupVault, vaultReady } from './page-helpers.js';
+import { setupVault, vaultReady, useSyncServer } from './page-helpers.js';
 import { makeItem } from './list-helpers.js';
 import {
   createHttpRemote, pullRemoteOnce, pushRemoteOnce, createVaultDocument, decryptJson,
@@ -14,13 +14,11 @@ import {
 // Every run derives keys at 600 000 iterations several times.
 test.describe.configure({ timeout: 240_000 });
 
-let server;
-test.beforeAll(async () => { server = await startSyncServer(); });
-test.afterAll(async () => { await server?.stop(); });
+const server = useSyncServer();
 
-const toasts = (page) => page.evaluate(() => window.__toasts.slice());
+const toasts = recordedToasts;
 const lastToast = (page) => page.evaluate(() => document.getElementById('appToast')?.textContent || '');
-const clearToasts = (page) => page.evaluate(() => { window.__toasts.length = 0; });
+const clearToasts = clearRecordedToasts;
 const titles = (page) => page.evaluate(() => vaultItems.filter((i) => !i.isDeleted).map((i) => i.title).sort());
 const badge = (page) => page.evaluate(() => [document.getElementById('syncModeBadgeText').textContent, document.getElementById('syncModeDot').className]);
 const sync = (page, mode = 'merge', opts = {}) => page.evaluate(([m, o]) => desktopCloudSync(m, o), [mode, opts]);

@@ -1,7 +1,8 @@
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
+import { lastRecordedToast } from '../../tests/support/toasts.js';
+import { openUnlockedVault } from './page-helpers.js';
 
-const lastToast = (page) => page.evaluate(() => window.__toasts.at(-1));
+const lastToast = lastRecordedToast;
 const clip = (page) => page.evaluate(() => navigator.clipboard.readText());
 
 const ITEMS = [
@@ -15,17 +16,7 @@ test.use({ viewport: { width: 1280, height: 800 } });
 
 test.beforeEach(async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-  await recordToasts(page);
-  await page.goto('/index.html');
-  // After the start-up read, which would otherwise lock the workspace set up below.
-  await page.waitForFunction(() => window.__quilletBootDone === true);
-  await page.evaluate((list) => {
-    vaultItems = structuredClone(list);
-    desktopVaultUnlocked = true;
-    hideDesktopGate();
-    setAppMode('vault');
-    document.activeElement?.blur();
-  }, ITEMS);
+  await openUnlockedVault(page, ITEMS, { vaultView: true });
 });
 
 const menuEntries = (page) => page.locator('#vault-item-context-menu [role="menuitem"]').evaluateAll((els) => els.map((e) => [...e.children].map((c) => c.textContent.trim()).join(' ')));

@@ -1,5 +1,5 @@
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
+import { recordToasts, lastRecordedToast } from '../../tests/support/toasts.js';
 import fs from 'node:fs';
 import { APP_VERSION } from '../../tests/support/version.js';
 
@@ -73,7 +73,7 @@ test('encrypted backup: short pass phrases refused, backup imports into a fresh 
   for (const weak of ['abc', '      ']) {
     await page.evaluate(() => { exportEncryptedQlvault(); });
     await answerPrompt(page, weak);
-    await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('⚠️ 加密口令长度至少需要 6 位字符');
+    await expect.poll(() => lastRecordedToast(page)).toBe('⚠️ 加密口令长度至少需要 6 位字符');
   }
   await page.evaluate(() => {
     customVaults = [...customVaults, { id: 'sp_custom_ab12', name: '旅行', icon: 'plane', color: 'blue', isDefault: false }];
@@ -138,14 +138,14 @@ test('emergency kit: downloaded page with the fixed sections, a fresh fingerprin
     at = next;
   }
   for (const secret of [MASTER, 'p,1', 'octo', 'KEY']) expect(html).not.toContain(secret);
-  expect(await page.evaluate(() => window.__toasts.at(-1))).toBe('🖨️ 紧急恢复卡 (Emergency Kit) 已生成并下载，可直接打印保管！');
+  expect(await lastRecordedToast(page)).toBe('🖨️ 紧急恢复卡 (Emergency Kit) 已生成并下载，可直接打印保管！');
 });
 
 test('save now: failure shows only the failure toast; success shows the notice', async ({ page }) => {
   await openUnlocked(page);
   await page.evaluate(() => { desktopVaultUnlocked = false; });
   await page.evaluate(() => saveToDefaultDirNow());
-  expect(await page.evaluate(() => window.__toasts.at(-1))).toContain('保险库保存失败');
+  expect(await lastRecordedToast(page)).toContain('保险库保存失败');
   await expect(page.locator('#appNoticeModal')).toBeHidden();
   await page.evaluate(() => { desktopVaultUnlocked = true; });
   await page.evaluate(() => saveToDefaultDirNow());

@@ -4,14 +4,13 @@
 import { test, expect } from '@playwright/test';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
-import { startSyncServer, createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
+import { createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
+import { useSyncServer } from './page-helpers.js';
 
 test.use({ permissions: ['clipboard-read', 'clipboard-write'] });
 test.describe.configure({ mode: 'serial' });
 
-let server;
-test.beforeAll(async () => { server = await startSyncServer(); });
-test.afterAll(async () => { await server?.stop(); });
+const server = useSyncServer();
 
 const ALICE_ITEMS = [
   makeItem({ id: 'a-bank', title: 'Family bank', fields: { username: 'fam', password: 'b4nk-Secret', url: 'https://bank.example' } }),

@@ -1,5 +1,5 @@
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
+import { recordToasts, lastRecordedToast } from '../../tests/support/toasts.js';
 import { encryptEnvelope } from '../../tests/support/envelope.js';
 
 const EXISTING = [
@@ -40,7 +40,7 @@ test('CSV import: review with duplicates and conflicts, confirm, and a second im
   const file = { name: 'Chrome 密码.csv', mimeType: 'text/csv', buffer: Buffer.from(CSV, 'utf8') };
   await page.setInputFiles('#importFileInput', file);
   await expect(page.locator('#importReviewBadge')).toHaveText('共解析 3 条 (有效待导入 2 条)');
-  expect(await page.evaluate(() => window.__toasts.at(-1))).toBe('识别为：Chrome / Edge 浏览器');
+  expect(await lastRecordedToast(page)).toBe('识别为：Chrome / Edge 浏览器');
   let rows = await rowsOf(page);
   expect(rows.map((r) => [r.checked, r.disabled])).toEqual([[true, false], [false, true], [true, false]]);
   expect(rows[0].text).toContain('⚠ 导入时发现已有同一账号但密码不同，请确认哪个是最新的。');
@@ -142,7 +142,7 @@ test('a wrong backup pass phrase fails cleanly; a presets-only backup opens the 
     { id: 'idp_phone_1', tombstone: true, updatedAt: '2024-01-01T00:00:00.000Z' },
   ], items: [] };
   await page.setInputFiles('#importFileInput', { name: 'presets.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(presets)) });
-  await expect.poll(() => page.evaluate(() => window.__toasts.at(-1))).toBe('✅ 已成功同步导入常用注册身份预设库！');
+  await expect.poll(() => lastRecordedToast(page)).toBe('✅ 已成功同步导入常用注册身份预设库！');
   expect(await page.evaluate(() => [currentAppMode, identityPresets.emails.map((e) => e.value), vaultItems.length]))
     .toEqual(['identities', ['new@mail.example'], 2]);
   await expect(page.locator('#importModal')).toBeHidden();

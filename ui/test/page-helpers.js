@@ -1,5 +1,7 @@
 // Shared page-test helpers: a fresh, unlocked vault in browser-preview mode.
-import { expect } from '@playwright/test';
+import { test, expect } from '@playwright/test';
+import { recordToasts } from '../../tests/support/toasts.js';
+import { startSyncServer } from '../../tests/support/cloud.js';
 
 // Opens the page and waits until the start-up read has finished (the gate is in its mode).
 export async function openPage(page, { storage = {} } = {}) {
@@ -44,4 +46,30 @@ export async function unlockVault(page, phrase) {
   await page.fill('#desktopGateInput', phrase);
   await page.click('#desktopGateSubmit');
   await vaultReady(page);
+}
+
+// The workspace unlocked on the given items without the master-password flow, toasts recorded
+// (window.__toasts, started afresh); after the start-up read, which would otherwise lock it again.
+// `vaultView`: the vault view shown with nothing focused, as keyboard tests want it.
+export async function openUnlockedVault(page, items, { masterPass = '', vaultView = false } = {}) {
+  await recordToasts(page);
+  await openPage(page);
+  await page.evaluate(([list, pass, view]) => {
+    window.__toasts.length = 0;
+    vaultItems = structuredClone(list);
+    desktopVaultUnlocked = true;
+    if (pass) desktopMasterPass = pass;
+    hideDesktopGate();
+    if (!view) return;
+    setAppMode('vault');
+    document.activeElement?.blur();
+  }, [items, masterPass, vaultView]);
+}
+
+// Our real sync server for the tests of one file: started before them, stopped after them.
+export function useSyncServer() {
+  const server = {};
+  test.beforeAll(async () => { Object.assign(server, await startSyncServer()); });
+  test.afterAll(async () => { await server.stop?.(); });
+  return server;
 }

@@ -1,23 +1,17 @@
 // The profile dialog and the account password against our real sync server; a stand-in route
 // plays a server without profiles.
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
-import { startSyncServer, createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
-import { setupVault } from './page-helpers.js';
+import { recordToasts, recordedToasts, clearRecordedToasts } from '../../tests/support/toasts.js';
+import { createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
+import { setupVault, useSyncServer } from './page-helpers.js';
 
 // Real key derivation and a real server: more time than a plain page test.
 test.describe.configure({ timeout: 120_000 });
 
-let server;
-test.beforeAll(async () => {
-  server = await startSyncServer();
-});
-test.afterAll(async () => {
-  await server?.stop();
-});
+const server = useSyncServer();
 
-const toasts = (page) => page.evaluate(() => window.__toasts.slice());
-const clearToasts = (page) => page.evaluate(() => { window.__toasts = []; });
+const toasts = recordedToasts;
+const clearToasts = clearRecordedToasts;
 const session = (page) => page.evaluate(() => ({ ...getDesktopCloudSession() }));
 // The profile as the vault file carries it: the stored envelope, decrypted with the master password.
 const storedProfile = (page, phrase) => page.evaluate(async (pass) => {

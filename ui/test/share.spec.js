@@ -6,7 +6,8 @@ import path from 'node:path';
 import jsQR from 'jsqr';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
-import { startSyncServer, createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
+import { createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
+import { useSyncServer } from './page-helpers.js';
 
 const require = createRequire(import.meta.url);
 const core = require(path.resolve(process.env.QUILLET_BUILD || 'build', 'assets/quillet-core.js'));
@@ -20,9 +21,7 @@ const ITEMS = [
   makeItem({ id: 's-plain', title: 'Router', type: 'wifi', fields: { ssid: 'home', wifi_password: 'abcd' } }),
 ];
 
-let server;
-test.beforeAll(async () => { server = await startSyncServer(); });
-test.afterAll(async () => { await server?.stop(); });
+const server = useSyncServer();
 
 async function signedIn(page, account) {
   await recordToasts(page);

@@ -1,7 +1,8 @@
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
+import { lastRecordedToast } from '../../tests/support/toasts.js';
+import { openUnlockedVault } from './page-helpers.js';
 
-const lastToast = (page) => page.evaluate(() => window.__toasts.at(-1));
+const lastToast = lastRecordedToast;
 const clip = (page) => page.evaluate(() => navigator.clipboard.readText());
 const selected = (page) => page.evaluate(() => selectedItemId);
 
@@ -14,17 +15,7 @@ const ITEMS = [
 
 test.beforeEach(async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-  await recordToasts(page);
-  await page.goto('/index.html');
-  // After the start-up read, which would otherwise lock the workspace set up below.
-  await page.waitForFunction(() => window.__quilletBootDone === true);
-  await page.evaluate((list) => {
-    vaultItems = structuredClone(list);
-    desktopVaultUnlocked = true;
-    hideDesktopGate();
-    setAppMode('vault');
-    document.activeElement?.blur();
-  }, ITEMS);
+  await openUnlockedVault(page, ITEMS, { vaultView: true });
 });
 
 test('arrow keys walk the listed items and stop at the ends', async ({ page }) => {

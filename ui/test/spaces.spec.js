@@ -1,7 +1,8 @@
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
+import { lastRecordedToast } from '../../tests/support/toasts.js';
+import { openUnlockedVault } from './page-helpers.js';
 
-const lastToast = (page) => page.evaluate(() => window.__toasts.at(-1));
+const lastToast = lastRecordedToast;
 
 const ITEMS = [
   { id: 'a', type: 'login', title: 'A', vault: 'family', fields: { username: 'a', password: 'x' } },
@@ -12,19 +13,13 @@ const ITEMS = [
 ];
 
 async function openVault(page, items = ITEMS) {
-  await recordToasts(page);
-  await page.goto('/index.html');
-  // After the start-up read, which would otherwise lock the workspace set up below.
-  await page.waitForFunction(() => window.__quilletBootDone === true);
-  await page.evaluate((list) => {
-    vaultItems = structuredClone(list);
-    desktopVaultUnlocked = true;
-    globalThis.hideDesktopGate?.();
-    globalThis.setAppMode?.('vault');
+  await openUnlockedVault(page, items);
+  await page.evaluate(() => {
+    setAppMode('vault');
     updateVaultSwitcherUI();
     renderVaultCategoryPills();
-    globalThis.renderVaultList?.();
-  }, items);
+    renderVaultList();
+  });
 }
 
 test('normalising ids, the preset rule and display names', async ({ page }) => {

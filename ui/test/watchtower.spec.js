@@ -1,5 +1,5 @@
 import { test, expect } from '@playwright/test';
-import { recordToasts } from '../../tests/support/toasts.js';
+import { recordToasts, lastRecordedToast } from '../../tests/support/toasts.js';
 import http from 'node:http';
 import crypto from 'node:crypto';
 
@@ -12,7 +12,7 @@ function findingsOf(report) {
   return out;
 }
 
-const lastToast = (page) => page.evaluate(() => window.__toasts.at(-1));
+const lastToast = lastRecordedToast;
 
 test.beforeEach(async ({ page }) => {
   await recordToasts(page);

@@ -100,6 +100,10 @@ export function literalActionSites() {
       if (m[2].includes('${') || m[2] === '') continue;
       sites.push({ name: m[2], attr: `data-${m[1]}`, file, line: lineOf(body, m.index) });
     }
+    // Dialog heads written at build time name their close action as "close".
+    for (const m of body.matchAll(/<!--@[\w-]+ \{.*?"close": "([^"]+)".*?\}-->/g)) {
+      sites.push({ name: m[1], attr: 'data-action', file, line: lineOf(body, m.index) });
+    }
   }
   return sites;
 }

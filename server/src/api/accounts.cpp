@@ -242,10 +242,7 @@ Reply updateProfile(Context& ctx) {
     if (e.kind() == store::DbError::Kind::Unique) fail(409, "这个电子邮箱或手机号已被其他账号使用");
     throw;
   }
-  Reply r;
-  r.message = "个人信息已保存";
-  r.data = accountData(a);
-  return r;
+  return answer("个人信息已保存", accountData(a));
 }
 
 Reply changePassword(Context& ctx) {
@@ -271,10 +268,7 @@ Reply changePassword(Context& ctx) {
     c.exec("DELETE FROM tokens WHERE user_id = $1", {account->id});
     return issueToken(c, account->id, now);
   });
-  Reply r;
-  r.message = "登录密码已修改";
-  r.data = {{"token", token}, {"expiresAt", now + kTokenLifetime}};
-  return r;
+  return answer("登录密码已修改", {{"token", token}, {"expiresAt", now + kTokenLifetime}});
 }
 
 }  // namespace
@@ -298,23 +292,16 @@ std::vector<Route> accountRoutes() {
        kLimitDefault,
        {{"username", K::String}, {"password", K::String}},
        login},
-      {"GET", "/api/v1/vault/auth/profile", Auth::Bearer, kLimitDefault, {}, getProfile},
-      {"POST",
-       "/api/v1/vault/auth/profile",
-       Auth::Bearer,
-       kLimitDefault,
-       {{"nickname", K::String, false},
-        {"email", K::String, false},
-        {"phone", K::String, false},
-        {"bio", K::String, false},
-        {"avatarColor", K::String, false}},
-       updateProfile},
-      {"POST",
-       "/api/v1/vault/auth/password",
-       Auth::Bearer,
-       kLimitDefault,
-       {{"oldPassword", K::String}, {"newPassword", K::String}},
-       changePassword},
+      bearer("GET", "/api/v1/vault/auth/profile", getProfile),
+      bearer("POST", "/api/v1/vault/auth/profile", kLimitDefault,
+             {{"nickname", K::String, false},
+              {"email", K::String, false},
+              {"phone", K::String, false},
+              {"bio", K::String, false},
+              {"avatarColor", K::String, false}},
+             updateProfile),
+      bearer("POST", "/api/v1/vault/auth/password", kLimitDefault,
+             {{"oldPassword", K::String}, {"newPassword", K::String}}, changePassword),
   };
 }
 

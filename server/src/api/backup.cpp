@@ -107,13 +107,10 @@ Reply putBackup(Context& ctx) {
     return Outcome::Stored;
   });
   if (outcome == Outcome::Stale) fail(409, "云端备份已被其他设备更新，请重新同步后再上传");
-  Reply r;
-  r.message = "云端备份已更新";
-  r.data = {{"payloadSha256", sha},
-            {"updatedAt", isoTime(nowMs)},
-            {"itemCount", items},
-            {"identityCount", identities}};
-  return r;
+  return answer("云端备份已更新", {{"payloadSha256", sha},
+                                   {"updatedAt", isoTime(nowMs)},
+                                   {"itemCount", items},
+                                   {"identityCount", identities}});
 }
 
 }  // namespace
@@ -121,17 +118,14 @@ Reply putBackup(Context& ctx) {
 std::vector<Route> backupRoutes() {
   using K = Kind;
   return {
-      {"GET", "/api/v1/vault/backup", Auth::Bearer, kLimitDefault, {}, getBackup},
-      {"POST",
-       "/api/v1/vault/backup",
-       Auth::Bearer,
-       kLimitBackup,
-       {{"encryptedBlob", K::Crypto, true, shapes::cipherEnvelope},
-        {"itemCount", K::Integer, false},
-        {"identityCount", K::Integer, false},
-        {"clientVersion", K::String, false},
-        {"baseSha256", K::String, false}},
-       putBackup},
+      bearer("GET", "/api/v1/vault/backup", getBackup),
+      bearer("POST", "/api/v1/vault/backup", kLimitBackup,
+             {{"encryptedBlob", K::Crypto, true, shapes::cipherEnvelope},
+              {"itemCount", K::Integer, false},
+              {"identityCount", K::Integer, false},
+              {"clientVersion", K::String, false},
+              {"baseSha256", K::String, false}},
+             putBackup),
   };
 }
 

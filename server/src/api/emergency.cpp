@@ -79,9 +79,7 @@ Reply listGrants(Context& ctx) {
       received.push_back(std::move(g));
     }
   });
-  Reply r;
-  r.data = {{"granted", granted}, {"received", received}};
-  return r;
+  return answer("", {{"granted", granted}, {"received", received}});
 }
 
 Reply createGrant(Context& ctx) {
@@ -108,10 +106,7 @@ Reply createGrant(Context& ctx) {
          nowMs});
     if (n == 0) fail(409, "你已经把这个用户设为紧急联系人了");
   });
-  Reply r;
-  r.message = "紧急联系人已设置";
-  r.data = {{"id", id}};
-  return r;
+  return answer("紧急联系人已设置", {{"id", id}});
 }
 
 Reply putSnapshot(Context& ctx) {
@@ -123,9 +118,7 @@ Reply putSnapshot(Context& ctx) {
     c.exec("UPDATE emergency_grants SET snapshot = $2, snapshot_updated_at = $3 WHERE id = $1",
            {ctx.params[0], snapshot, nowMs});
   });
-  Reply r;
-  r.message = "快照已更新";
-  return r;
+  return answer("快照已更新");
 }
 
 Reply requestAccess(Context& ctx) {
@@ -139,48 +132,42 @@ Reply requestAccess(Context& ctx) {
         "WHERE id = $1",
         {ctx.params[0], now});
   });
-  Reply r;
-  r.message = "已申请紧急访问";
-  return r;
+  return answer("已申请紧急访问");
+}
+
+// A step only the grantor may take, checked and written in one transaction.
+template <typename Step>
+void grantorStep(Context& ctx, const char* refusal, Step step) {
+  const std::int64_t now = ctx.app.clock().now();
+  ctx.app.db().transaction([&](store::Connection& c) {
+    Grant g = loadGrant(c, ctx.params[0], ctx.me().id, now);
+    if (g.grantorId != ctx.me().id) fail(403, refusal);
+    step(c, g);
+  });
 }
 
 Reply approveAccess(Context& ctx) {
-  const std::int64_t now = ctx.app.clock().now();
-  ctx.app.db().transaction([&](store::Connection& c) {
-    Grant g = loadGrant(c, ctx.params[0], ctx.me().id, now);
-    if (g.grantorId != ctx.me().id) fail(403, "只有授权人可以同意申请");
+  grantorStep(ctx, "只有授权人可以同意申请", [&](store::Connection& c, const Grant& g) {
     if (g.status == "idle") fail(409, "对方还没有申请紧急访问");
     c.exec("UPDATE emergency_grants SET status = 'approved' WHERE id = $1", {ctx.params[0]});
   });
-  Reply r;
-  r.message = "已同意紧急访问";
-  return r;
+  return answer("已同意紧急访问");
 }
 
 Reply rejectAccess(Context& ctx) {
-  const std::int64_t now = ctx.app.clock().now();
-  ctx.app.db().transaction([&](store::Connection& c) {
-    Grant g = loadGrant(c, ctx.params[0], ctx.me().id, now);
-    if (g.grantorId != ctx.me().id) fail(403, "只有授权人可以拒绝申请");
+  grantorStep(ctx, "只有授权人可以拒绝申请", [&](store::Connection& c, const Grant& g) {
     if (g.status == "idle") fail(409, "没有待处理的紧急访问申请");
     c.exec("UPDATE emergency_grants SET status = 'idle', available_at = NULL WHERE id = $1",
            {ctx.params[0]});
   });
-  Reply r;
-  r.message = "已拒绝紧急访问";
-  return r;
+  return answer("已拒绝紧急访问");
 }
 
 Reply revokeGrant(Context& ctx) {
-  const std::int64_t now = ctx.app.clock().now();
-  ctx.app.db().transaction([&](store::Connection& c) {
-    Grant g = loadGrant(c, ctx.params[0], ctx.me().id, now);
-    if (g.grantorId != ctx.me().id) fail(403, "只有授权人可以撤销紧急访问");
+  grantorStep(ctx, "只有授权人可以撤销紧急访问", [&](store::Connection& c, const Grant&) {
     c.exec("DELETE FROM emergency_grants WHERE id = $1", {ctx.params[0]});
   });
-  Reply r;
-  r.message = "紧急访问已撤销";
-  return r;
+  return answer("紧急访问已撤销");
 }
 
 }  // namespace
@@ -188,42 +175,20 @@ Reply revokeGrant(Context& ctx) {
 std::vector<Route> emergencyRoutes() {
   using K = Kind;
   return {
-      {"GET", "/api/v1/vault/emergency", Auth::Bearer, kLimitDefault, {}, listGrants},
-      {"POST",
-       "/api/v1/vault/emergency",
-       Auth::Bearer,
-       kLimitSealed,
-       {{"granteeUsername", K::String},
-        {"waitDays", K::Integer},
-        {"wrappedKey", K::Crypto, true, shapes::wrappedKey},
-        {"grantorWrappedKey", K::Crypto, true, shapes::wrappedKey},
-        {"snapshot", K::Crypto, true, shapes::sealed}},
-       createGrant},
-      {"PUT",
-       "/api/v1/vault/emergency/{id}/snapshot",
-       Auth::Bearer,
-       kLimitSealed,
-       {{"snapshot", K::Crypto, true, shapes::sealed}},
-       putSnapshot},
-      {"POST",
-       "/api/v1/vault/emergency/{id}/request",
-       Auth::Bearer,
-       kLimitDefault,
-       {},
-       requestAccess},
-      {"POST",
-       "/api/v1/vault/emergency/{id}/approve",
-       Auth::Bearer,
-       kLimitDefault,
-       {},
-       approveAccess},
-      {"POST",
-       "/api/v1/vault/emergency/{id}/reject",
-       Auth::Bearer,
-       kLimitDefault,
-       {},
-       rejectAccess},
-      {"DELETE", "/api/v1/vault/emergency/{id}", Auth::Bearer, kLimitDefault, {}, revokeGrant},
+      bearer("GET", "/api/v1/vault/emergency", listGrants),
+      bearer("POST", "/api/v1/vault/emergency", kLimitSealed,
+             {{"granteeUsername", K::String},
+              {"waitDays", K::Integer},
+              {"wrappedKey", K::Crypto, true, shapes::wrappedKey},
+              {"grantorWrappedKey", K::Crypto, true, shapes::wrappedKey},
+              {"snapshot", K::Crypto, true, shapes::sealed}},
+             createGrant),
+      bearer("PUT", "/api/v1/vault/emergency/{id}/snapshot", kLimitSealed,
+             {{"snapshot", K::Crypto, true, shapes::sealed}}, putSnapshot),
+      bearer("POST", "/api/v1/vault/emergency/{id}/request", requestAccess),
+      bearer("POST", "/api/v1/vault/emergency/{id}/approve", approveAccess),
+      bearer("POST", "/api/v1/vault/emergency/{id}/reject", rejectAccess),
+      bearer("DELETE", "/api/v1/vault/emergency/{id}", revokeGrant),
   };
 }
 

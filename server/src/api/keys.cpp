@@ -46,9 +46,7 @@ Reply putMyKeys(Context& ctx) {
     return true;
   });
   if (!replaced) fail(409, "这个账号已经有另一把安全密钥，不能替换");
-  Reply r;
-  r.message = "安全密钥已保存";
-  return r;
+  return answer("安全密钥已保存");
 }
 
 Reply getUserKey(Context& ctx) {
@@ -73,15 +71,12 @@ Reply getUserKey(Context& ctx) {
 std::vector<Route> keyRoutes() {
   using K = Kind;
   return {
-      {"GET", "/api/v1/vault/keys/me", Auth::Bearer, kLimitDefault, {}, getMyKeys},
-      {"PUT",
-       "/api/v1/vault/keys/me",
-       Auth::Bearer,
-       kLimitDefault,
-       {{"publicJwk", K::Crypto, true, shapes::publicJwk},
-        {"encryptedPrivate", K::Crypto, true, shapes::cipherEnvelope}},
-       putMyKeys},
-      {"GET", "/api/v1/vault/keys/user/{username}", Auth::Bearer, kLimitDefault, {}, getUserKey},
+      bearer("GET", "/api/v1/vault/keys/me", getMyKeys),
+      bearer("PUT", "/api/v1/vault/keys/me", kLimitDefault,
+             {{"publicJwk", K::Crypto, true, shapes::publicJwk},
+              {"encryptedPrivate", K::Crypto, true, shapes::cipherEnvelope}},
+             putMyKeys),
+      bearer("GET", "/api/v1/vault/keys/user/{username}", getUserKey),
   };
 }
 

@@ -57,6 +57,14 @@ struct Reply {
   json topLevel = json::object();  // extra top-level members (the health check)
 };
 
+// The usual answer: a message for the user and the data, if any.
+inline Reply answer(std::string message, json data = json::object()) {
+  Reply r;
+  r.message = std::move(message);
+  r.data = std::move(data);
+  return r;
+}
+
 struct ApiError {
   int status;
   std::string message;
@@ -89,6 +97,15 @@ struct Route {
   std::vector<Field> fields;
   HandlerFn handler;
 };
+
+// Table shorthands for signed-in routes: one without a body, one with a checked body.
+inline Route bearer(std::string_view method, std::string_view pattern, HandlerFn handler) {
+  return {method, pattern, Auth::Bearer, kLimitDefault, {}, handler};
+}
+inline Route bearer(std::string_view method, std::string_view pattern, std::size_t bodyLimit,
+                    std::vector<Field> fields, HandlerFn handler) {
+  return {method, pattern, Auth::Bearer, bodyLimit, std::move(fields), handler};
+}
 
 // Area tables (one file each).
 std::vector<Route> healthRoutes();

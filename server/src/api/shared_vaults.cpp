@@ -50,9 +50,7 @@ Reply listVaults(Context& ctx) {
                         {"owner", r.text(2)},
                         {"members", membersOf(c, r.text(0))}});
   });
-  Reply r;
-  r.data = {{"vaults", vaults}};
-  return r;
+  return answer("", {{"vaults", vaults}});
 }
 
 Reply createVault(Context& ctx) {
@@ -69,10 +67,7 @@ Reply createVault(Context& ctx) {
         "VALUES ($1, $2, 'owner', $3, $4)",
         {id, ctx.me().id, wrapped, now});
   });
-  Reply r;
-  r.message = "共享库已创建";
-  r.data = {{"vaultId", id}, {"blobSha", codec::sha256Hex(blob)}};
-  return r;
+  return answer("共享库已创建", {{"vaultId", id}, {"blobSha", codec::sha256Hex(blob)}});
 }
 
 Reply openVault(Context& ctx) {
@@ -114,10 +109,7 @@ Reply saveVault(Context& ctx) {
     return true;
   });
   if (!stored) fail(409, "共享库已被其他成员修改，请重新打开后再保存");
-  Reply r;
-  r.message = "共享库已保存";
-  r.data = {{"blobSha", sha}};
-  return r;
+  return answer("共享库已保存", {{"blobSha", sha}});
 }
 
 Reply deleteVault(Context& ctx) {
@@ -127,9 +119,7 @@ Reply deleteVault(Context& ctx) {
     c.exec("DELETE FROM shared_members WHERE vault_id = $1", {ctx.params[0]});
     c.exec("DELETE FROM shared_vaults WHERE id = $1", {ctx.params[0]});
   });
-  Reply r;
-  r.message = "共享库已删除";
-  return r;
+  return answer("共享库已删除");
 }
 
 Reply addMember(Context& ctx) {
@@ -149,9 +139,7 @@ Reply addMember(Context& ctx) {
         {ctx.params[0], user[0].text(0), role, wrapped, now});
     if (n == 0) fail(409, "对方已经是这个共享库的成员");
   });
-  Reply r;
-  r.message = "成员已添加";
-  return r;
+  return answer("成员已添加");
 }
 
 Reply removeMember(Context& ctx) {
@@ -169,9 +157,7 @@ Reply removeMember(Context& ctx) {
     c.exec("DELETE FROM shared_members WHERE vault_id = $1 AND user_id = $2",
            {ctx.params[0], target[0].text(0)});
   });
-  Reply r;
-  r.message = "成员已移除";
-  return r;
+  return answer("成员已移除");
 }
 
 Reply rotateKey(Context& ctx) {
@@ -205,10 +191,7 @@ Reply rotateKey(Context& ctx) {
   });
   if (outcome == Outcome::Stale) fail(409, "共享库已被其他成员修改，请重新打开后再换钥");
   if (outcome == Outcome::Members) fail(409, "共享库的成员已变化，请重新打开后再换钥");
-  Reply r;
-  r.message = "共享密钥已更换";
-  r.data = {{"blobSha", sha}};
-  return r;
+  return answer("共享密钥已更换", {{"blobSha", sha}});
 }
 
 }  // namespace
@@ -216,44 +199,26 @@ Reply rotateKey(Context& ctx) {
 std::vector<Route> sharedVaultRoutes() {
   using K = Kind;
   return {
-      {"GET", "/api/v1/vault/shared", Auth::Bearer, kLimitDefault, {}, listVaults},
-      {"POST",
-       "/api/v1/vault/shared",
-       Auth::Bearer,
-       kLimitSealed,
-       {{"blob", K::Crypto, true, shapes::sealed},
-        {"wrappedKey", K::Crypto, true, shapes::wrappedKey}},
-       createVault},
-      {"GET", "/api/v1/vault/shared/{vaultId}", Auth::Bearer, kLimitDefault, {}, openVault},
-      {"PUT",
-       "/api/v1/vault/shared/{vaultId}",
-       Auth::Bearer,
-       kLimitSealed,
-       {{"blob", K::Crypto, true, shapes::sealed}, {"baseSha", K::String}},
-       saveVault},
-      {"DELETE", "/api/v1/vault/shared/{vaultId}", Auth::Bearer, kLimitDefault, {}, deleteVault},
-      {"POST",
-       "/api/v1/vault/shared/{vaultId}/members",
-       Auth::Bearer,
-       kLimitDefault,
-       {{"username", K::String},
-        {"role", K::String},
-        {"wrappedKey", K::Crypto, true, shapes::wrappedKey}},
-       addMember},
-      {"DELETE",
-       "/api/v1/vault/shared/{vaultId}/members/{username}",
-       Auth::Bearer,
-       kLimitDefault,
-       {},
-       removeMember},
-      {"POST",
-       "/api/v1/vault/shared/{vaultId}/rotate",
-       Auth::Bearer,
-       kLimitSealed,
-       {{"blob", K::Crypto, true, shapes::sealed},
-        {"baseSha", K::String},
-        {"wrappedKeys", K::Object, true, shapes::wrappedKeyMap}},
-       rotateKey},
+      bearer("GET", "/api/v1/vault/shared", listVaults),
+      bearer("POST", "/api/v1/vault/shared", kLimitSealed,
+             {{"blob", K::Crypto, true, shapes::sealed},
+              {"wrappedKey", K::Crypto, true, shapes::wrappedKey}},
+             createVault),
+      bearer("GET", "/api/v1/vault/shared/{vaultId}", openVault),
+      bearer("PUT", "/api/v1/vault/shared/{vaultId}", kLimitSealed,
+             {{"blob", K::Crypto, true, shapes::sealed}, {"baseSha", K::String}}, saveVault),
+      bearer("DELETE", "/api/v1/vault/shared/{vaultId}", deleteVault),
+      bearer("POST", "/api/v1/vault/shared/{vaultId}/members", kLimitDefault,
+             {{"username", K::String},
+              {"role", K::String},
+              {"wrappedKey", K::Crypto, true, shapes::wrappedKey}},
+             addMember),
+      bearer("DELETE", "/api/v1/vault/shared/{vaultId}/members/{username}", removeMember),
+      bearer("POST", "/api/v1/vault/shared/{vaultId}/rotate", kLimitSealed,
+             {{"blob", K::Crypto, true, shapes::sealed},
+              {"baseSha", K::String},
+              {"wrappedKeys", K::Object, true, shapes::wrappedKeyMap}},
+             rotateKey),
   };
 }
 

@@ -27,15 +27,12 @@ Reply createShare(Context& ctx) {
         {id, ctx.me().id, envelope, std::int64_t(needsPassphrase), std::int64_t(maxViews), now,
          expiresAt});
   });
-  Reply r;
-  r.message = "分享链接已创建";
-  r.data = {{"id", id},
-            {"maxViews", maxViews},
-            {"viewsLeft", maxViews},
-            {"expiresAt", expiresAt},
-            {"needsPassphrase", needsPassphrase},
-            {"url", ctx.app.config().publicBase + "/s/" + id}};
-  return r;
+  return answer("分享链接已创建", {{"id", id},
+                                   {"maxViews", maxViews},
+                                   {"viewsLeft", maxViews},
+                                   {"expiresAt", expiresAt},
+                                   {"needsPassphrase", needsPassphrase},
+                                   {"url", ctx.app.config().publicBase + "/s/" + id}});
 }
 
 Reply listShares(Context& ctx) {
@@ -64,9 +61,7 @@ Reply deleteShare(Context& ctx) {
                   {ctx.params[0], ctx.me().id});
   });
   if (n == 0) fail(404, "分享链接不存在或已失效");
-  Reply r;
-  r.message = "分享链接已撤回";
-  return r;
+  return answer("分享链接已撤回");
 }
 
 // Public: the recipient's page fetches the envelope; each fetch uses up one opening.
@@ -115,16 +110,13 @@ Reply openShare(Context& ctx) {
 std::vector<Route> shareRoutes() {
   using K = Kind;
   return {
-      {"POST",
-       "/api/v1/vault/share",
-       Auth::Bearer,
-       kLimitShare,
-       {{"envelope", K::Crypto, true, shapes::shareEnvelope},
-        {"expiresIn", K::Integer},
-        {"maxViews", K::Integer}},
-       createShare},
-      {"GET", "/api/v1/vault/share", Auth::Bearer, kLimitDefault, {}, listShares},
-      {"DELETE", "/api/v1/vault/share/{id}", Auth::Bearer, kLimitDefault, {}, deleteShare},
+      bearer("POST", "/api/v1/vault/share", kLimitShare,
+             {{"envelope", K::Crypto, true, shapes::shareEnvelope},
+              {"expiresIn", K::Integer},
+              {"maxViews", K::Integer}},
+             createShare),
+      bearer("GET", "/api/v1/vault/share", listShares),
+      bearer("DELETE", "/api/v1/vault/share/{id}", deleteShare),
       {"GET", "/api/v1/vault/share/{id}/open", Auth::Public, kLimitDefault, {}, openShare},
   };
 }

@@ -55,4 +55,23 @@ class ConnectionPool {
   std::condition_variable cv_;
 };
 
+// A database whose connections come from one pool (both backends).
+class PooledDatabase : public Database {
+ public:
+  PooledDatabase(ConnectionPool::Factory factory, std::size_t size)
+      : pool_(std::move(factory), size) {}
+
+ protected:
+  Lease acquire() override { return Lease(this, pool_.take()); }
+  void release(std::unique_ptr<Connection> c) override {
+    if (c)
+      pool_.give(std::move(c));
+    else
+      pool_.forget();  // dropped after a failure: the pool may open a new one
+  }
+
+ private:
+  ConnectionPool pool_;
+};
+
 }  // namespace quillet::server::store

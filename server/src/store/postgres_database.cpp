@@ -95,10 +95,11 @@ class PgConnection final : public Connection {
   PGconn* conn_ = nullptr;
 };
 
-class PgDatabase final : public Database {
+class PgDatabase final : public PooledDatabase {
  public:
   PgDatabase(std::string url, std::size_t poolSize)
-      : pool_([u = std::move(url)] { return std::make_unique<PgConnection>(u); }, poolSize) {}
+      : PooledDatabase([u = std::move(url)] { return std::make_unique<PgConnection>(u); },
+                       poolSize) {}
 
   void migrate() override {
     transaction([](Connection& c) {
@@ -113,18 +114,6 @@ class PgDatabase final : public Database {
         "PostgreSQL databases are copied with pg_dump, e.g.: pg_dump --format=custom --file=FILE "
         "\"$DATABASE_URL\"");
   }
-
- protected:
-  Lease acquire() override { return Lease(this, pool_.take()); }
-  void release(std::unique_ptr<Connection> c) override {
-    if (c)
-      pool_.give(std::move(c));
-    else
-      pool_.forget();
-  }
-
- private:
-  ConnectionPool pool_;
 };
 
 }  // namespace

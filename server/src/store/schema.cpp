@@ -5,9 +5,19 @@
 namespace quillet::server::store {
 namespace {
 
+// The columns of the current backup and of each kept older version.
+const std::string kBackupColumns = R"(
+             version BIGINT NOT NULL,
+             blob TEXT NOT NULL,
+             sha TEXT NOT NULL,
+             item_count BIGINT NOT NULL,
+             identity_count BIGINT NOT NULL,
+             client_version TEXT NOT NULL,
+             updated_at BIGINT NOT NULL)";
+
 // One list per version; the same text runs on SQLite and PostgreSQL (BIGINT and TEXT only).
 // Crypto objects are TEXT: they are kept as the exact JSON text the client sent.
-const std::vector<std::vector<std::string_view>> kMigrations = {
+const std::vector<std::vector<std::string>> kMigrations = {
     {
         R"(CREATE TABLE users (
              id TEXT PRIMARY KEY,
@@ -28,25 +38,9 @@ const std::vector<std::vector<std::string_view>> kMigrations = {
              expires_at BIGINT NOT NULL))",
         "CREATE INDEX tokens_user ON tokens (user_id)",
         "CREATE INDEX tokens_expiry ON tokens (expires_at)",
-        R"(CREATE TABLE backups (
-             user_id TEXT PRIMARY KEY,
-             version BIGINT NOT NULL,
-             blob TEXT NOT NULL,
-             sha TEXT NOT NULL,
-             item_count BIGINT NOT NULL,
-             identity_count BIGINT NOT NULL,
-             client_version TEXT NOT NULL,
-             updated_at BIGINT NOT NULL))",
-        R"(CREATE TABLE backup_versions (
-             user_id TEXT NOT NULL,
-             version BIGINT NOT NULL,
-             blob TEXT NOT NULL,
-             sha TEXT NOT NULL,
-             item_count BIGINT NOT NULL,
-             identity_count BIGINT NOT NULL,
-             client_version TEXT NOT NULL,
-             updated_at BIGINT NOT NULL,
-             PRIMARY KEY (user_id, version)))",
+        "CREATE TABLE backups (user_id TEXT PRIMARY KEY," + kBackupColumns + ")",
+        "CREATE TABLE backup_versions (user_id TEXT NOT NULL," + kBackupColumns +
+            ", PRIMARY KEY (user_id, version))",
         R"(CREATE TABLE shares (
              id TEXT PRIMARY KEY,
              user_id TEXT NOT NULL,
@@ -105,7 +99,7 @@ int applyMigrations(Connection& c) {
   const int found = rows.empty() ? 0 : int(rows[0].integer(0));
   if (found > kSchemaVersion) throw std::runtime_error("database schema is newer than this server");
   for (int v = found; v < kSchemaVersion; ++v)
-    for (auto sql : kMigrations[v]) c.exec(sql);
+    for (const auto& sql : kMigrations[v]) c.exec(sql);
   if (found != kSchemaVersion)
     c.exec(
         "INSERT INTO schema_meta (name, value) VALUES ($1, $2) "

@@ -104,11 +104,11 @@ class SqliteConnection final : public Connection {
   sqlite3* db_ = nullptr;
 };
 
-class SqliteDatabase final : public Database {
+class SqliteDatabase final : public PooledDatabase {
  public:
   SqliteDatabase(std::string file, std::size_t poolSize)
-      : file_(std::move(file)),
-        pool_([f = file_] { return std::make_unique<SqliteConnection>(f); }, poolSize) {}
+      : PooledDatabase([f = file] { return std::make_unique<SqliteConnection>(f); }, poolSize),
+        file_(std::move(file)) {}
 
   void migrate() override {
     transaction([](Connection& c) { applyMigrations(c); });
@@ -122,18 +122,10 @@ class SqliteDatabase final : public Database {
   }
 
  protected:
-  Lease acquire() override { return Lease(this, pool_.take()); }
-  void release(std::unique_ptr<Connection> c) override {
-    if (c)
-      pool_.give(std::move(c));
-    else
-      pool_.forget();
-  }
   std::unique_lock<std::mutex> writerLock() override { return std::unique_lock(writer_); }
 
  private:
   std::string file_;
-  ConnectionPool pool_;
   std::mutex writer_;
 };
 

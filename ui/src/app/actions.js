@@ -13,6 +13,13 @@ export function registerActions(map) {
   }
 }
 
+// Handlers for actions whose functions take nothing from the clicked element: each is called
+// without arguments, under its own name.
+/** @param {Record<string, () => unknown>} fns */
+export function plainActions(fns) {
+  return Object.fromEntries(Object.entries(fns).map(([name, fn]) => [name, () => fn()]));
+}
+
 function route(event, kind) {
   const target = event.target instanceof Element ? event.target : null;
   const el = target && target.closest(`[data-${kind}]`);

@@ -21,12 +21,29 @@ export function renderLucideIcons(root) {
   try {
     lucide.createIcons(root && root.nodeType === 1 ? { root } : {});
   } catch {
+    // An older icon build without the root option: draw the whole page instead.
     try { lucide.createIcons({}); } catch { /* icons are decoration only */ }
   }
 }
 
 export function byId(id) {
   return document.getElementById(id);
+}
+
+// Dialogs are flex boxes kept out of sight by the `hidden` class; shown with their icons drawn.
+export function showDialog(el) {
+  const node = typeof el === 'string' ? byId(el) : el;
+  if (!node) return;
+  node.classList.remove('hidden');
+  node.classList.add('flex');
+  renderLucideIcons(node);
+}
+
+export function hideDialog(el) {
+  const node = typeof el === 'string' ? byId(el) : el;
+  if (!node) return;
+  node.classList.add('hidden');
+  node.classList.remove('flex');
 }
 
 export function setHidden(el, hidden) {

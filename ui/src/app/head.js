@@ -2,14 +2,13 @@
 // Runs in the document head before any style sheet: the stored theme from the first frame,
 // and (inside the desktop shell) removal of sign-in keys that older versions kept in the
 // web view's storage, which every copy of the program on this machine shares.
+import { readStored, removeStored } from './storage.js';
+
 const THEMES = ['light', 'dark', 'slate'];
 
 (function applyStoredTheme() {
-  let theme = 'light';
-  try {
-    const stored = localStorage.getItem('tarnwick_theme');
-    if (THEMES.includes(stored)) theme = stored;
-  } catch { /* storage may be unavailable */ }
+  const stored = readStored('tarnwick_theme');
+  const theme = THEMES.includes(stored) ? stored : 'light';
   const root = document.documentElement;
   root.setAttribute('data-theme', theme);
   root.classList.toggle('dark', theme === 'dark');
@@ -23,8 +22,6 @@ const THEMES = ['light', 'dark', 'slate'];
     'tarnwick_selfhost_base', 'tarnwick_auto_cloud_sync', 'tarnwick_auto_mirror_sync',
     'hadrel_token', 'hadrel_user', 'hadrel_current_user', 'tarnwick_token',
   ];
-  for (const k of keys) {
-    try { localStorage.removeItem(k); } catch { /* ignored */ }
-  }
-  try { sessionStorage.removeItem('hadrel_token'); } catch { /* ignored */ }
+  for (const k of keys) removeStored(k);
+  removeStored('hadrel_token', 'sessionStorage');
 })();

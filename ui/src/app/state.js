@@ -1,6 +1,7 @@
 // @ts-check
 // Page-wide state. Every feature module reads and writes these through `state`; the same
 // names are reachable on the page's global scope (plugins and tests use them).
+import { readStored } from './storage.js';
 
 // The four preset spaces; `customVaults` starts with copies of them.
 export const DEFAULT_CUSTOM_VAULTS = Object.freeze([
@@ -11,11 +12,7 @@ export const DEFAULT_CUSTOM_VAULTS = Object.freeze([
 ].map((s) => Object.freeze(s)));
 
 function readSortMode() {
-  try {
-    return localStorage.getItem('tarnwick_vault_sort_mode') || 'fav_recent';
-  } catch {
-    return 'fav_recent';
-  }
+  return readStored('tarnwick_vault_sort_mode') || 'fav_recent';
 }
 
 export const state = {

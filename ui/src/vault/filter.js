@@ -1,16 +1,10 @@
 // @ts-check
-// The list pipeline: space, view, tag and search filters and the sort, plus the audit findings
-// that the audit view and the sidebar count use.
-import { runDesktopWatchtowerAudit } from '../features/watchtower/index.js';
+// The list pipeline: space, view, tag and search filters and the sort. The audit view lists the
+// items with open findings; the caller runs the audit and hands their ids in.
 import { customFieldList, getAllTypes, itemSpaceId } from './items.js';
 import { state } from '../app/state.js';
 
-// ---- audit hooks ----
-
-export function runAudit(items) {
-  try { return runDesktopWatchtowerAudit(items); } catch { return null; }
-}
-
+/** The ids of the items an audit report has open findings for. */
 export function openFindingIdsOf(report) {
   const ids = new Set();
   if (report && Array.isArray(report.findings)) for (const f of report.findings) if (f) ids.add(f.itemId);
@@ -75,19 +69,18 @@ function sortedVaultItems() {
   return sortedBase;
 }
 
-export function getFilteredVaultItems() {
+/** @param {Set<string> | null} [auditIds] items with open findings, for the audit view */
+export function filterVaultItems(auditIds = null) {
   const view = state.currentViewCategory || 'all';
   const spaceFilter = state.currentVaultFilter || 'all';
   const kw = String(state.vaultSearchKeyword || '').trim().toLowerCase();
   const tag = state.activeTagFilter || '';
-  let auditIds = null;
-  if (view === 'audit') auditIds = openFindingIdsOf(runAudit(state.vaultItems));
   return sortedVaultItems().filter((item) => {
     if (!item) return false;
     if (view === 'trash' ? !item.isDeleted : item.isDeleted) return false;
     if (spaceFilter !== 'all' && itemSpaceId(item) !== spaceFilter) return false;
     if (view === 'favorites') { if (!item.isFavorite) return false; }
-    else if (view === 'audit') { if (!auditIds.has(item.id)) return false; }
+    else if (view === 'audit') { if (!auditIds || !auditIds.has(item.id)) return false; }
     else if (view !== 'all' && view !== 'trash' && item.type !== view) return false;
     if (tag) {
       const own = Array.isArray(item.tags) && item.tags.includes(tag);

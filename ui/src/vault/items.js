@@ -1,18 +1,18 @@
 // @ts-check
 // Item rules every area uses: finding items, types and spaces, and the quick-copy extraction
-// (primary account, secret, address, one-time code, notes).
+// (primary account, secret, address, one-time code, notes). No interface here: the features
+// that copy or show these values do that.
 import { persistVaultItemsToExeDir } from './save-queue.js';
 import { getAllDesktopItemTypes } from '../features/types/index.js';
 import { normalizeVaultCategoryId, getSpaceDisplayName } from './spaces.js';
 import { state } from '../app/state.js';
-import { extractTotpSecret, computeTotpCode } from '../features/totp/index.js';
-import { toast } from '../app/util.js';
-import { copyToClipboard } from '../features/clipboard/index.js';
+import { extractTotpSecret } from '../features/totp/index.js';
 
 // ---- shared helpers (also used by the detail pane and the editor) ----
 
+// Saves the vault; a failure is reported by the save queue and resolves to false.
 export function saveVault() {
-  return Promise.resolve().then(() => persistVaultItemsToExeDir()).catch(() => {});
+  return persistVaultItemsToExeDir();
 }
 
 export function nowDisplayTime(d = new Date()) {
@@ -129,7 +129,7 @@ export function extractPrimaryUrl(item) {
 }
 
 export function itemTotpSecret(item) {
-  try { return extractTotpSecret(item) || ''; } catch { return ''; }
+  return extractTotpSecret(item) || '';
 }
 
 export function getItemQuickCopyMeta(item) {
@@ -153,37 +153,20 @@ export function getItemQuickCopyMeta(item) {
   };
 }
 
-const QUICK_PARTS = {
-  account: { empty: '⚠️ 该条目暂未填写可复制的账号/标识字段' },
-  password: { empty: '⚠️ 该条目暂未填写可复制的密码/密钥字段' },
-  totp: { empty: '⚠️ 该条目暂未配置 2FA 动态口令密钥' },
-  url: { empty: '⚠️ 该条目暂未填写网址' },
-  notes: { empty: '⚠️ 该条目暂无备注内容' },
+// The value one quick-copy button copies, or the reason there is none. `totp` gives the secret;
+// the code is computed by the caller at the moment of copying.
+const QUICK_EMPTY = {
+  account: '⚠️ 该条目暂未填写可复制的账号/标识字段',
+  password: '⚠️ 该条目暂未填写可复制的密码/密钥字段',
+  totp: '⚠️ 该条目暂未配置 2FA 动态口令密钥',
+  url: '⚠️ 该条目暂未填写网址',
+  notes: '⚠️ 该条目暂无备注内容',
 };
 
-export async function copyItemQuickPart(itemId, part, button = null, event = null) {
-  if (event && typeof event.stopPropagation === 'function') event.stopPropagation();
-  const item = findItem(itemId);
-  if (!item || !QUICK_PARTS[part]) return;
+/** @returns {{ value: string, empty: string } | null} null for an unknown part */
+export function quickCopyValue(item, part) {
+  if (!Object.prototype.hasOwnProperty.call(QUICK_EMPTY, part)) return null;
   const meta = getItemQuickCopyMeta(item);
   const value = { account: meta.account, password: meta.secret, totp: meta.totp, url: meta.url, notes: meta.notes }[part];
-  if (!value) { toast(QUICK_PARTS[part].empty); return; }
-  const title = item.title || '';
-  if (part === 'account') {
-    await copyToClipboard(value, false, button, true);
-    toast(`📋 已复制「${title}」的账号`);
-  } else if (part === 'password') {
-    await copyToClipboard(value, true, button, false);
-  } else if (part === 'totp') {
-    const result = await Promise.resolve(computeTotpCode(value)).catch(() => null);
-    if (!result || !result.code) { toast('⚠️ 2FA 密钥格式无效，无法生成动态码'); return; }
-    await copyToClipboard(result.code, false, button, true);
-    toast(`🛡️ 2FA 动态验证码 [${result.code}] 已复制（剩余 ${result.remaining}s）`);
-  } else if (part === 'url') {
-    await copyToClipboard(value, false, button, true);
-    toast('🔗 网址已复制到剪贴板');
-  } else {
-    await copyToClipboard(value, false, button, true);
-    toast('📝 安全备注已复制到剪贴板');
-  }
+  return { value, empty: QUICK_EMPTY[part] };
 }

@@ -2,6 +2,7 @@
 // Space rules shared by every area: the id form items refer to, the preset spaces that
 // always exist unless deleted, and the display name of a space.
 import { state, DEFAULT_CUSTOM_VAULTS } from '../app/state.js';
+import { readStoredJson, writeStoredJson } from '../app/storage.js';
 
 const DELETED_KEY = 'tarnwick_deleted_builtin_spaces';
 export const PRESET_IDS = DEFAULT_CUSTOM_VAULTS.map((v) => v.id);
@@ -56,14 +57,9 @@ export function getSpaceDisplayName(id) {
 // ---- deleted presets mirror -----------------------------------------------------------
 
 export function readDeletedBuiltinSpaces() {
-  try {
-    const v = JSON.parse(localStorage.getItem(DELETED_KEY) || '[]');
-    return Array.isArray(v) ? v.filter((x) => typeof x === 'string') : [];
-  } catch {
-    return [];
-  }
+  return readStoredJson(DELETED_KEY, [], Array.isArray).filter((x) => typeof x === 'string');
 }
 
 export function writeDeletedBuiltinSpaces(ids) {
-  try { localStorage.setItem(DELETED_KEY, JSON.stringify(ids)); } catch { /* storage is optional */ }
+  writeStoredJson(DELETED_KEY, ids);
 }

@@ -240,10 +240,8 @@ export function setAccountViewsCloser(fn) {
   closeAccountViews = fn;
 }
 function closeOpenAccountViews() {
-  try { closeAccountViews(); } catch { /* closing is best effort */ }
-  try { closeDesktopUserProfileModal(); } catch { /* ignored */ }
-  try {
-    const sync = document.getElementById('syncSettingsModal');
-    if (sync && !sync.classList.contains('hidden')) closeSyncSettingsModal();
-  } catch { /* ignored */ }
+  closeAccountViews();
+  closeDesktopUserProfileModal();
+  const sync = document.getElementById('syncSettingsModal');
+  if (sync && !sync.classList.contains('hidden')) closeSyncSettingsModal();
 }

@@ -1,7 +1,7 @@
 // The authentication dialog: the logged-in summary, the login and registration forms, the
 // remembered accounts, guest mode and the forgotten-password note.
 import { state } from '../../app/state.js';
-import { byId, escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { byId, escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { errorText } from '../../app/util.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { showToast, showAppConfirm } from '../modals/index.js';
@@ -46,9 +46,7 @@ export function openAuthModal(arg) {
   const m = modal();
   if (!m) return;
   renderAuthModal();
-  m.classList.remove('hidden');
-  m.classList.add('flex');
-  renderLucideIcons(m);
+  showDialog(m);
   if (!byId('accountFormsBox').classList.contains('hidden')) {
     setTimeout(() => byId(currentTab === 'register' ? 'regEmailInput' : 'loginAccountInput')?.focus(), 60);
   }
@@ -57,8 +55,7 @@ export function openAuthModal(arg) {
 export function closeAccountModal() {
   const m = modal();
   if (!m) return;
-  m.classList.add('hidden');
-  m.classList.remove('flex');
+  hideDialog(m);
   switching = false;
   // Passwords never stay in a closed dialog.
   for (const id of ['loginPasswordInput', 'regPasswordInput', 'regConfirmInput']) {

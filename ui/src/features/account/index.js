@@ -2,7 +2,7 @@
 // registration, remembered accounts, switching) and logout. The session record itself lives
 // in the client-session feature; the profile dialog is its own feature.
 import { expose } from '../../app/expose.js';
-import { registerActions } from '../../app/actions.js';
+import { registerActions, plainActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { byId } from '../../app/dom.js';
 import { setAppMode } from '../../app/boot.js';
@@ -131,12 +131,10 @@ export function init() {
     accountPasswordStrength, goToLoginFromSyncPanel,
   });
   registerActions({
-    closeAccountModal: () => closeAccountModal(),
+    ...plainActions({
+      closeAccountModal, handleLoginSubmit, handleRegisterSubmit, loginAsGuest, forgotAccountPassword,
+    }),
     switchAuthTab: (el) => switchAuthTab(el.dataset.tab),
-    handleLoginSubmit: () => handleLoginSubmit(),
-    handleRegisterSubmit: () => handleRegisterSubmit(),
-    loginAsGuest: () => loginAsGuest(),
-    forgotAccountPassword: () => forgotAccountPassword(),
     registerPasswordInput: () => updateRegisterStrength(),
     fillRegisterPassword: (el) => fillRegisterPassword(el.dataset.rule),
     chooseSavedAccount: (el) => chooseSavedAccount(el.dataset.key),

@@ -3,6 +3,8 @@ import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { getShell } from '../../app/host.js';
 import { showToast } from '../modals/index.js';
+import { findItem, quickCopyValue } from '../../vault/items.js';
+import { computeTotpCode } from '../totp/index.js';
 
 export const SENSITIVE_CLIPBOARD_TTL_MS = 30000;
 const BUTTON_FEEDBACK_MS = 1400;
@@ -13,19 +15,23 @@ let wipeAt = 0;
 // Per button: the markup before the first copy and the pending restore timer.
 const buttonFeedback = new WeakMap();
 
+// Whether the text reached the system clipboard (the host's, else the browser's).
 export async function writeSystemClipboardRaw(text, secret = false) {
   const value = text == null ? '' : String(text);
   try {
     const shell = getShell();
     if (shell && shell.clipboard && typeof shell.clipboard.writeText === 'function') {
       await shell.clipboard.writeText(value, { secret: !!secret });
-      return;
+      return true;
     }
     if (navigator.clipboard && typeof navigator.clipboard.writeText === 'function') {
       await navigator.clipboard.writeText(value);
+      return true;
     }
+    return false;
   } catch {
-    // Clipboard failures are not reported: the copy simply did not happen.
+    // Refused (no focus, no permission, the host's clipboard is gone): the caller reports it.
+    return false;
   }
 }
 
@@ -39,6 +45,8 @@ async function wipeSystemClipboard() {
       return;
     }
   } catch {
+    // The host could not check what the clipboard holds: overwriting it might destroy text the
+    // user copied elsewhere, so nothing more is done.
     return;
   }
   await writeSystemClipboardRaw('');
@@ -100,9 +108,16 @@ function startCountdown() {
   countdownTimer = setInterval(updateCountdown, 250);
 }
 
+export const COPY_FAILED_TEXT = '⚠️ 复制失败：无法写入系统剪贴板，请重试';
+
+// Copies and says so; a copy that did not reach the clipboard is reported (even when silent:
+// the caller's own message would claim a copy) and returns false, with no wipe to wait for.
 export async function copyToClipboard(text, sensitive = false, button = null, silent = false) {
   const value = text == null ? '' : String(text);
-  const written = writeSystemClipboardRaw(value, sensitive);
+  if (!(await writeSystemClipboardRaw(value, sensitive))) {
+    showToast(COPY_FAILED_TEXT);
+    return false;
+  }
   showButtonFeedback(button);
   if (sensitive) {
     if (wipeTimer) clearTimeout(wipeTimer);
@@ -118,8 +133,33 @@ export async function copyToClipboard(text, sensitive = false, button = null, si
     // A plain copy leaves a pending wipe alone: the secret may still be on the clipboard history.
     showToast('✓ 已复制到剪贴板！');
   }
-  await written;
   return true;
+}
+
+// One of an item's quick-copy buttons (list row, detail pane, menus, shortcuts).
+export async function copyItemQuickPart(itemId, part, button = null, event = null) {
+  if (event && typeof event.stopPropagation === 'function') event.stopPropagation();
+  const item = findItem(itemId);
+  const quick = item && quickCopyValue(item, part);
+  if (!quick) return;
+  const { value } = quick;
+  if (!value) { showToast(quick.empty); return; }
+  const title = item.title || '';
+  if (part === 'password') {
+    await copyToClipboard(value, true, button, false);
+  } else if (part === 'totp') {
+    const result = await Promise.resolve(computeTotpCode(value)).catch(() => null);
+    if (!result || !result.code) { showToast('⚠️ 2FA 密钥格式无效，无法生成动态码'); return; }
+    if (await copyToClipboard(result.code, false, button, true)) {
+      showToast(`🛡️ 2FA 动态验证码 [${result.code}] 已复制（剩余 ${result.remaining}s）`);
+    }
+  } else if (await copyToClipboard(value, false, button, true)) {
+    showToast({
+      account: `📋 已复制「${title}」的账号`,
+      url: '🔗 网址已复制到剪贴板',
+      notes: '📝 安全备注已复制到剪贴板',
+    }[part]);
+  }
 }
 
 export function copyFromDataset(button, sensitive = false) {

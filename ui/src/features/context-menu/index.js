@@ -14,9 +14,9 @@ import { getAllDesktopItemTypes } from '../types/index.js';
 import { launchWebsiteWithAutofill } from '../login/index.js';
 import { openEditItemModal } from '../editor/index.js';
 import { changed } from '../../app/notify.js';
-import { copyToClipboard } from '../clipboard/index.js';
+import { copyToClipboard, copyItemQuickPart } from '../clipboard/index.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
-import { getItemQuickCopyMeta, copyItemQuickPart } from '../../vault/items.js';
+import { getItemQuickCopyMeta } from '../../vault/items.js';
 
 const MENU_IDS = ['vault-item-context-menu', 'detail-category-popover', 'shortcut-guide-popover'];
 const EDGE = 10;
@@ -299,7 +299,7 @@ export async function startRelayCopy(itemId, event, button) {
   if (!meta.secret) { copyItemQuickPart(item.id, 'account', button || null, event); return; }
   if (relayTimer) clearTimeout(relayTimer);
   relay = { itemId: item.id, title: item.title || '', accountVal: meta.account, secretVal: meta.secret, step: 1 };
-  await copyToClipboard(meta.account, false, button || null, true);
+  if (!(await copyToClipboard(meta.account, false, button || null, true))) { relay = null; return; }
   showRelayBar(`
     <div class="flex items-center gap-2">
       <span class="rounded bg-amber-500 px-1.5 py-0.5 text-[10px] font-bold text-white">第 1/2 步</span>
@@ -322,7 +322,7 @@ export async function completeRelayCopyStep2(event) {
   if (relayTimer) clearTimeout(relayTimer);
   relayTimer = null;
   relay = null;
-  await copyToClipboard(secretVal, true, null, true);
+  if (!(await copyToClipboard(secretVal, true, null, true))) { hideRelayBar(); return; }
   showToast(`🔑 第 2/2 步完成：「${title}」密码已复制（30s 后自动擦除）`);
   showRelayBar(`
     <div class="flex items-center gap-2">

@@ -275,9 +275,9 @@ function historyHtml(item) {
     </div>${rows}</div>`;
 }
 
-// A card of another area must not take the whole pane down with it.
+// A card another area draws, or nothing when that area has none for this item.
 function optionalHtml(fn, item) {
-  try { return fn(item) || ''; } catch { return ''; }
+  return fn(item) || '';
 }
 
 function emptyPaneHtml() {

@@ -4,7 +4,7 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { generateStrongPassword, DICEWARE_WORDS, randomUint32s } from '../generator/index.js';
 import { recordHistory } from '../detail/index.js';
 import { refreshNewItemVaultSelectOptions, openVaultManageModal } from '../spaces/index.js';
@@ -77,12 +77,10 @@ function showModal(isEdit) {
   if (!m) return;
   const title = $('newItemModalTitle');
   if (title) title.textContent = isEdit ? '编辑条目' : '新建条目';
-  m.classList.remove('hidden');
-  m.classList.add('flex');
-  renderLucideIcons(m);
+  showDialog(m);
   // Never take the focus from a field the user (or a test driver) already went to.
   setTimeout(() => {
-    try { if (!m.contains(document.activeElement)) $('newItemTitle')?.focus(); } catch { /* focus is a convenience */ }
+    if (!m.contains(document.activeElement)) $('newItemTitle')?.focus();
   }, 30);
 }
 
@@ -120,10 +118,7 @@ export function openEditItemModal(itemId) {
 }
 
 export function closeNewItemModal() {
-  const m = modalEl();
-  if (!m) return;
-  m.classList.add('hidden');
-  m.classList.remove('flex');
+  hideDialog(modalEl());
 }
 
 // Locking: the editor closes and keeps nothing of the item it showed.
@@ -222,7 +217,7 @@ function fieldHtml(f, value) {
   }
   let chips = '';
   const scope = IDENTITY_CHIP_SCOPE[f.key];
-  if (scope) { try { chips = renderIdentityQuickChipsHtml(id, scope) || ''; } catch { chips = ''; } }
+  if (scope) chips = renderIdentityQuickChipsHtml(id, scope) || '';
   return `<div data-dyn-field="${escapeAttr(f.key)}">
     <div class="flex items-center justify-between mb-1"><span class="font-semibold text-[color:var(--text-secondary)]">${escapeHtml(f.label || f.key)}</span>${extra}</div>
     ${control}${chips}
@@ -272,7 +267,7 @@ export function toggleModalItemTotpSwitch(force) {
     setTimeout(() => {
       const active = document.activeElement;
       if (active && active !== document.body && active !== sw) return;
-      try { $('dynField_totp')?.focus(); } catch { /* focus is a convenience */ }
+      $('dynField_totp')?.focus();
     }, 30);
   }
 }
@@ -358,12 +353,8 @@ export function parseTagsText(text) {
 }
 
 function absorbIdentities(item) {
-  try {
-    const r = autoAbsorbDesktopIdentities(item, { silent: true });
-    return r && Number(r.added) > 0 ? Number(r.added) : 0;
-  } catch {
-    return 0;
-  }
+  const r = autoAbsorbDesktopIdentities(item, { silent: true });
+  return r && Number(r.added) > 0 ? Number(r.added) : 0;
 }
 
 export function saveNewItemSubmit() {

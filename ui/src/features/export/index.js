@@ -4,7 +4,7 @@ import { BUILD_SETTINGS } from '@generated/build-constants.js';
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, hideDialog, showDialog } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { showAppNotice, showAppPrompt } from '../modals/index.js';
 import { getAllDesktopItemTypes } from '../types/index.js';
@@ -95,16 +95,13 @@ export function openVaultExportModal() {
   if (!modal) return;
   const pathEl = document.getElementById('vaultExportPath');
   if (pathEl) pathEl.textContent = state.desktopVaultFilePath || '.\\data\\vault_items.json';
-  modal.classList.remove('hidden');
-  modal.classList.add('flex');
-  renderLucideIcons(modal);
+  showDialog(modal);
 }
 
 export function closeVaultExportModal() {
   const modal = document.getElementById('vaultExportModal');
   if (!modal) return;
-  modal.classList.add('hidden');
-  modal.classList.remove('flex');
+  hideDialog(modal);
 }
 
 export async function openLocalStorageDir() {

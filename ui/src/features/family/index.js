@@ -11,10 +11,9 @@ import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudApi } from 
 import { desktopItemToVaultRecord, vaultRecordToDesktopItem, nowIso } from '../../vault/records.js';
 import { buildDesktopVaultDocument } from '../../vault/document.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
-import { core } from '../../app/util.js';
+import { core, isObject } from '../../app/util.js';
 
 const component = () => /** @type {any} */ (globalThis).QuilletFamilyUI;
-const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const liveItems = () => (state.vaultItems || []).filter((i) => isObject(i) && !i.isDeleted);
 
 export function buildDesktopFamilyAdapter() {

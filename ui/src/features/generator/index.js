@@ -3,7 +3,7 @@
 // one-click replacement.
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
-import { escapeHtml, renderLucideIcons, showTab } from '../../app/dom.js';
+import { escapeHtml, renderLucideIcons, showTab, hideDialog, showDialog } from '../../app/dom.js';
 import { copyToClipboard } from '../clipboard/index.js';
 
 export const DICEWARE_WORDS = [
@@ -208,8 +208,7 @@ export function applyDesktopGenPreset(preset) {
 export function openGeneratorModal() {
   const modal = $('generatorModal');
   if (!modal) return;
-  modal.classList.remove('hidden');
-  modal.classList.add('flex');
+  showDialog(modal);
   switchGenMode(currentGenMode);
   renderLucideIcons(modal);
 }
@@ -217,8 +216,7 @@ export function openGeneratorModal() {
 export function closeGeneratorModal() {
   const modal = $('generatorModal');
   if (!modal) return;
-  modal.classList.add('hidden');
-  modal.classList.remove('flex');
+  hideDialog(modal);
 }
 
 // Locking: the dialog closes and forgets what it generated.

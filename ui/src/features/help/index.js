@@ -1,7 +1,7 @@
 // The help centre: a static guide in four tabs.
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
-import { renderLucideIcons, showTab } from '../../app/dom.js';
+import { showTab, hideDialog, showDialog } from '../../app/dom.js';
 
 export const HELP_TABS = ['sec', 'desk', 'ext', 'faq'];
 let currentHelpTab = 'sec';
@@ -15,16 +15,13 @@ export function openHelpDocsModal(tab = 'sec') {
   const modal = document.getElementById('helpDocsModal');
   if (!modal) return;
   switchHelpTab(typeof tab === 'string' ? tab : 'sec');
-  modal.classList.remove('hidden');
-  modal.classList.add('flex');
-  renderLucideIcons(modal);
+  showDialog(modal);
 }
 
 export function closeHelpDocsModal() {
   const modal = document.getElementById('helpDocsModal');
   if (!modal) return;
-  modal.classList.add('hidden');
-  modal.classList.remove('flex');
+  hideDialog(modal);
 }
 
 export function init() {

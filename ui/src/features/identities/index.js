@@ -20,6 +20,7 @@ import { renderDetailPane } from '../detail/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openVaultExportModal } from '../export/index.js';
 import { highlightSearchHit, renderVaultList } from '../list/index.js';
+import { writeStored } from '../../app/storage.js';
 export { identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, getDesktopIdentityPresetsTotal, isDesktopIdentityHarvested, markDesktopIdentityHarvested, mergeDesktopIdentityPresets, persistDesktopIdentityPresets } from './presets.js';
 
 const LISTS = ['emails', 'phones', 'usernames'];
@@ -233,7 +234,7 @@ export async function deleteDesktopIdentityPreset(list, id) {
 // ---- absorption switch and harvest ---------------------------------------------------------
 
 export function toggleDesktopAutoAbsorbIdentity(on) {
-  try { localStorage.setItem(ABSORB_KEY, on ? '1' : '0'); } catch { /* ignored */ }
+  writeStored(ABSORB_KEY, on ? '1' : '0');
   showToast(on ? '🪪 已开启：新增或编辑账号密码时自动提取归类到常用身份' : '⏸️ 已关闭自动提取归类，您仍可随时点击一键提取');
 }
 

@@ -5,7 +5,8 @@ import { state } from '../../app/state.js';
 import { showToast } from '../modals/index.js';
 import { getSpaceDisplayName } from '../../vault/spaces.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
-import { core } from '../../app/util.js';
+import { core, isObject } from '../../app/util.js';
+import { readStored, writeStored } from '../../app/storage.js';
 
 export const DESKTOP_IDENTITY_EPOCH_ISO = '1970-01-01T00:00:00.000Z';
 export const IDENTITY_LISTS = ['emails', 'phones', 'usernames'];
@@ -21,7 +22,6 @@ function utf8Hex(text) {
   return hex;
 }
 
-export const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 function isoOrEpoch(v) {
   if (typeof v !== 'string' && typeof v !== 'number') return DESKTOP_IDENTITY_EPOCH_ISO;
@@ -158,19 +158,15 @@ export function recordDesktopPresetTombstone(listName, oldValue, at) {
 // --- Absorption -----------------------------------------------------------------------
 
 export function isDesktopAutoAbsorbIdentityEnabled() {
-  try {
-    return localStorage.getItem(AUTO_ABSORB_KEY) !== '0';
-  } catch {
-    return true;
-  }
+  return readStored(AUTO_ABSORB_KEY) !== '0';
 }
 
 export function isDesktopIdentityHarvested() {
-  try { return localStorage.getItem(HARVEST_FLAG_KEY) === '1'; } catch { return false; }
+  return readStored(HARVEST_FLAG_KEY) === '1';
 }
 
 export function markDesktopIdentityHarvested() {
-  try { localStorage.setItem(HARVEST_FLAG_KEY, '1'); } catch { /* ignored */ }
+  writeStored(HARVEST_FLAG_KEY, '1');
 }
 
 function spaceLabelOf(item) {
@@ -189,6 +185,7 @@ export function autoAbsorbDesktopIdentities(itemOrItems, options = {}) {
   try {
     r = absorb(state.identityPresets, items, spaceLabelOf);
   } catch {
+    // Collecting identities is a convenience: odd field data must never stop the save it rides on.
     return none;
   }
   const n = Number(r?.addedCount ?? r?.added ?? 0);

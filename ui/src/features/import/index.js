@@ -3,7 +3,7 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, hideDialog, showDialog } from '../../app/dom.js';
 import { showAppNotice, showAppPrompt } from '../modals/index.js';
 import {
   autoAbsorbDesktopIdentities, mergeDesktopIdentityPresets, persistDesktopIdentityPresets,
@@ -56,16 +56,11 @@ export function openImportModal() {
     if (el) el.checked = on;
   }
   renderImportReview();
-  m.classList.remove('hidden');
-  m.classList.add('flex');
-  renderLucideIcons(m);
+  showDialog(m);
 }
 
 export function closeImportModal() {
-  const m = modal();
-  if (!m) return;
-  m.classList.add('hidden');
-  m.classList.remove('flex');
+  hideDialog(modal());
 }
 
 // Locking: the review and its plaintext rows are dropped, not just hidden.

@@ -16,16 +16,20 @@ import { openCustomTypeCreatePrompt } from '../types/index.js';
 import { openImportModal } from '../import/index.js';
 import { openVaultExportModal } from '../export/index.js';
 import { expose } from '../../app/expose.js';
-import { getFilteredVaultItems, sameKey } from '../../vault/filter.js';
+import { sameKey } from '../../vault/filter.js';
 import {
   lastListKey, listStateKey, listed, redrawRows, renderVaultRows, refreshAllViews, renderVaultList,
-  renderListWindow, renderVaultTypeFilters, scrollVaultItemIntoView, highlightSearchHit,
+  renderListWindow, renderVaultTypeFilters, scrollVaultItemIntoView, highlightSearchHit, getFilteredVaultItems,
 } from './render.js';
 import {
-  findItem, saveVault, nowDisplayTime, copyItemQuickPart, getItemQuickCopyMeta, extractPrimaryPassword,
+  findItem, saveVault, nowDisplayTime, getItemQuickCopyMeta, extractPrimaryPassword,
   extractPrimarySecretFieldKey, extractPrimaryUrl, extractPrimaryUsername,
 } from '../../vault/items.js';
-export { spaceBadgeClass, highlightSearchHit, renderVaultList, scrollVaultItemIntoView } from './render.js';
+import { readStored, writeStored } from '../../app/storage.js';
+import { copyItemQuickPart } from '../clipboard/index.js';
+export {
+  spaceBadgeClass, highlightSearchHit, renderVaultList, scrollVaultItemIntoView, getFilteredVaultItems,
+} from './render.js';
 
 export const VAULT_SORT_MODES = [
   { id: 'fav_recent', label: '星标优先 · 最近修改' },
@@ -86,7 +90,7 @@ export function toggleVaultSort() {
   const idx = VAULT_SORT_MODES.findIndex((m) => m.id === state.vaultSortMode);
   const next = VAULT_SORT_MODES[(idx + 1) % VAULT_SORT_MODES.length];
   state.vaultSortMode = next.id;
-  try { localStorage.setItem(SORT_STORAGE_KEY, next.id); } catch { /* storage may be unavailable */ }
+  writeStored(SORT_STORAGE_KEY, next.id);
   renderVaultList();
   toast(`↕️ 排序已切换为：${next.label}`);
 }
@@ -194,10 +198,8 @@ export async function emptyTrashNow() {
 }
 
 function readStoredSortMode() {
-  try {
-    const v = localStorage.getItem(SORT_STORAGE_KEY);
-    if (VAULT_SORT_MODES.some((m) => m.id === v)) return v;
-  } catch { /* storage may be unavailable */ }
+  const v = readStored(SORT_STORAGE_KEY);
+  if (VAULT_SORT_MODES.some((m) => m.id === v)) return v;
   return VAULT_SORT_MODES[0].id;
 }
 

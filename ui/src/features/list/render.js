@@ -5,11 +5,18 @@ import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
 import { LIST_ROW_HEIGHT, WINDOW_THRESHOLD, WINDOW_OVERSCAN, VIEW_NAMES, VAULT_SORT_MODES } from './index.js';
 import { getDesktopIdentityPresetsTotal } from '../identities/index.js';
 import { changed } from '../../app/notify.js';
-import { runAudit, openFindingIdsOf, getFilteredVaultItems, resetListCaches } from '../../vault/filter.js';
+import { openFindingIdsOf, filterVaultItems, resetListCaches } from '../../vault/filter.js';
+import { runDesktopWatchtowerAudit } from '../watchtower/index.js';
 import {
   itemSpaceId, findSpace, spaceDisplayName, fieldText, getItemQuickCopyMeta, findType, getAllTypes,
   liveItems,
 } from '../../vault/items.js';
+
+// The list as filters, search and sort leave it; the audit view lists the items with findings.
+export function getFilteredVaultItems() {
+  const audit = state.currentViewCategory === 'audit' ? openFindingIdsOf(runDesktopWatchtowerAudit(state.vaultItems)) : null;
+  return filterVaultItems(audit);
+}
 
 // ---- rendering ----
 
@@ -17,12 +24,9 @@ export function highlightSearchHit(text, keyword = state.vaultSearchKeyword) {
   const safe = escapeHtml(text);
   const kw = String(keyword || '').trim();
   if (!kw) return safe;
-  try {
-    const pattern = escapeHtml(kw).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-    return safe.replace(new RegExp(pattern, 'gi'), (m) => `<mark class="bg-amber-200 text-inherit rounded px-0.5">${m}</mark>`);
-  } catch {
-    return safe;
-  }
+  // Every special character is escaped, so the pattern is always valid.
+  const pattern = escapeHtml(kw).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return safe.replace(new RegExp(pattern, 'gi'), (m) => `<mark class="bg-amber-200 text-inherit rounded px-0.5">${m}</mark>`);
 }
 
 // Row icons are inlined from a per-name cache: replacing placeholders in every redraw of a
@@ -191,7 +195,7 @@ function renderSidebarCounts() {
   const spaceFilter = state.currentVaultFilter || 'all';
   const inSpace = state.vaultItems.filter((i) => i && (spaceFilter === 'all' || itemSpaceId(i) === spaceFilter));
   const live = inSpace.filter((i) => !i.isDeleted);
-  const report = runAudit(live);
+  const report = runDesktopWatchtowerAudit(live);
   listAlertIds = openFindingIdsOf(report);
   setText('countAll', live.length);
   setText('countFavorites', live.filter((i) => i.isFavorite).length);

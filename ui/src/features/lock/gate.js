@@ -136,10 +136,8 @@ export function showDesktopGate(options = {}) {
   gate.classList.remove('hidden');
   renderLucideIcons(gate);
   setTimeout(() => {
-    try {
-      input.focus();
-      if (state.desktopGateMode === 'setup') input.setSelectionRange(input.value.length, input.value.length);
-    } catch { /* focus is a convenience */ }
+    input.focus();
+    if (state.desktopGateMode === 'setup') input.setSelectionRange(input.value.length, input.value.length);
   }, 80);
 }
 

@@ -51,15 +51,14 @@ export function init() {
       if (state.desktopGateMode === 'setup' && el.type === 'text') byId('desktopGateConfirmInput').value = el.value;
       updateGateStrength();
     },
-    copyGatePassphrase: () => {
+    copyGatePassphrase: async () => {
       const v = byId('desktopGateInput').value.trim();
       if (!v) {
         showToast('⚠️ 当前口令为空，请先生成或输入主口令');
         return;
       }
       // A secret copy, silent: the wipe and countdown apply, the message below is the only one.
-      copyToClipboard(v, true, null, true);
-      showToast('📋 主口令已复制到剪贴板！请妥善保存后按 Enter 确认');
+      if (await copyToClipboard(v, true, null, true)) showToast('📋 主口令已复制到剪贴板！请妥善保存后按 Enter 确认');
     },
     regenerateGatePassphrase: () => {
       const phrase = newPassphrase();

@@ -60,15 +60,15 @@ function closeDialogsForLock() {
 
 export function lockDesktopVaultNow(options = {}) {
   closeDialogsForLock();
-  try { closeAllVaultFloatingMenus(); } catch { /* ignored */ }
-  try { cancelRelayCopy(true); } catch { /* ignored */ }
+  closeAllVaultFloatingMenus();
+  cancelRelayCopy(true);
   if (state.desktopVaultUnlocked) {
     state.desktopVaultUnlocked = false;
     state.desktopMasterPass = '';
     state.desktopGateMode = 'unlock';
     state.vaultItems = [];
-    try { forgetWatchtowerBreachCounts(); } catch { /* ignored */ }
-    try { clearDesktopFamilyKeys(); } catch { /* ignored */ }
+    forgetWatchtowerBreachCounts();
+    clearDesktopFamilyKeys();
     state.identityPresets = { emails: [], phones: [], usernames: [] };
     state.desktopTombstones = [];
     state.desktopPresetTombstones = [];

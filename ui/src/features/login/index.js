@@ -97,27 +97,21 @@ export function newAutofillReference() {
 export function buildAutofillBridgeUrl(address, username, password, code) {
   if (!address) return '';
   let url;
-  try { url = new URL(address); } catch { return address; }
+  try { url = new URL(address); } catch { return address; } // not an address: handed on as typed
   if (!username && !password) return address;
-  try {
-    const token = newAutofillReference();
-    if (url.hash && url.hash.length > 1) url.hash = `${url.hash.slice(1)}&ql_autofill=${token}`;
-    else url.hash = `ql_autofill=${token}`;
-    return url.toString();
-  } catch {
-    return address;
-  }
+  const token = newAutofillReference();
+  if (url.hash && url.hash.length > 1) url.hash = `${url.hash.slice(1)}&ql_autofill=${token}`;
+  else url.hash = `ql_autofill=${token}`;
+  return url.toString();
 }
 
 export async function resolveTotpCodeForBridge(secret) {
   const s = String(secret || '').trim();
   if (!s) return '';
-  try {
-    const r = await computeTotpCode(s);
-    const code = r && typeof r === 'object' ? r.code : r;
-    if (code) return String(code);
-  } catch { /* the host computes it from the secret */ }
-  return s;
+  // computeTotpCode answers null for a secret it cannot decode: the host then computes it.
+  const r = await computeTotpCode(s);
+  const code = r && typeof r === 'object' ? r.code : r;
+  return code ? String(code) : s;
 }
 
 // ---- extension status ------------------------------------------------------------------------
@@ -165,6 +159,7 @@ export async function openExternalUrl(url) {
       return false;
     }
   }
+  // Browser preview: a blocked pop-up is the browser's answer, not an error of ours.
   try { window.open(url, '_blank', 'noopener'); return true; } catch { return false; }
 }
 

@@ -1,7 +1,7 @@
 // In-page notice, confirmation, prompt and toast (never the web view's own boxes).
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
-import { escapeHtml, renderLucideIcons, byId } from '../../app/dom.js';
+import { escapeHtml, byId, hideDialog, showDialog } from '../../app/dom.js';
 
 const PRODUCT = 'Tessik密码本';
 const DEFAULT_TITLE = `${PRODUCT}提示`;
@@ -40,16 +40,10 @@ function fillBadge(el, cls, html) {
   el.innerHTML = html;
 }
 
-function show(modal) {
-  modal.classList.remove('hidden');
-  modal.classList.add('flex');
-  renderLucideIcons(modal);
-}
-
-function hide(modal) {
-  if (!modal) return;
-  modal.classList.add('hidden');
-  modal.classList.remove('flex');
+// The dialog's details box: shown with its markup, or emptied and hidden.
+function fillDetails(el, html) {
+  el.innerHTML = html || '';
+  el.classList.toggle('hidden', !html);
 }
 
 export function showAppNotice(first, second) {
@@ -60,14 +54,9 @@ export function showAppNotice(first, second) {
   byId('appNoticeSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 安全提示`;
   byId('appNoticeBody').innerHTML = o.mainText ?? '数据处理已完成。';
   fillBadge(byId('appNoticeBadge'), o.iconBadgeClass || DEFAULT_NOTICE_BADGE, o.iconHtml || DEFAULT_NOTICE_ICON);
-  const details = byId('appNoticeDetails');
-  if (Array.isArray(o.details) && o.details.length) {
-    details.innerHTML = o.details.map((row) => `<div class="flex gap-1 py-0.5"><span class="text-[var(--text-secondary)] shrink-0">${row?.label ?? ''}：</span><span class="ql-selectable font-mono break-all">${row?.value ?? ''}</span></div>`).join('');
-    details.classList.remove('hidden');
-  } else {
-    details.innerHTML = '';
-    details.classList.add('hidden');
-  }
+  fillDetails(byId('appNoticeDetails'), Array.isArray(o.details)
+    ? o.details.map((row) => `<div class="flex gap-1 py-0.5"><span class="text-[var(--text-secondary)] shrink-0">${row?.label ?? ''}：</span><span class="ql-selectable font-mono break-all">${row?.value ?? ''}</span></div>`).join('')
+    : '');
   byId('appNoticeTip').textContent = o.securityTip ?? '零知识端对端本地加密，数据仅存放在您的设备上。';
   const btn = byId('appNoticeActionBtn');
   noticeAction = typeof o.onAction === 'function' ? o.onAction : null;
@@ -77,11 +66,11 @@ export function showAppNotice(first, second) {
   } else {
     btn.classList.add('hidden');
   }
-  show(modal);
+  showDialog(modal);
 }
 
 export function closeAppNoticeModal() {
-  hide(byId('appNoticeModal'));
+  hideDialog(byId('appNoticeModal'));
 }
 
 export function showAppConfirm(first, second) {
@@ -96,26 +85,19 @@ export function showAppConfirm(first, second) {
     byId('appConfirmSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 请确认是否执行此项操作`;
     byId('appConfirmBody').innerHTML = o.message ?? o.mainText ?? '确定要继续此操作吗？';
     fillBadge(byId('appConfirmBadge'), o.iconBadgeClass || DEFAULT_CONFIRM_BADGE, o.iconHtml || DEFAULT_CONFIRM_ICON);
-    const details = byId('appConfirmDetails');
-    if (o.details) {
-      details.innerHTML = o.details;
-      details.classList.remove('hidden');
-    } else {
-      details.innerHTML = '';
-      details.classList.add('hidden');
-    }
+    fillDetails(byId('appConfirmDetails'), o.details);
     byId('appConfirmCancelBtn').textContent = o.cancelText ?? '取消';
     const ok = byId('appConfirmOkBtn');
     ok.textContent = o.confirmText ?? '确定';
     const danger = !!o.isDanger || !!confirmPending.onConfirm;
     ok.classList.toggle('ql-btn-danger', danger);
     ok.classList.toggle('ql-btn-primary', !danger);
-    show(modal);
+    showDialog(modal);
   });
 }
 
 function answerConfirm(yes) {
-  hide(byId('appConfirmModal'));
+  hideDialog(byId('appConfirmModal'));
   const pending = confirmPending;
   confirmPending = null;
   if (!pending) return;
@@ -143,18 +125,16 @@ export function showAppPrompt(first, second) {
     input.type = o.isPassword === false ? 'text' : 'password';
     input.placeholder = o.placeholder ?? '请输入...';
     input.value = o.defaultValue ?? '';
-    show(modal);
+    showDialog(modal);
     setTimeout(() => {
-      try {
-        input.focus();
-        input.select();
-      } catch { /* focus is a convenience */ }
+      input.focus();
+      input.select();
     }, 60);
   });
 }
 
 function answerPrompt(value) {
-  hide(byId('appPromptModal'));
+  hideDialog(byId('appPromptModal'));
   const pending = promptPending;
   promptPending = null;
   if (pending) pending.resolve(value);

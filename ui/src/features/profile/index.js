@@ -4,7 +4,7 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { byId, escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { byId, escapeHtml, escapeAttr, hideDialog, showDialog } from '../../app/dom.js';
 import { errorText } from '../../app/util.js';
 import { showToast } from '../modals/index.js';
 import {
@@ -50,9 +50,7 @@ export function openDesktopUserProfileModal(tab = 'basic') {
   remoteSummaryText = '';
   populateDesktopUserProfileForm();
   switchDesktopProfileTab(tab === 'security' ? 'security' : 'basic');
-  m.classList.remove('hidden');
-  m.classList.add('flex');
-  renderLucideIcons(m);
+  showDialog(m);
   fetchDesktopRemoteProfile().catch(() => {});
   return true;
 }
@@ -60,8 +58,7 @@ export function openDesktopUserProfileModal(tab = 'basic') {
 export function closeDesktopUserProfileModal() {
   const m = modal();
   if (!m) return;
-  m.classList.add('hidden');
-  m.classList.remove('flex');
+  hideDialog(m);
   clearPasswordFields();
 }
 

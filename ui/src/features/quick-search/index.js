@@ -11,7 +11,9 @@ import { openInstalledPlugin, openPluginMarketplaceModal } from '../plugins/inde
 import { setAppMode } from '../../app/boot.js';
 import { closeAllVaultFloatingMenus } from '../context-menu/index.js';
 import { launchWebsiteWithAutofill } from '../login/index.js';
-import { getItemQuickCopyMeta, copyItemQuickPart } from '../../vault/items.js';
+import { getItemQuickCopyMeta } from '../../vault/items.js';
+import { copyItemQuickPart } from '../clipboard/index.js';
+import { readStored, writeStored } from '../../app/storage.js';
 
 export const QUICK_SHORTCUT_KEY = 'ql_quick_search_shortcut';
 export const QUICK_SHORTCUT_DEFAULT = 'Ctrl+Alt+Space';
@@ -257,12 +259,8 @@ export function closeQuickAccessFromEscape() {
 // ---- the global shortcut line --------------------------------------------------------------
 
 export function readQuickShortcutPref() {
-  try {
-    const v = localStorage.getItem(QUICK_SHORTCUT_KEY);
-    return v === null ? QUICK_SHORTCUT_DEFAULT : v;
-  } catch {
-    return QUICK_SHORTCUT_DEFAULT;
-  }
+  const v = readStored(QUICK_SHORTCUT_KEY);
+  return v === null ? QUICK_SHORTCUT_DEFAULT : v;
 }
 
 export async function applyQuickShortcut(accelerator) {
@@ -271,7 +269,7 @@ export async function applyQuickShortcut(accelerator) {
     const active = await quickInvoke('set_quick_search_shortcut', { accelerator: text });
     quickShortcutActive = String(active || '');
     quickShortcutError = '';
-    try { localStorage.setItem(QUICK_SHORTCUT_KEY, text); } catch { /* ignored */ }
+    writeStored(QUICK_SHORTCUT_KEY, text);
     return true;
   } catch (e) {
     quickShortcutError = String(e?.message ?? e);
@@ -349,7 +347,7 @@ export function startQuickShortcutCapture() {
 export function initGlobalQuickSearch() {
   if (!getShell()) return;
   applyQuickShortcut(readQuickShortcutPref());
-  try { listenHost('ql-quick-search', () => openQuickSearchFromGlobalHotkey()); } catch { /* ignored */ }
+  listenHost('ql-quick-search', () => openQuickSearchFromGlobalHotkey());
 }
 
 export function init() {

@@ -24,9 +24,7 @@ function expireToken(token) {
   for (const copy of Object.values(p.sessionsMap || {})) {
     if (copy && token && copy.token === token) copy.token = '';
   }
-  return saveDesktopClientSession().finally(() => {
-    try { refreshDesktopAccountIndicators(); } catch { /* header refresh is cosmetic */ }
-  });
+  return saveDesktopClientSession().finally(refreshDesktopAccountIndicators);
 }
 
 /**

@@ -10,6 +10,8 @@ import { refreshDesktopAccountIndicators, detectCloudDriveLabel } from '../sync/
 
 export { desktopCloudRequest, desktopCloudApi } from './cloud.js';
 import { desktopCloudRequest } from './cloud.js';
+import { readStored, writeStored, readStoredJson } from '../../app/storage.js';
+import { isObject } from '../../app/util.js';
 
 export const VALID_SYNC_MODES = ['pure_local', 'official_cloud', 'self_hosted', 'cloud_drive'];
 const AVATAR_COLORS = ['emerald', 'blue', 'indigo', 'amber', 'rose'];
@@ -28,13 +30,6 @@ const LS = {
   sessionsMap: 'tarnwick_cloud_sessions_map',
 };
 
-function lsGet(key) {
-  try { return localStorage.getItem(key); } catch { return null; }
-}
-function lsSet(key, value) {
-  try { localStorage.setItem(key, value); } catch { /* storage full or blocked */ }
-}
-const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 // --- Base addresses -------------------------------------------------------------------
 
@@ -123,17 +118,17 @@ function flagOf(text, fallback = false) {
 
 function readLockFallbacks() {
   return {
-    autoLockMinutes: normalizeAutoLockMinutes(lsGet(LS.autoLock)),
-    lockOnMinimize: flagOf(lsGet(LS.lockOnMin)),
-    enable2faAudit: flagOf(lsGet(LS.twoFa)),
+    autoLockMinutes: normalizeAutoLockMinutes(readStored(LS.autoLock)),
+    lockOnMinimize: flagOf(readStored(LS.lockOnMin)),
+    enable2faAudit: flagOf(readStored(LS.twoFa)),
   };
 }
 
 function writeLockFallbacks() {
   const p = prefs();
-  lsSet(LS.autoLock, String(p.autoLockMinutes));
-  lsSet(LS.lockOnMin, p.lockOnMinimize ? '1' : '0');
-  lsSet(LS.twoFa, p.enable2faAudit ? '1' : '0');
+  writeStored(LS.autoLock, String(p.autoLockMinutes));
+  writeStored(LS.lockOnMin, p.lockOnMinimize ? '1' : '0');
+  writeStored(LS.twoFa, p.enable2faAudit ? '1' : '0');
 }
 
 // --- Effective mode -------------------------------------------------------------------
@@ -176,7 +171,7 @@ export function setEffectiveSyncMode(mode, silent = false) {
   if (mode === 'self_hosted' && normalizeCloudBase(p.selfHostBase)) switchDesktopCloudTargetBase(p.selfHostBase);
   p.syncMode = mode;
   saveDesktopClientSession();
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
   if (!opts.silent) {
     if (mode === 'pure_local') showToast('🛡️ 已切换生效模式：纯本地模式（仅加密保存在本机）');
     else if (mode === 'official_cloud') showToast(`☁️ 已切换生效模式：Tessik官方服务器（${getOfficialCloudHost()}）`);
@@ -230,13 +225,13 @@ export async function saveDesktopClientSession() {
   const p = prefs();
   const remember = state.rememberMe !== false;
   const s = session();
-  lsSet(LS.syncMode, getEffectiveSyncMode());
-  lsSet(LS.mirror, p.mirrorPath || '');
-  lsSet(LS.selfHost, p.selfHostBase || '');
-  lsSet(LS.autoCloud, p.autoCloudSync !== false ? '1' : '0');
-  lsSet(LS.autoMirror, p.autoMirrorSync !== false ? '1' : '0');
-  lsSet(LS.session, JSON.stringify({ ...s, token: remember ? s.token : '' }));
-  lsSet(LS.sessionsMap, JSON.stringify(remember ? p.sessionsMap || {} : {}));
+  writeStored(LS.syncMode, getEffectiveSyncMode());
+  writeStored(LS.mirror, p.mirrorPath || '');
+  writeStored(LS.selfHost, p.selfHostBase || '');
+  writeStored(LS.autoCloud, p.autoCloudSync !== false ? '1' : '0');
+  writeStored(LS.autoMirror, p.autoMirrorSync !== false ? '1' : '0');
+  writeStored(LS.session, JSON.stringify({ ...s, token: remember ? s.token : '' }));
+  writeStored(LS.sessionsMap, JSON.stringify(remember ? p.sessionsMap || {} : {}));
 }
 
 export async function saveDesktopCloudSession() {
@@ -246,12 +241,9 @@ export async function saveDesktopCloudSession() {
   p.sessionsMap = isObject(p.sessionsMap) ? p.sessionsMap : {};
   p.sessionsMap[normalizeCloudBase(s.base) || getOfficialCloudBase()] = { ...s };
   await saveDesktopClientSession();
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
 }
 
-function refreshIndicators() {
-  try { refreshDesktopAccountIndicators(); } catch { /* a header refresh must not break a save */ }
-}
 
 // Restores preferences and the session from a parsed record (file or Web Storage form).
 function applyStoredClientSession(stored, instanceId) {
@@ -299,24 +291,22 @@ export async function loadDesktopClientSessionFromExeDir(instanceId) {
     else if (isObject(text)) parsed = text;
   } catch { /* unreadable or foreign: start logged out */ }
   applyStoredClientSession(parsed, state.exeInstanceId);
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
 }
 
 // Browser preview: the same record assembled from its Web Storage stand-ins.
 export function loadDesktopClientSessionFromWebStorage() {
-  const parse = (k) => {
-    try { return JSON.parse(lsGet(k) || 'null'); } catch { return null; }
-  };
+  const parse = (k) => readStoredJson(k, null);
   const cloud = parse(LS.session);
   const record = {
     exeInstanceId: 'browser-preview',
     rememberMe: true,
     expiresAt: 0,
-    syncMode: lsGet(LS.syncMode) || '',
-    mirrorPath: lsGet(LS.mirror) || '',
-    selfHostBase: lsGet(LS.selfHost) || '',
-    autoCloudSync: lsGet(LS.autoCloud) !== '0',
-    autoMirrorSync: lsGet(LS.autoMirror) !== '0',
+    syncMode: readStored(LS.syncMode) || '',
+    mirrorPath: readStored(LS.mirror) || '',
+    selfHostBase: readStored(LS.selfHost) || '',
+    autoCloudSync: readStored(LS.autoCloud) !== '0',
+    autoMirrorSync: readStored(LS.autoMirror) !== '0',
     cloud,
     sessionsMap: parse(LS.sessionsMap) || {},
     savedAccounts: [],
@@ -325,7 +315,7 @@ export function loadDesktopClientSessionFromWebStorage() {
   applyStoredClientSession({ ...record }, 'browser-preview');
   const fb = readLockFallbacks();
   Object.assign(prefs(), fb);
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
 }
 
 // --- Preference setters ---------------------------------------------------------------
@@ -346,7 +336,7 @@ export function saveDesktopMirrorPath(folder, activate = false) {
   prefs().mirrorPath = String(folder ?? '').trim();
   if (activate && prefs().mirrorPath) prefs().syncMode = 'cloud_drive';
   saveDesktopClientSession();
-  refreshIndicators();
+  refreshDesktopAccountIndicators();
 }
 
 export function saveRememberedSelfHostBase(base) {

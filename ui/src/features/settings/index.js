@@ -12,12 +12,13 @@ import { openImportModal } from '../import/index.js';
 import { openHelpDocsModal } from '../help/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
 import { positionDesktopAccountMenu } from '../account/index.js';
-import { APP_VERSION } from '../../app/util.js';
+import { APP_VERSION, isObject } from '../../app/util.js';
 import { openExternalUrl } from '../login/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { renderUpdateSection } from '../updates/index.js';
 import { lockDesktopVaultNow } from '../lock/index.js';
 import { onChange } from '../../app/notify.js';
+import { readStored, writeStored, readStoredJson, writeStoredJson } from '../../app/storage.js';
 
 export const THEMES = ['light', 'dark', 'slate'];
 export const WINDOW_BACKGROUND = { light: '#f1f5f9', dark: '#16181d', slate: '#dce8e1' };
@@ -31,7 +32,7 @@ export function setTheme(name) {
   const root = document.documentElement;
   root.setAttribute('data-theme', theme);
   root.classList.toggle('dark', theme === 'dark');
-  try { localStorage.setItem(THEME_KEY, theme); } catch { /* ignored */ }
+  writeStored(THEME_KEY, theme);
   try {
     const r = getShell()?.window?.setBackgroundColor?.(WINDOW_BACKGROUND[theme]);
     if (r && typeof r.catch === 'function') r.catch(() => {});
@@ -43,10 +44,8 @@ export function setTheme(name) {
 }
 
 export function getStoredTheme() {
-  try {
-    const t = localStorage.getItem(THEME_KEY);
-    if (THEMES.includes(t)) return t;
-  } catch { /* ignored */ }
+  const t = readStored(THEME_KEY);
+  if (THEMES.includes(t)) return t;
   const cur = document.documentElement.getAttribute('data-theme');
   return THEMES.includes(cur) ? cur : 'light';
 }
@@ -61,6 +60,7 @@ async function hostOr(command, fallback) {
   try {
     return await invokeHost(command, {});
   } catch {
+    // A host without this command: the shell's own window calls, else nothing to do.
     try {
       return await fallback(shellWindow());
     } catch {
@@ -131,16 +131,11 @@ function onHeaderMouseDown(event) {
 // --- First-use checklist -------------------------------------------------------------------
 
 function readOnboarding() {
-  try {
-    const v = JSON.parse(localStorage.getItem(ONBOARDING_KEY) || '{}');
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  } catch {
-    return {};
-  }
+  return readStoredJson(ONBOARDING_KEY, {}, isObject);
 }
 
 function writeOnboarding(v) {
-  try { localStorage.setItem(ONBOARDING_KEY, JSON.stringify(v)); } catch { /* ignored */ }
+  writeStoredJson(ONBOARDING_KEY, v);
 }
 
 const ONBOARDING_STEPS = [
@@ -268,7 +263,7 @@ export function init() {
     clearTimeout(resizeTimer);
     resizeTimer = setTimeout(() => {
       syncMaximizeState();
-      try { positionDesktopAccountMenu(); } catch { /* ignored */ }
+      positionDesktopAccountMenu();
     }, 50);
   });
   setTimeout(syncMaximizeState, 150);

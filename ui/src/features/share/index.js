@@ -5,12 +5,13 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons, byId } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, byId, hideDialog, showDialog } from '../../app/dom.js';
 import { showToast } from '../modals/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
 import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudRequest } from '../session/index.js';
-import { core, errorText } from '../../app/util.js';
+import { core, errorText, isObject } from '../../app/util.js';
+import { readStoredJson, writeStoredJson } from '../../app/storage.js';
 
 export const SHARE_TITLES_KEY = 'ql_share_titles_v1';
 export const SHARE_TITLES_MAX = 300;
@@ -36,19 +37,13 @@ const OTHER_DEVICE = '（其他设备分享的）';
 const view = { itemId: '', link: '', shareId: '' };
 let listSeq = 0;
 
-const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const findItem = (id) => (state.vaultItems || []).find((i) => i && i.id === id) || null;
 const text = (v) => (typeof v === 'string' ? v : '');
 
 // --- Remembered titles (the server holds none) ------------------------------------------
 
 export function readShareTitles() {
-  try {
-    const parsed = JSON.parse(localStorage.getItem(SHARE_TITLES_KEY) || '{}');
-    return isObject(parsed) ? parsed : {};
-  } catch {
-    return {};
-  }
+  return readStoredJson(SHARE_TITLES_KEY, {}, isObject);
 }
 
 export function rememberShareTitle(id, title, at = Date.now()) {
@@ -57,9 +52,8 @@ export function rememberShareTitle(id, title, at = Date.now()) {
     .filter(([, v]) => isObject(v))
     .sort((a, b) => (Number(b[1].at) || 0) - (Number(a[1].at) || 0))
     .slice(0, SHARE_TITLES_MAX);
-  try {
-    localStorage.setItem(SHARE_TITLES_KEY, JSON.stringify(Object.fromEntries(newest)));
-  } catch { /* a lost title only shows the other-device text */ }
+  // A lost title only shows the other-device text.
+  writeStoredJson(SHARE_TITLES_KEY, Object.fromEntries(newest));
 }
 
 // --- Texts ------------------------------------------------------------------------------
@@ -192,8 +186,7 @@ export function openSecureShareModal(itemId) {
   const m = modal();
   if (m) {
     m.dataset.itemId = item.id;
-    m.classList.remove('hidden');
-    m.classList.add('flex');
+    showDialog(m);
   }
   if (isDesktopCloudLoggedIn()) refreshDesktopShareList();
   return true;
@@ -207,8 +200,7 @@ export function closeSecureShareModal() {
   view.shareId = '';
   const m = modal();
   if (m) {
-    m.classList.add('hidden');
-    m.classList.remove('flex');
+    hideDialog(m);
     delete m.dataset.itemId;
   }
   const body = byId('secureShareBody');
@@ -218,8 +210,7 @@ export function closeSecureShareModal() {
 function closeShareQrZoom() {
   const z = byId('secureShareQrZoom');
   if (!z) return;
-  z.classList.add('hidden');
-  z.classList.remove('flex');
+  hideDialog(z);
   const c = /** @type {HTMLCanvasElement | null} */ (byId('secureShareQrCanvas'));
   c?.getContext('2d')?.clearRect(0, 0, c.width, c.height);
 }
@@ -229,8 +220,7 @@ function openShareQrZoom() {
   const c = /** @type {HTMLCanvasElement | null} */ (byId('secureShareQrCanvas'));
   if (!z || !c || !view.link) return;
   drawShareQrCanvas(c, view.link);
-  z.classList.remove('hidden');
-  z.classList.add('flex');
+  showDialog(z);
 }
 
 // --- Server calls ---------------------------------------------------------------------------
@@ -383,7 +373,7 @@ export async function revokeDesktopShare(shareId, fromResult = false) {
 export async function copyMaskedShareText(itemId) {
   const item = findItem(String(itemId ?? view.itemId));
   if (!item) return false;
-  await copyToClipboard(buildMaskedShareText(item), false, null, true);
+  if (!(await copyToClipboard(buildMaskedShareText(item), false, null, true))) return false;
   showToast('已复制脱敏信息');
   closeSecureShareModal();
   return true;
@@ -392,8 +382,7 @@ export async function copyMaskedShareText(itemId) {
 async function copyShareLink(button) {
   if (!view.link) return;
   // The link opens the secret: wiped from the clipboard after the usual time, like a password.
-  await copyToClipboard(view.link, true, button, true);
-  showToast('已复制分享链接');
+  if (await copyToClipboard(view.link, true, button, true)) showToast('已复制分享链接');
 }
 
 export function init() {

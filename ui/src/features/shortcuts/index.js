@@ -6,12 +6,11 @@ import {
   closeAllVaultFloatingMenus, isAnyFloatingMenuOpen, startRelayCopy, completeRelayCopyStep2,
   hasPendingRelay, quickCopyMeta,
 } from '../context-menu/index.js';
-import { selectVaultItem, scrollVaultItemIntoView } from '../list/index.js';
+import { selectVaultItem, scrollVaultItemIntoView, getFilteredVaultItems } from '../list/index.js';
 import { toggleQuickAccess, closeQuickAccessFromEscape, isQuickAccessOpen } from '../quick-search/index.js';
 import { openNewItemModal, openEditItemModal } from '../editor/index.js';
 import { launchWebsiteWithAutofill } from '../login/index.js';
-import { getFilteredVaultItems } from '../../vault/filter.js';
-import { copyItemQuickPart } from '../../vault/items.js';
+import { copyItemQuickPart } from '../clipboard/index.js';
 import { lockDesktopVaultNow } from '../lock/index.js';
 
 function isShown(el) {

@@ -3,7 +3,7 @@
 export { normalizeVaultCategoryId, ensureDefaultSpacesPresent, getSpaceDisplayName, readDeletedBuiltinSpaces } from '../../vault/spaces.js';
 import { expose } from '../../app/expose.js';
 import { state, exposeState } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { registerActions } from '../../app/actions.js';
 import { showToast, showAppNotice, showAppConfirm } from '../modals/index.js';
 import { DEFAULT_CUSTOM_VAULTS } from '../../app/state.js';
@@ -14,7 +14,7 @@ import {
 import { changed, onChange } from '../../app/notify.js';
 import { saveToDefaultDirNow, openVaultExportModal } from '../export/index.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
-import { getFilteredVaultItems } from '../../vault/filter.js';
+import { getFilteredVaultItems } from '../list/index.js';
 
 
 export const VAULT_COLORS_MAP = {
@@ -296,8 +296,7 @@ export function openVaultManageModal(id) {
     tpl.innerHTML = SPACE_QUICK_TEMPLATES.map((t, i) => `<button type="button" class="rounded-full border border-[color:var(--border-subtle)] px-2 py-0.5 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="vault-manage-template" data-index="${i}">${escapeHtml(t.button)}</button>`).join('');
   }
   renderPalette();
-  m.classList.remove('hidden');
-  m.classList.add('flex');
+  showDialog(m);
   updateVaultSwitcherUI();
   setTimeout(() => name.focus(), 0);
 }
@@ -305,8 +304,7 @@ export function openVaultManageModal(id) {
 export function closeVaultManageModal() {
   const m = modal();
   if (!m) return;
-  m.classList.add('hidden');
-  m.classList.remove('flex');
+  hideDialog(m);
   editingSpaceId = null;
 }
 

@@ -1,9 +1,9 @@
 // The sync settings dialog (four mode cards, the panel of the previewed mode) and the header
 // badge. The mode state and preferences themselves live in the client-session module.
 import { expose } from '../../app/expose.js';
-import { registerActions } from '../../app/actions.js';
+import { registerActions, plainActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { openVaultExportModal } from '../export/index.js';
 import {
@@ -140,16 +140,14 @@ export function openSyncSettingsModal(panel) {
   if (local) local.value = state.desktopVaultFilePath || '.\\data\\vault_items.json';
   const self = document.getElementById('selfHostBaseInput');
   if (self && !self.value.trim()) self.value = prefs().selfHostBase || '';
-  m.classList.remove('hidden');
-  m.classList.add('flex');
+  showDialog(m);
   inspectSyncMode(previewFor(typeof panel === 'string' ? panel : ''));
 }
 
 export function closeSyncSettingsModal() {
   const m = dialog();
   if (m) {
-    m.classList.add('hidden');
-    m.classList.remove('flex');
+    hideDialog(m);
   }
   inspectedMode = null;
   // Back to the session of the server in effect: previewing never switches logins for good.
@@ -284,7 +282,7 @@ async function healthCheck(base) {
     const body = await res.json();
     return body && body.success !== false ? body : null;
   } catch {
-    return null;
+    return null; // unreachable or not our server: the caller reports it
   }
 }
 
@@ -319,6 +317,7 @@ export async function openLocalVaultFolder() {
     const dir = await invokeHost('open_local_storage_folder', {});
     toast(`📂 已打开当前本机加密库目录: ${dir || state.desktopDataDir || ''}`);
   } catch {
+    // No file manager to open it in: show where the file is instead.
     showAppNotice({
       title: '本机加密库位置',
       details: [{ label: '加密库文件', value: escapeHtml(state.desktopVaultFilePath || '.\\data\\vault_items.json') }],
@@ -366,15 +365,11 @@ export function init() {
     renderSyncDialog, refreshDesktopAccountIndicators,
   });
   registerActions({
+    ...plainActions({
+      closeSyncSettingsModal, activateInspectedSyncMode, saveSelfHostConfig, testSelfHostConnection, testOfficialConnection, openLocalVaultFolder, saveLocalVaultAndVerify,
+    }),
     openSyncSettingsModal: (el) => openSyncSettingsModal(el.dataset.syncPanel),
-    closeSyncSettingsModal: () => closeSyncSettingsModal(),
     inspectSyncMode: (el) => inspectSyncMode(el.dataset.mode),
-    activateInspectedSyncMode: () => activateInspectedSyncMode(),
-    saveSelfHostConfig: () => saveSelfHostConfig(),
-    testSelfHostConnection: () => testSelfHostConnection(),
-    testOfficialConnection: () => testOfficialConnection(),
-    openLocalVaultFolder: () => openLocalVaultFolder(),
-    saveLocalVaultAndVerify: () => saveLocalVaultAndVerify(),
     syncToggleAutoCloud: (el) => { toggleDesktopAutoCloudSync(el.checked); renderSyncDialog(); },
     syncToggleAutoMirror: (el) => { toggleDesktopAutoMirrorSync(el.checked); renderSyncDialog(); },
     syncOpenImport: () => { closeSyncSettingsModal(); openImportModal(); },

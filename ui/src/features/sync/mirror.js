@@ -275,7 +275,7 @@ export function isMissingMirrorText(text) {
   try {
     return isMirrorSampleList(JSON.parse(t));
   } catch {
-    return false;
+    return false; // not JSON: a real file the caller reads and reports on
   }
 }
 
@@ -307,6 +307,7 @@ export async function syncMirrorFolderToLocal() {
       try {
         plain = await C.decryptJson(parsed, state.desktopMasterPass);
       } catch {
+        // Written under another master password (an older one, another device): ask for it.
         const answer = await showAppPrompt({
           title: '输入网盘镜像备份的主口令',
           subtitle: '该镜像文件使用的主口令与当前口令不同',

@@ -4,7 +4,7 @@ import { expose } from '../../app/expose.js';
 import { state } from '../../app/state.js';
 import { escapeAttr } from '../../app/dom.js';
 import { registerActions } from '../../app/actions.js';
-import { copyItemQuickPart } from '../../vault/items.js';
+import { copyItemQuickPart } from '../clipboard/index.js';
 
 const STEP = 30;
 
@@ -23,7 +23,7 @@ function secretFromLink(text) {
     const secret = new URL(text).searchParams.get('secret');
     return secret || '';
   } catch {
-    return null;
+    return null; // not a URL: the text itself is then tried as the secret
   }
 }
 
@@ -79,6 +79,7 @@ export async function computeTotpCode(secret) {
     const code = String(num % 10 ** DIGITS).padStart(DIGITS, '0');
     return { code, remaining };
   } catch {
+    // No WebCrypto here (an insecure context) or a key it refuses: no code, the caller says so.
     return null;
   }
 }

@@ -10,6 +10,7 @@ import { state } from '../../app/state.js';
 import { openCompanyModal } from '../settings/index.js';
 import { APP_VERSION } from '../../app/util.js';
 import { openExternalUrl } from '../login/index.js';
+import { readStored, writeStored } from '../../app/storage.js';
 
 const DAY_MS = 86_400_000;
 const KEYS = {
@@ -24,14 +25,8 @@ const KEYS = {
 const CHECK_LABEL = '检查更新';
 const DEFAULT_STATUS = `当前版本 v${APP_VERSION} · 每天启动自动检查 1 次`;
 
-function readKey(key) {
-  try { return localStorage.getItem(key); } catch { return null; }
-}
-function writeKey(key, value) {
-  try { localStorage.setItem(key, value); } catch { /* storage errors are ignored */ }
-}
-export function isTelemetryEnabled() { return readKey(KEYS.telemetry) !== '0'; }
-export function isAutoUpdateCheckEnabled() { return readKey(KEYS.autoCheck) !== '0'; }
+export function isTelemetryEnabled() { return readStored(KEYS.telemetry) !== '0'; }
+export function isAutoUpdateCheckEnabled() { return readStored(KEYS.autoCheck) !== '0'; }
 
 // ---- versions ----------------------------------------------------------------------------
 
@@ -76,12 +71,13 @@ function toHex(bytes) {
 }
 
 export async function getAnonInstallId() {
-  const stored = readKey(KEYS.installId);
+  const stored = readStored(KEYS.installId);
   if (stored && HEX32.test(stored)) return stored;
   let seed;
   try {
     seed = toHex(crypto.getRandomValues(new Uint8Array(16)));
   } catch {
+    // No WebCrypto (an insecure preview origin): a weaker seed still keeps the id anonymous.
     seed = `${Date.now()}-${Math.random().toString(36).slice(2)}-${navigator.userAgent}`;
   }
   let id;
@@ -89,9 +85,9 @@ export async function getAnonInstallId() {
     const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(`quillet-install-v1:${seed}`));
     id = toHex(new Uint8Array(digest).slice(0, 16));
   } catch {
-    id = seed.slice(0, 32).padEnd(32, '0');
+    id = seed.slice(0, 32).padEnd(32, '0'); // no WebCrypto digest here: the seed itself, cut to size
   }
-  writeKey(KEYS.installId, id);
+  writeStored(KEYS.installId, id);
   return id;
 }
 
@@ -105,7 +101,7 @@ export async function sendInstallPing() {
   const endpoint = getBuildSetting('STATS_ENDPOINT');
   if (!endpoint || !isTelemetryEnabled()) return false;
   const today = utcDay();
-  if (readKey(KEYS.lastDay) === today && readKey(KEYS.lastVer) === APP_VERSION) return false;
+  if (readStored(KEYS.lastDay) === today && readStored(KEYS.lastVer) === APP_VERSION) return false;
   try {
     const body = {
       installId: await getAnonInstallId(),
@@ -121,11 +117,11 @@ export async function sendInstallPing() {
       signal: AbortSignal.timeout(5000),
     });
     if (!res.ok) return false;
-    writeKey(KEYS.lastDay, today);
-    writeKey(KEYS.lastVer, APP_VERSION);
+    writeStored(KEYS.lastDay, today);
+    writeStored(KEYS.lastVer, APP_VERSION);
     return true;
   } catch {
-    return false;
+    return false; // offline or refused: statistics are best effort and retried another day
   }
 }
 
@@ -244,7 +240,7 @@ export async function checkForUpdates({ manual = false } = {}) {
   const feed = getBuildSetting('UPDATE_FEED');
   if (!manual) {
     if (!feed || !isAutoUpdateCheckEnabled()) return null;
-    const last = Number(readKey(KEYS.lastCheck) || 0) || 0;
+    const last = Number(readStored(KEYS.lastCheck) || 0) || 0;
     if (Date.now() - last < DAY_MS) return null;
   }
   const button = byId('update-check-btn');
@@ -260,9 +256,9 @@ export async function checkForUpdates({ manual = false } = {}) {
     const record = await res.json();
     const info = buildUpdateInfo(record, getInstallChannel());
     lastUpdateInfo = info;
-    writeKey(KEYS.lastCheck, String(Date.now()));
+    writeStored(KEYS.lastCheck, String(Date.now()));
     drawUpdateStatus(info);
-    if (info.hasUpdate && (manual || readKey(KEYS.skipped) !== info.latestVersion)) showReleaseCard(info);
+    if (info.hasUpdate && (manual || readStored(KEYS.skipped) !== info.latestVersion)) showReleaseCard(info);
     else if (manual && !info.hasUpdate) showToast(`✅ 当前已是最新版本 v${APP_VERSION}`);
     return info;
   } catch {
@@ -292,11 +288,11 @@ export function init() {
     'update-download': () => { if (lastUpdateInfo) openLink(downloadTarget(lastUpdateInfo)); },
     'update-open-site': () => openLink(getBuildSetting('RELEASE_PAGE')),
     'update-toggle-auto': (el) => {
-      writeKey(KEYS.autoCheck, el.checked ? '1' : '0');
+      writeStored(KEYS.autoCheck, el.checked ? '1' : '0');
       showToast(el.checked ? '✅ 已开启每天启动自动检查更新' : '⏸️ 已关闭自动检查更新');
     },
     'update-toggle-telemetry': (el) => {
-      writeKey(KEYS.telemetry, el.checked ? '1' : '0');
+      writeStored(KEYS.telemetry, el.checked ? '1' : '0');
       showToast(el.checked ? '✅ 已开启匿名启动统计（零隐私，每天至多 1 次）' : '⏸️ 已关闭匿名启动统计');
     },
     'update-card-download': () => {
@@ -310,7 +306,7 @@ export function init() {
     },
     'update-card-skip': () => {
       if (lastUpdateInfo) {
-        writeKey(KEYS.skipped, lastUpdateInfo.latestVersion);
+        writeStored(KEYS.skipped, lastUpdateInfo.latestVersion);
         showToast(`已跳过 v${lastUpdateInfo.latestVersion} 更新提示`);
       }
       hideReleaseCard();

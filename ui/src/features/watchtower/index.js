@@ -18,15 +18,13 @@ import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 import {
   extractPrimaryPassword, extractPrimarySecretFieldKey, extractPrimaryUrl,
 } from '../../vault/items.js';
+import { readStored, writeStored, readStoredJson, writeStoredJson } from '../../app/storage.js';
+import { isObject, core } from '../../app/util.js';
 
 const DISMISSED_KEY = 'tarnwick_dismissed_watchtower_v1';
 const AUDIT_2FA_KEY = 'tarnwick_enable_2fa_audit';
 const TWO_FA_TYPES = new Set(['login', 'server', 'database', 'api-credential']);
 const DAY_MS = 86400000;
-
-function core() {
-  return globalThis.QuilletCore || {};
-}
 
 function nowLocal() {
   const d = new Date();
@@ -59,21 +57,12 @@ function isLive(item) {
 
 // ---- preferences and silencing ----------------------------------------------------------
 
-function readFlag(key) {
-  try { return localStorage.getItem(key); } catch { return null; }
-}
-
 function readDismissedMap() {
-  try {
-    const v = JSON.parse(localStorage.getItem(DISMISSED_KEY) || '{}');
-    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
-  } catch {
-    return {};
-  }
+  return readStoredJson(DISMISSED_KEY, {}, isObject);
 }
 
 function writeDismissedMap(map) {
-  try { localStorage.setItem(DISMISSED_KEY, JSON.stringify(map)); } catch { /* storage is optional */ }
+  writeStoredJson(DISMISSED_KEY, map);
   dismissedVersion++;
 }
 
@@ -152,7 +141,7 @@ function siteOf(siteFor, url) {
   if (!url) return '';
   let site = siteMemo.get(url);
   if (site === undefined) {
-    try { site = siteFor(url) || ''; } catch { site = ''; }
+    site = siteFor(url) || '';
     if (siteMemo.size > 20000) siteMemo.clear();
     siteMemo.set(url, site);
   }
@@ -170,8 +159,7 @@ function computeAudit(items, now) {
     groups.set(s, (groups.get(s) || 0) + 1);
   }
   const counts = breach && breach.counts;
-  const agedays = typeof core().passwordAgeDays === 'function' ? core().passwordAgeDays : () => null;
-  const siteFor = typeof core().twoFactorSiteFor === 'function' ? core().twoFactorSiteFor : () => '';
+  const { passwordAgeDays: agedays, twoFactorSiteFor: siteFor } = core();
   const report = {
     score: 100, grade: '', totalCount: live.length, riskItemCount: 0, dismissedItemCount: 0,
     weakList: [], reusedList: [], missing2faList: [], httpList: [], expiringList: [], pwnedList: [], oldList: [],
@@ -192,8 +180,7 @@ function computeAudit(items, now) {
       if (pc > 0) {
         add({ type: 'pwned', severity: 'danger', title: '密码已泄露', detail: `这个密码在公开的泄露数据里出现过 ${Number(pc).toLocaleString('en-US')} 次，别人可以直接拿来试，请尽快更换` });
       }
-      let age = null;
-      try { age = agedays(item, now); } catch { age = null; }
+      const age = agedays(item, now);
       if (typeof age === 'number' && age >= 365) {
         add({ type: 'old', severity: 'info', title: '密码很久没换', detail: `这个密码已经用了 ${age} 天（超过一年），重要账号建议定期更换` });
       }
@@ -291,7 +278,7 @@ function snapshotMatches(entry, list) {
 export function runDesktopWatchtowerAudit(items) {
   const list = Array.isArray(items) ? items : (state.vaultItems || []);
   const now = Date.now();
-  const context = `${dismissedVersion}|${readFlag(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
+  const context = `${dismissedVersion}|${readStored(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
   for (const entry of cache) {
     if (entry.context === context && snapshotMatches(entry, list)) return entry.report;
   }
@@ -510,6 +497,13 @@ function findItem(id) {
   return (state.vaultItems || []).find((it) => it && String(it.id) === String(id)) || null;
 }
 
+// Saves the change, redraws and confirms it, unless the save failed (the save says so itself).
+async function saveAndSay(message) {
+  const saved = await persist();
+  rerender();
+  if (saved !== false && message) showToast(message);
+}
+
 export async function quickUpgradeWeakPassword(itemId) {
   const item = findItem(itemId);
   if (!item) return;
@@ -526,10 +520,9 @@ export async function quickUpgradeWeakPassword(itemId) {
   item.fields[key] = next;
   item.updatedAt = nowLocal();
   liftSilencing(item);
-  await copyToClipboard(next, true, null, true);
-  const saved = await persist();
-  rerender();
-  if (saved !== false) showToast('⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！');
+  const copied = await copyToClipboard(next, true, null, true);
+  // A refused copy leaves its own message standing: the new password is saved, not copied.
+  await saveAndSay(copied ? '⚡ 已生成 20 位高熵密码并自动复制，旧密码已归档至最近 3 次记录！' : '');
 }
 
 export async function dismissItemWatchtower(itemId) {
@@ -539,9 +532,7 @@ export async function dismissItemWatchtower(itemId) {
   const map = readDismissedMap();
   Object.defineProperty(map, item.id, { value: true, enumerable: true, writable: true, configurable: true });
   writeDismissedMap(map);
-  const saved = await persist();
-  rerender();
-  if (saved !== false) showToast('🛡️ 已关闭该条目的 Watchtower 安全提醒（可在详情底部随时恢复）');
+  await saveAndSay('🛡️ 已关闭该条目的 Watchtower 安全提醒（可在详情底部随时恢复）');
 }
 
 export async function restoreItemWatchtower(itemId) {
@@ -549,30 +540,26 @@ export async function restoreItemWatchtower(itemId) {
   if (!item) return;
   liftSilencing(item);
   dismissedVersion++;
-  const saved = await persist();
-  rerender();
-  if (saved !== false) showToast('🔔 已恢复该条目的 Watchtower 安全巡检提醒');
+  await saveAndSay('🔔 已恢复该条目的 Watchtower 安全巡检提醒');
 }
 
 export async function restoreAllDismissedWatchtower() {
   for (const it of state.vaultItems || []) if (it) delete it.watchtowerDismissed;
   writeDismissedMap({});
-  const saved = await persist();
-  rerender();
-  if (saved !== false) showToast('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
+  await saveAndSay('🔔 已恢复全部已忽略的 Watchtower 安全提醒');
 }
 
 // The preference lives with the client session; Web Storage mirrors it.
 function is2faAuditOn() {
   const prefs = getDesktopClientPrefs();
   if (prefs && typeof prefs === 'object') return !!prefs.enable2faAudit;
-  return readFlag(AUDIT_2FA_KEY) === '1';
+  return readStored(AUDIT_2FA_KEY) === '1';
 }
 
 export function setDesktop2faAuditEnabled(on) {
   const prefs = getDesktopClientPrefs();
   if (prefs && typeof prefs === 'object') prefs.enable2faAudit = !!on;
-  try { localStorage.setItem(AUDIT_2FA_KEY, on ? '1' : '0'); } catch { /* storage is optional */ }
+  writeStored(AUDIT_2FA_KEY, on ? '1' : '0');
   saveDesktopClientSession();
   rerender();
   showToast(on ? '🛡️ 已开启「未绑定 2FA 双因子认证」巡检提醒' : '✅ 已关闭「未绑定 2FA 双因子认证」提醒，普通账号不再打扰');
