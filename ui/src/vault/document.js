@@ -124,6 +124,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
       sess.avatarColor = extras.userProfile.avatarColor;
     }
   }
+  const typesBefore = JSON.stringify(state.customItemTypes);
   state.customItemTypes = Array.isArray(desk.customItemTypes) ? desk.customItemTypes.filter(isObject) : [];
   state.deletedBuiltinSpaceIds = Array.isArray(desk.deletedSpaceIds) ? desk.deletedSpaceIds.map(String) : readDeletedBuiltinSpaces();
   writeDeletedBuiltinSpaces(state.deletedBuiltinSpaceIds);
@@ -147,7 +148,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   // Only while the custom types are as they were, since they decide how a record converts.
   const prevStamps = state.desktopItemStamps || {};
   const prevItems = new Map();
-  if (JSON.stringify(state.customItemTypes) === JSON.stringify(typesAtApply.list) && typesAtApply.list !== null) {
+  if (JSON.stringify(state.customItemTypes) === typesBefore) {
     for (const it of state.vaultItems) if (isObject(it) && it.id) prevItems.set(it.id, it);
   }
   const stamps = {};
@@ -182,7 +183,6 @@ export function applyDesktopVaultDocument(doc, options = {}) {
 
   state.desktopTombstones = d.items.filter((r) => core().isTombstone(r));
   state.desktopItemStamps = stamps;
-  typesAtApply.list = JSON.parse(JSON.stringify(state.customItemTypes));
   fillSnapshots();
   state.desktopVaultsStamp = {
     hash: JSON.stringify({ v: spaces, t: state.customItemTypes, d: [...state.deletedBuiltinSpaceIds] }),
@@ -195,9 +195,6 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   else absorbAccountAndItems({ silent: true });
   if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
 }
-
-// The custom types as the last applied document left them.
-const typesAtApply = { list: /** @type {any} */ (null) };
 
 // Snapshots of freshly read stamps are taken after the first frame, a slice at a time, so the
 // workspace appears first and a later save finds them ready. A save before they are all taken
