@@ -51,6 +51,10 @@ const STAGES = `
     const envelope = { ...env, salt: C.bytesToBase64(salt), iv: C.bytesToBase64(iv), ciphertext: b64 };
     const payload = await time('save', 'envelope text', () => JSON.stringify(envelope));
     await time('save', 'bridge + host write', () => __QUILLET_SHELL__.invoke('save_local_vault_json', { dataJson: payload, customPath: desktopDataDir || null }));
+    // The two halves of that: the same text through the bridge to a command that ignores it,
+    // and a write of a tiny file through the same command into a scratch folder (its fsyncs).
+    await time('save', '  of which bridge only', () => __QUILLET_SHELL__.invoke('get_local_storage_info', { ignored: payload }));
+    await time('save', '  of which host write (tiny file)', () => __QUILLET_SHELL__.invoke('save_local_vault_json', { dataJson: '{}', customPath: (desktopDataDir || '.') + '/bench-scratch/' }));
     await time('save', 'whole save (persistDesktopVaultStrict)', () => persistDesktopVaultStrict());
   }
   best.nativeBase64 = typeof Uint8Array.prototype.toBase64 === 'function';
