@@ -18,3 +18,26 @@ export function descendants(rootPid) {
   walk(rootPid);
   return out;
 }
+
+// Memory of a process and all its descendants (the web and network processes): resident (RSS,
+// which counts every shared page once per process) and proportional (PSS, shared pages split
+// between the processes that map them: the fair sum).
+export function treeMemoryKb(rootPid) {
+  let rss = 0;
+  let pss = 0;
+  const names = [];
+  for (const pid of descendants(rootPid)) {
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      const kb = Number((status.match(/VmRSS:\s+(\d+)/) || [])[1] || 0);
+      let p = 0;
+      try {
+        p = Number((fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m) || [])[1] || 0);
+      } catch { /* no rollup on this kernel: PSS reads as 0 */ }
+      rss += kb;
+      pss += p;
+      names.push(`${(status.match(/Name:\s+(\S+)/) || [])[1]} ${(kb / 1024).toFixed(0)}/${(p / 1024).toFixed(0)} MB`);
+    } catch { /* process ended */ }
+  }
+  return { rss, pss, names };
+}

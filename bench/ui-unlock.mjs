@@ -8,6 +8,59 @@ import { PASSWORD, benchItems, benchDocument, writeVaultFile } from './vault-fix
 const N = 10000;
 const ROUNDS = 3;
 
+// Runs in the page, unlocked: the stages of an unlock from the pending envelope and of a save,
+// each timed alone (best of ROUNDS). The key derivation is timed inside decrypt/encrypt.
+const STAGES = `
+  const C = QuilletCore;
+  const pass = arguments[0];
+  const env = desktopPendingEnvelope;
+  const best = {};
+  const time = async (group, name, fn) => {
+    const t0 = performance.now();
+    const out = await fn();
+    const ms = performance.now() - t0;
+    best[group] ??= {};
+    best[group][name] = Math.min(best[group][name] ?? Infinity, ms);
+    return out;
+  };
+  const kdf = async (salt) => {
+    const base = await crypto.subtle.importKey('raw', new TextEncoder().encode(pass), 'PBKDF2', false, ['deriveKey']);
+    return crypto.subtle.deriveKey({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 600000 }, base, { name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
+  };
+  for (let r = 0; r < ${ROUNDS}; r++) {
+    const ct = await time('unlock', 'base64 decode', () => C.base64ToBytes(env.ciphertext));
+    const key = await time('unlock', 'PBKDF2', () => kdf(C.base64ToBytes(env.salt)));
+    const plainBytes = await time('unlock', 'AES-GCM decrypt', async () => new Uint8Array(await crypto.subtle.decrypt({ name: 'AES-GCM', iv: C.base64ToBytes(env.iv) }, key, ct)));
+    const text = await time('unlock', 'utf-8 decode', () => C.utf8Decode(plainBytes));
+    const plain = await time('unlock', 'parse', () => JSON.parse(text));
+    await time('unlock', 'normalise', () => C.readVaultDocument(plain));
+    await time('unlock', 'apply to state', () => applyDesktopVaultDocument(plain, { deferAbsorb: true }));
+    await time('unlock', 'draw + first frame', async () => {
+      setAppMode('vault');
+      await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
+    });
+    await new Promise((res) => setTimeout(res, 20));
+    const doc = await time('save', 'build document', () => buildDesktopVaultDocument());
+    const json = await time('save', 'stringify', () => JSON.stringify(doc));
+    const bytes = await time('save', 'utf-8 encode', () => C.utf8Encode(json));
+    const salt = crypto.getRandomValues(new Uint8Array(16));
+    const iv = crypto.getRandomValues(new Uint8Array(12));
+    const k2 = await time('save', 'PBKDF2', () => kdf(salt));
+    const sealed = await time('save', 'AES-GCM encrypt', async () => new Uint8Array(await crypto.subtle.encrypt({ name: 'AES-GCM', iv }, k2, bytes)));
+    const b64 = await time('save', 'base64 encode', () => C.bytesToBase64(sealed));
+    const envelope = { ...env, salt: C.bytesToBase64(salt), iv: C.bytesToBase64(iv), ciphertext: b64 };
+    const payload = await time('save', 'envelope text', () => JSON.stringify(envelope));
+    await time('save', 'bridge + host write', () => __QUILLET_SHELL__.invoke('save_local_vault_json', { dataJson: payload, customPath: desktopDataDir || null }));
+    // The two halves of that: the same text through the bridge to a command that ignores it,
+    // and a write of a tiny file through the same command into a scratch folder (its fsyncs).
+    await time('save', '  of which bridge only', () => __QUILLET_SHELL__.invoke('get_local_storage_info', { ignored: payload }));
+    await time('save', '  of which host write (tiny file)', () => __QUILLET_SHELL__.invoke('save_local_vault_json', { dataJson: '{}', customPath: (desktopDataDir || '.') + '/bench-scratch/' }));
+    await time('save', 'whole save (persistDesktopVaultStrict)', () => persistDesktopVaultStrict());
+  }
+  best.nativeBase64 = typeof Uint8Array.prototype.toBase64 === 'function';
+  return best;
+`;
+
 const app = await launch({ prepare: writeVaultFile(benchDocument(benchItems(N))) });
 const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
   (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
@@ -41,12 +94,23 @@ try {
     await app.execute('location.reload()');
     await new Promise((r) => setTimeout(r, 500));
   }
+  // Where the milliseconds go: each stage of one unlock and one save on its own, in the same web
+  // view (best of ROUNDS), so a row above its target shows which part to look at.
+  await waitFor(() => app.execute('return window.__quilletBootDone === true && window.desktopStorageInitialized === true'), { timeout: 30000 });
+  await run(`document.getElementById('desktopGateInput').value = arguments[0]; await unlockDesktopVaultSubmit();
+    await new Promise((r) => setTimeout(r, 50)); await waitForDesktopSaves();`, PASSWORD);
+  const stages = await run(STAGES, PASSWORD);
+  if (stages.error) throw new Error(stages.error);
   for (const v of [...kdf, ...unlock, ...save]) if (typeof v !== 'number') throw new Error(JSON.stringify(v));
   const min = (a) => Math.min(...a);
   const k = min(kdf);
   console.log(`raw PBKDF2 (600000 iterations, WebCrypto in the app's web view): ${k.toFixed(0)} ms`);
   console.log(`unlock ${N} items → workspace: ${min(unlock).toFixed(0)} ms = ${(min(unlock) / k).toFixed(2)}× KDF (target ≤ 2.0×)`);
   console.log(`save ${N} items: ${min(save).toFixed(0)} ms = ${(min(save) / k).toFixed(2)}× KDF (target ≤ 1.5×)`);
+  const line = (list) => Object.entries(list).map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(', ');
+  console.log(`  unlock stages (ms): ${line(stages.unlock)}`);
+  console.log(`  save stages (ms): ${line(stages.save)}`);
+  console.log(`  engine: native base64 ${stages.nativeBase64 ? 'yes' : 'no'}`);
 } finally {
   await app.close();
 }

@@ -2,17 +2,19 @@
 // out), and selecting an item → detail pane drawn, p50/p95, each beside the same figure for a
 // 100-item vault measured in the same run. First in Chromium (preview page), then in the real
 // app (WebKitGTK under Xvfb), where the resident memory of the host and its web processes is
-// also read. Targets: p95 ≤ 16 ms at 10 000 items; host + web processes ≤ 250 MB.
+// also read, as RSS and as PSS; then the real app once more at 50 000 items. Targets: p95 ≤ 16 ms
+// at 10 000 items and ≤ 33 ms at 50 000; all app processes ≤ 200 MB PSS at 10 000 items.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
 import { launch, waitFor, assetsDir } from '../tests/e2e/harness.js';
 import { benchDocument, writeVaultFile } from './vault-fixture.mjs';
-import { descendants } from './proc.mjs';
+import { treeMemoryKb } from './proc.mjs';
 
 const N = 10000;
 const SMALL = 100;
+const LARGE = 50000;
 const PASSWORD = 'Bench-Master-Password-2026';
 const onlyChromium = process.argv.includes('--chromium-only');
 
@@ -115,21 +117,6 @@ function flatItems(n) {
   }));
 }
 
-// Resident memory of a process and all its descendants (the web and network processes).
-function treeRssKb(rootPid) {
-  let total = 0;
-  const names = [];
-  for (const pid of descendants(rootPid)) {
-    try {
-      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-      const kb = Number((status.match(/VmRSS:\s+(\d+)/) || [])[1] || 0);
-      total += kb;
-      names.push(`${(status.match(/Name:\s+(\S+)/) || [])[1]} ${(kb / 1024).toFixed(0)} MB`);
-    } catch { /* process ended */ }
-  }
-  return { total, names };
-}
-
 async function realAppRun(n) {
   const app = await launch({ prepare: writeVaultFile(benchDocument(flatItems(n)), PASSWORD) });
   const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
@@ -144,17 +131,25 @@ async function realAppRun(n) {
     const result = await run(PAGE_MEASURE);
     if (result.error) throw new Error(result.error);
     await new Promise((r) => setTimeout(r, 1000));
-    result.memory = treeRssKb(await app.pid());
+    result.memory = treeMemoryKb(await app.pid());
     return result;
   } finally {
     await app.close();
   }
 }
 
+const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
+const memLine = (m) => `RSS ${mb(m.rss)}, PSS ${mb(m.pss)} (${m.names.join(', ')}; RSS/PSS each)`;
+
 await chromiumRun();
 if (!onlyChromium) {
   const small = await realAppRun(SMALL);
   const big = await realAppRun(N);
   report('Real app (WebKitGTK)', big, small);
-  console.log(`Real app resident memory, ${N} items: ${(big.memory.total / 1024).toFixed(0)} MB (${big.memory.names.join(', ')}); ${SMALL} items: ${(small.memory.total / 1024).toFixed(0)} MB (target ≤ 250 MB)`);
+  console.log(`Real app memory, ${N} items: ${memLine(big.memory)}`);
+  console.log(`Real app memory, ${SMALL} items: ${memLine(small.memory)} (target PSS ≤ 200 MB at ${N} items)`);
+  // The large case: the list and search at five times the usual vault.
+  const huge = await realAppRun(LARGE);
+  console.log(`Real app (WebKitGTK): search keystroke → list, ${LARGE} items: ${fmt(huge.typing)} (target p95 ≤ 33 ms); select item → detail pane: ${fmt(huge.selecting)}`);
+  console.log(`Real app memory, ${LARGE} items: ${memLine(huge.memory)}`);
 }

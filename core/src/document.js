@@ -199,10 +199,21 @@ function safeIdOf(v) {
   return isSafeId(v) ? v : null;
 }
 
+// Records this module put in normal form. Normalising is idempotent, so such a record comes back
+// as it is instead of as a copy: a save or a merge of an unchanged vault walks 10 000 records
+// without copying them, and a record keeps its identity from one document to the next (records
+// are never edited in place; an edit makes a new one).
+const normalItems = new WeakSet();
+const normal = (item) => {
+  normalItems.add(item);
+  return item;
+};
+
 export function normalizeItem(raw) {
   if (!isObject(raw)) return undefined;
+  if (normalItems.has(raw)) return raw;
   const id = safeIdOf(raw.id) ?? newId('item');
-  if (raw.tombstone === true) return { id, tombstone: true, updatedAt: isoOr(raw.updatedAt) };
+  if (raw.tombstone === true) return normal({ id, tombstone: true, updatedAt: isoOr(raw.updatedAt) });
   const item = { ...raw, id };
   // Only `true` marks a tombstone; any other value of the key means nothing and would read as
   // deleted to a client that tests it loosely.
@@ -214,16 +225,16 @@ export function normalizeItem(raw) {
   else item.category = 'web';
   if (Array.isArray(raw.passwordHistory)) item.passwordHistory = normalizePasswordHistory(raw.passwordHistory, MAX_PASSWORD_HISTORY);
   item.updatedAt = isoOr(raw.updatedAt);
-  return item;
+  return normal(item);
 }
 
 export function normalizeList(list) {
   const out = [];
   const seen = new Set();
   for (const raw of Array.isArray(list) ? list : []) {
-    const item = normalizeItem(raw);
+    let item = normalizeItem(raw);
     if (!item) continue;
-    if (seen.has(item.id)) item.id = newId('item');
+    if (seen.has(item.id)) item = normal({ ...item, id: newId('item') });
     seen.add(item.id);
     out.push(item);
   }

@@ -36,9 +36,12 @@ export async function encryptJson(value, password) {
   const s = subtle();
   const salt = randomBytes(16);
   const iv = randomBytes(12);
-  const key = await deriveKey(String(password), salt, KDF_ITERATIONS, 'encrypt');
-  const text = JSON.stringify(value) ?? 'null';
-  const ct = new Uint8Array(await s.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, key, utf8Encode(text)));
+  // The derivation runs off this thread: the document is written and encoded meanwhile.
+  const pending = deriveKey(String(password), salt, KDF_ITERATIONS, 'encrypt');
+  pending.catch(() => {});
+  const plain = utf8Encode(JSON.stringify(value) ?? 'null');
+  const key = await pending;
+  const ct = new Uint8Array(await s.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, key, plain));
   return {
     format: ENVELOPE_FORMAT,
     version: ENVELOPE_VERSION,

@@ -182,31 +182,102 @@ function byId(list) {
   return keyed.map((k) => k.r);
 }
 
-function sameRecordLists(a, b) {
-  const x = Array.isArray(a) ? a : [];
-  const y = Array.isArray(b) ? b : [];
-  if (x.length !== y.length) return false;
-  const theirs = new Map();
-  for (const r of y) {
-    if (!isObject(r) || theirs.has(String(r.id))) return false;
-    theirs.set(String(r.id), r);
+// Plain JSON data: values whose canonical text is written one way only, so that two of them
+// that are not surelySame certainly have different texts.
+function plainJson(v) {
+  if (v === null) return true;
+  switch (typeof v) {
+    case 'string':
+    case 'boolean':
+      return true;
+    case 'number':
+      return Number.isFinite(v);
+    case 'object':
+      break;
+    default:
+      return false;
   }
-  for (const r of x) {
-    if (!isObject(r)) return false;
-    const other = theirs.get(String(r.id));
-    if (other === undefined || !surelySame(r, other)) return false;
-    theirs.delete(String(r.id)); // a repeated id on this side finds nothing the second time
+  if (Array.isArray(v)) {
+    for (let i = 0; i < v.length; i++) if (!(i in v) || v[i] === undefined || !plainJson(v[i])) return false;
+    return true;
+  }
+  const proto = Object.getPrototypeOf(v);
+  if ((proto !== Object.prototype && proto !== null) || typeof v.toJSON === 'function') return false;
+  for (const k of Object.keys(v)) {
+    if (k === '__proto__') return false;
+    const x = v[k];
+    if (x !== undefined && !plainJson(x)) return false;
   }
   return true;
+}
+
+// The answers of the quick comparison: equal fingerprints for certain, different ones for
+// certain, or "hash them to know".
+const SAME = 1;
+const DIFFERENT = 2;
+const UNKNOWN = 3;
+
+function compareRecordLists(a, b) {
+  const x = Array.isArray(a) ? a : [];
+  const y = Array.isArray(b) ? b : [];
+  // The fingerprint lists every entry, so lists of different lengths never hash alike.
+  if (x.length !== y.length) return DIFFERENT;
+  const theirs = new Map();
+  for (const r of y) {
+    if (!isObject(r) || theirs.has(String(r.id))) return UNKNOWN;
+    theirs.set(String(r.id), r);
+  }
+  let verdict = SAME;
+  const seen = new Set();
+  for (const r of x) {
+    if (!isObject(r)) return UNKNOWN;
+    const id = String(r.id);
+    const other = theirs.get(id);
+    // A repeated id here, or one the other side lacks: the sorted lists no longer pair up by id.
+    if (other === undefined || seen.has(id)) return UNKNOWN;
+    seen.add(id);
+    if (surelySame(r, other)) continue;
+    // Same ids on both sides, so the records pair up in the sorted lists: a pair of plain
+    // records that differ makes the texts differ.
+    if (plainJson(r) && plainJson(other)) verdict = DIFFERENT;
+    else if (verdict === SAME) verdict = UNKNOWN;
+  }
+  return verdict;
+}
+
+// SAME or DIFFERENT when the two documents' fingerprints (records by id and extras) are
+// certainly equal or certainly not, found without writing or hashing their texts; UNKNOWN
+// means "compare the fingerprints".
+function compareContent(a, b) {
+  const x = isObject(a) ? a : {};
+  const y = isObject(b) ? b : {};
+  const xe = isObject(x.extras) ? x.extras : {};
+  const ye = isObject(y.extras) ? y.extras : {};
+  const parts = [
+    compareRecordLists(x.items, y.items),
+    compareRecordLists(x.identityPresets, y.identityPresets),
+    surelySame(xe, ye) ? SAME : plainJson(xe) && plainJson(ye) ? DIFFERENT : UNKNOWN,
+  ];
+  if (parts.includes(DIFFERENT)) return DIFFERENT;
+  return parts.every((p) => p === SAME) ? SAME : UNKNOWN;
 }
 
 // True only when the two documents certainly have the same fingerprint (the same records by id
 // and the same extras), found without writing or hashing their texts; false means "compare the
 // fingerprints".
 export function surelySameContent(a, b) {
-  const x = isObject(a) ? a : {};
-  const y = isObject(b) ? b : {};
-  return sameRecordLists(x.items, y.items) && sameRecordLists(x.identityPresets, y.identityPresets) && surelySame(isObject(x.extras) ? x.extras : {}, isObject(y.extras) ? y.extras : {});
+  return compareContent(a, b) === SAME;
+}
+
+// Whether the two documents' fingerprints are equal, hashing them only where the quick
+// comparison cannot tell. `fpA`/`fpB` give a fingerprint already known (or a function
+// returning a promise of it), so a side is hashed at most once.
+export async function sameContent(a, b, fpA, fpB) {
+  const quick = compareContent(a, b);
+  if (quick !== UNKNOWN) return quick === SAME;
+  const fa = typeof fpA === 'function' ? await fpA() : fpA ?? (await fingerprint(a));
+  const fb = typeof fpB === 'function' ? await fpB() : fpB ?? (await fingerprint(b));
+  return fa === fb;
 }
 
 export async function fingerprint(doc) {

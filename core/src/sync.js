@@ -16,7 +16,7 @@
 import { VERSION } from './version.js';
 import { encryptJson, decryptJson } from './envelope.js';
 import { readVaultDocument, isTombstone } from './document.js';
-import { mergeVaultDocuments, fingerprint, restrictExtras, surelySameContent } from './merge.js';
+import { mergeVaultDocuments, fingerprint, restrictExtras, sameContent } from './merge.js';
 import { coreError } from './errors.js';
 
 export const AUTH_EXPIRED = 'AUTH_EXPIRED';
@@ -154,7 +154,7 @@ async function openRemote(remote, password, message) {
 // Two-way cycle: pull, merge, upload only what changed, re-read and re-merge on a stale upload.
 export async function syncOnce(api, password, localDoc) {
   // The local fingerprint is taken once, and only when a comparison needs it: documents found
-  // equal record by record need no hashing at all.
+  // equal, or different, record by record need no hashing at all.
   let localFp = null;
   const localFingerprint = async () => (localFp ??= await fingerprint(localDoc));
   let conflicts = 0;
@@ -167,9 +167,9 @@ export async function syncOnce(api, password, localDoc) {
       const remoteDoc = await openRemote(remote, password, CLOUD_MESSAGES.syncDecrypt);
       doc = mergeVaultDocuments(localDoc, remoteDoc);
       const mine = restrictExtras(doc, localDoc);
-      changedLocal = !surelySameContent(mine, localDoc) && (await fingerprint(mine)) !== (await localFingerprint());
+      changedLocal = !(await sameContent(mine, localDoc, undefined, localFingerprint));
       base = shaOf(remote);
-      if (surelySameContent(doc, remoteDoc) || (await fingerprint(doc)) === (await fingerprint(remoteDoc))) {
+      if (await sameContent(doc, remoteDoc)) {
         return { doc, uploaded: false, changedLocal, remoteSha: base };
       }
     }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
-import { mergeVaultDocuments, mergeRecords, mergeSpacesExtra, mergeExtras, fingerprint, restrictExtras, surelySameContent } from '../src/merge.js';
+import { mergeVaultDocuments, mergeRecords, mergeSpacesExtra, mergeExtras, fingerprint, restrictExtras, surelySameContent, sameContent } from '../src/merge.js';
 import { stableStringify, EPOCH_ISO } from '../src/document.js';
 
 const DAY = 24 * 60 * 60 * 1000;
@@ -244,4 +244,44 @@ test('documents found equal record by record always have equal fingerprints', as
     [{ items: x.items, extras: { desktop: {} } }, false],
   ];
   for (const [y, want] of cases) assert.equal(surelySameContent(x, y), want, JSON.stringify(y));
+});
+
+test('the quick content comparison answers exactly as the fingerprints do, one changed field included', async () => {
+  class Boxed { constructor(v) { this.v = v; } }
+  const val = fc.oneof(
+    fc.constantFrom(null, undefined, 0, -0, NaN, Infinity, '', 'a', 'b', true, 1, 2),
+    fc.array(fc.constantFrom(1, 'x', null, undefined), { maxLength: 2 }),
+    fc.constantFrom({ toJSON: () => 'a' }, new Boxed(1), Object.create(null)),
+  );
+  const rec = fc.record({ id: fc.constantFrom('a', 'b', 'c', 1, '1', undefined), t: val, u: val }, { requiredKeys: [] });
+  const doc = fc.record({ items: fc.array(fc.oneof(rec, fc.constantFrom(7, null)), { maxLength: 4 }), identityPresets: fc.array(rec, { maxLength: 2 }), extras: fc.dictionary(fc.constantFrom('desktop', 'x'), fc.record({ v: val }), { maxKeys: 2 }) });
+  // Related pairs: the same document reordered, or with one field of one record changed.
+  const edit = (d, i, v) => ({ ...d, items: d.items.map((r, k) => (k === i % Math.max(1, d.items.length) && r && typeof r === 'object' ? { ...r, t: v } : r)).reverse() });
+  await fc.assert(
+    fc.asyncProperty(doc, doc, fc.constantFrom('other', 'reordered', 'edited'), fc.nat(), val, async (a, other, kind, i, v) => {
+      const b = kind === 'other' ? other : edit(a, i, kind === 'edited' ? v : a.items[i % Math.max(1, a.items.length)]?.t);
+      const want = (await fingerprint(a)) === (await fingerprint(b));
+      assert.equal(await sameContent(a, b), want);
+      assert.equal(await sameContent(b, a, await fingerprint(b)), want);
+    }),
+    { numRuns: 3000 },
+  );
+  // Lists that do not pair up by id: a repeated id, an id only one side has, ids 1 and "1".
+  const pairs = [
+    [[{ id: 'a' }, { id: 'a' }], [{ id: 'a' }, { id: 'b' }]],
+    [[{ id: 'a' }, { id: 'b' }], [{ id: 'a' }, { id: 'c' }]],
+    [[{ id: 1, v: 1 }], [{ id: '1', v: 1 }]],
+    [[{ id: 'a', v: [1, undefined] }], [{ id: 'a', v: [1, null] }]],
+  ];
+  for (const [x, y] of pairs) {
+    const want = (await fingerprint({ items: x })) === (await fingerprint({ items: y }));
+    assert.equal(await sameContent({ items: x }, { items: y }), want, JSON.stringify([x, y]));
+    assert.equal(await sameContent({ items: y }, { items: x }), want, JSON.stringify([y, x]));
+  }
+  // A vault-sized pair that differs in one field of one record is told apart without hashing.
+  const items = Array.from({ length: 2000 }, (_, n) => ({ id: `i${n}`, title: `t${n}`, fields: { url: `u${n}` }, updatedAt: T1 }));
+  const changed = items.map((r, n) => (n === 1234 ? { ...r, fields: { url: 'other' } } : { ...r }));
+  const never = () => { throw new Error('hashed'); };
+  assert.equal(await sameContent({ items }, { items: changed }, never, never), false);
+  assert.equal(await sameContent({ items }, { items: items.map((r) => ({ ...r })) }, never, never), true);
 });

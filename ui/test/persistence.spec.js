@@ -78,6 +78,57 @@ test('document stamps change only for the item whose content changed', async ({ 
   expect(Date.parse(starred['item-2'])).toBeGreaterThan(Date.parse(before['item-2']));
 });
 
+test('an edit right after a document is applied moves only that item\'s stamp, nested changes included', async ({ page }) => {
+  const phrase = await setupVault(page);
+  // Each case applies a fresh document and edits at once, before the item snapshots of the
+  // applied records are taken in the background, then saves.
+  const cases = [
+    ['', []],
+    ["vaultItems[1].fields.password = 'changed';", ['b']],
+    ["vaultItems[2].customFields[0].value = 'RC-2';", ['c']],
+    ["vaultItems[0].tags.push('新');", ['a']],
+    ['vaultItems[0].extraKey = 1;', ['a']],
+    ["vaultItems[2].title = 'C2'; vaultItems[1].isFavorite = true;", ['b', 'c']],
+  ];
+  for (const [code, moved] of cases) {
+    const stamps = await page.evaluate(async ({ code, pass }) => {
+      const T = '2025-05-05T05:05:05.000Z';
+      applyDesktopVaultDocument(QuilletCore.createVaultDocument([
+        { id: 'a', category: 'web', title: 'A', username: 'u', password: 'p', url: '', totpKey: '', notes: '', tags: ['x'], updatedAt: T },
+        { id: 'b', category: 'web', title: 'B', username: 'u', password: 'p', url: '', totpKey: '', notes: '', updatedAt: T },
+        { id: 'c', category: 'web', title: 'C', username: 'u', password: 'p', url: '', totpKey: '', notes: '', customFields: [{ label: 'k', value: 'RC-1' }], updatedAt: T },
+      ], [], {}), { deferAbsorb: true });
+      // eslint-disable-next-line no-new-func
+      new Function(code)();
+      await persistDesktopVaultStrict();
+      const doc = await QuilletCore.decryptJson(JSON.parse(localStorage.getItem('tarnwick_vault_envelope')), pass);
+      return Object.fromEntries(doc.items.map((r) => [r.id, r.updatedAt]));
+    }, { code, pass: phrase });
+    const changedIds = Object.keys(stamps).filter((id) => stamps[id] !== '2025-05-05T05:05:05.000Z').sort();
+    expect(changedIds, code).toEqual(moved);
+  }
+});
+
+test('a merged document that keeps records keeps their items; the record that changed is converted', async ({ page }) => {
+  await setupVault(page, { items: [item('item-1', 'A'), item('item-2', 'B'), item('item-3', 'C')] });
+  const out = await page.evaluate(async () => {
+    const local = buildDesktopVaultDocument();
+    const marks = new Map(vaultItems.map((it) => [it.id, it]));
+    const remote = QuilletCore.readVaultDocument(JSON.parse(JSON.stringify(local)));
+    remote.items = remote.items.map((r) => (r.id === 'item-2' ? { ...r, title: 'B elsewhere', updatedAt: new Date(Date.now() + 60000).toISOString() } : r));
+    applyDesktopVaultDocument(QuilletCore.mergeVaultDocuments(local, remote), { deferAbsorb: true });
+    const again = buildDesktopVaultDocument();
+    return {
+      same: vaultItems.map((it) => marks.get(it.id) === it),
+      titles: vaultItems.map((it) => it.title),
+      written: again.items.map((r) => r.title),
+    };
+  });
+  expect(out.titles).toEqual(['A', 'B elsewhere', 'C']);
+  expect(out.same).toEqual([true, false, true]);
+  expect(out.written).toEqual(['A', 'B elsewhere', 'C']);
+});
+
 test('records written by another client go back unchanged while untouched', async ({ page }) => {
   const phrase = await setupVault(page);
   // Another client's document: a flat login with a field this client does not know.

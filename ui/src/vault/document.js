@@ -9,7 +9,7 @@ import {
   identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets,
   autoAbsorbDesktopIdentities,
 } from '../features/identities/index.js';
-import { nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, EPOCH_ISO } from './records.js';
+import { nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, snapshotItem, sameItemData, EPOCH_ISO } from './records.js';
 
 // --- Document ↔ state -----------------------------------------------------------------
 
@@ -18,22 +18,35 @@ import { nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, EPOCH_ISO 
 let spaceStamps = new Map();
 let profileStamp = { hash: '', iso: '' };
 
+// An item's stamp: { iso, doc, snap }: the document time last given to it, the record it was
+// loaded from or last written as, and a copy of its data then. On every save an item whose data
+// still equals its snapshot keeps its record and time. Stamps of a freshly read document
+// take their snapshot later (see fillSnapshots), so the first frame does not wait for 10 000 copies.
+/** @type {WeakMap<object, Map<string, any>>} */
+const stampTypes = new WeakMap();
+
+function snapshotOf(stamp) {
+  if (!stamp.snap) stamp.snap = vaultRecordToDesktopItem(stamp.doc, stampTypes.get(stamp) || null);
+  return stamp.snap;
+}
+
 export function buildDesktopVaultDocument() {
   const now = nowIso();
   const stamps = {};
   const records = [];
+  const used = [];
   for (const item of state.vaultItems) {
     if (!isObject(item) || !item.id) continue;
-    const hash = itemHash(item);
     const old = state.desktopItemStamps[item.id];
     let stamp;
-    if (old && old.hash === hash) {
-      stamp = old.doc ? old : { hash, iso: old.iso, doc: convertWithHash(hash, item, old.iso) };
+    if (old && (old.snap || old.doc) && sameItemData(item, snapshotOf(old))) {
+      stamp = old.doc ? old : { iso: old.iso, doc: convertWithHash(itemHash(item), item, old.iso), snap: old.snap };
     } else {
-      stamp = { hash, iso: now, doc: convertWithHash(hash, item, now) };
+      stamp = { iso: now, doc: convertWithHash(itemHash(item), item, now), snap: snapshotItem(item) };
     }
     stamps[item.id] = stamp;
     records.push(stamp.doc);
+    used.push(stamp);
   }
   state.desktopItemStamps = stamps;
 
@@ -86,7 +99,14 @@ export function buildDesktopVaultDocument() {
     presets: [...presetRecords, ...state.desktopPresetTombstones],
     extras: JSON.parse(JSON.stringify(extras)),
   };
-  return core().createVaultDocument(snapshot.items, snapshot.presets, snapshot.extras);
+  const doc = core().createVaultDocument(snapshot.items, snapshot.presets, snapshot.extras);
+  // The stamps keep the normalised records: the next save hands the core records it has already
+  // normalised, which it takes as they are, and a merge that keeps them shows which items stayed.
+  for (let i = 0; i < used.length; i++) {
+    const rec = doc.items[i];
+    if (rec && rec !== used[i].doc && rec.id === used[i].doc.id) used[i].doc = rec;
+  }
+  return doc;
 }
 
 export function applyDesktopVaultDocument(doc, options = {}) {
@@ -104,6 +124,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
       sess.avatarColor = extras.userProfile.avatarColor;
     }
   }
+  const typesBefore = JSON.stringify(state.customItemTypes);
   state.customItemTypes = Array.isArray(desk.customItemTypes) ? desk.customItemTypes.filter(isObject) : [];
   state.deletedBuiltinSpaceIds = Array.isArray(desk.deletedSpaceIds) ? desk.deletedSpaceIds.map(String) : readDeletedBuiltinSpaces();
   writeDeletedBuiltinSpaces(state.deletedBuiltinSpaceIds);
@@ -122,7 +143,28 @@ export function applyDesktopVaultDocument(doc, options = {}) {
 
   const records = core().visible(d.items);
   const typeIndex = new Map(getAllDesktopItemTypes().map((t) => [t.id, t]));
-  state.vaultItems = records.map((rec) => vaultRecordToDesktopItem(rec, typeIndex));
+  // A record that is still the one an item was stamped with (a merge that kept it) keeps that
+  // item and stamp as they are: a sync that brings one change converts one item, not 10 000.
+  // Only while the custom types are as they were, since they decide how a record converts.
+  const prevStamps = state.desktopItemStamps || {};
+  const prevItems = new Map();
+  if (JSON.stringify(state.customItemTypes) === typesBefore) {
+    for (const it of state.vaultItems) if (isObject(it) && it.id) prevItems.set(it.id, it);
+  }
+  const stamps = {};
+  state.vaultItems = records.map((rec) => {
+    const old = prevStamps[rec.id];
+    const kept = old && old.doc === rec ? prevItems.get(rec.id) : undefined;
+    if (kept) {
+      stamps[rec.id] = old;
+      return kept;
+    }
+    const item = vaultRecordToDesktopItem(rec, typeIndex);
+    const stamp = { iso: rec.updatedAt, doc: rec, snap: null };
+    stampTypes.set(stamp, typeIndex);
+    stamps[item.id] = stamp;
+    return item;
+  });
   if (core().recoverOrphanSpaces) {
     const r = core().recoverOrphanSpaces(spaces, state.vaultItems, state.deletedBuiltinSpaceIds);
     if (r && Array.isArray(r.added) && r.added.length) spaces = ensureDefaultSpacesPresent([...spaces, ...r.added], state.deletedBuiltinSpaceIds);
@@ -140,12 +182,8 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   if (state.currentVaultFilter !== 'all' && !spaces.some((s) => s.id === state.currentVaultFilter)) state.currentVaultFilter = 'all';
 
   state.desktopTombstones = d.items.filter((r) => core().isTombstone(r));
-  const stamps = {};
-  records.forEach((rec, i) => {
-    const item = state.vaultItems[i];
-    stamps[item.id] = { hash: itemHash(item), iso: rec.updatedAt, doc: rec };
-  });
   state.desktopItemStamps = stamps;
+  fillSnapshots();
   state.desktopVaultsStamp = {
     hash: JSON.stringify({ v: spaces, t: state.customItemTypes, d: [...state.deletedBuiltinSpaceIds] }),
     iso: spacesIso || EPOCH_ISO,
@@ -156,6 +194,27 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   if (options.deferAbsorb) queueAbsorb();
   else absorbAccountAndItems({ silent: true });
   if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
+}
+
+// Snapshots of freshly read stamps are taken after the first frame, a slice at a time, so the
+// workspace appears first and a later save finds them ready. A save before they are all taken
+// takes the missing ones itself.
+const SNAPSHOT_SLICE = 1000;
+function fillSnapshots() {
+  const stamps = state.desktopItemStamps;
+  const nextFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (/** @type {any} */ fn) => setTimeout(fn, 0);
+  nextFrame(() => {
+    const pending = Object.values(stamps).filter((s) => !s.snap);
+    let at = 0;
+    const slice = () => {
+      // A lock or another document replaced the stamps: these are no longer needed.
+      if (state.desktopItemStamps !== stamps) return;
+      const end = Math.min(pending.length, at + SNAPSHOT_SLICE);
+      for (; at < end; at++) snapshotOf(pending[at]);
+      if (at < pending.length) setTimeout(slice, 0);
+    };
+    setTimeout(slice, 0);
+  });
 }
 
 // At unlock the absorption runs right after the workspace is drawn, so a large vault opens

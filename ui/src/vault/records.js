@@ -55,6 +55,55 @@ export function itemHash(item) {
   return JSON.stringify(rest);
 }
 
+const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+
+// A deep copy of an item's data, kept beside its stamp to tell later whether the item changed
+// (edits change items in place). Strings are shared, so it costs the objects only, far less
+// than the item's JSON text, and comparing it needs no text at all.
+export function snapshotItem(v) {
+  if (Array.isArray(v)) return v.map(snapshotItem);
+  if (v === null || typeof v !== 'object') return v;
+  /** @type {Record<string, any>} */
+  const out = {};
+  for (const k of Object.keys(v)) {
+    // A "__proto__" key from a document must stay an ordinary key.
+    if (k === '__proto__') Object.defineProperty(out, k, { value: snapshotItem(v[k]), enumerable: true, writable: true, configurable: true });
+    else out[k] = snapshotItem(v[k]);
+  }
+  return out;
+}
+
+function sameData(a, b) {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  const arr = Array.isArray(a);
+  if (arr !== Array.isArray(b)) return false;
+  if (arr) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (!sameData(a[i], b[i])) return false;
+    return true;
+  }
+  return sameKeys(a, b, '');
+}
+
+// Equal key by key in any order, an undefined value counting as absent (as in the JSON text).
+function sameKeys(a, b, skip) {
+  let n = 0;
+  for (const k of Object.keys(a)) {
+    const v = a[k];
+    if (k === skip || v === undefined) continue;
+    n++;
+    if (!hasOwn(b, k) || !sameData(v, b[k])) return false;
+  }
+  for (const k of Object.keys(b)) if (k !== skip && b[k] !== undefined) n--;
+  return n === 0;
+}
+
+// True when the item still holds the data of its snapshot; its display time does not count.
+export function sameItemData(item, snap) {
+  return isObject(snap) && sameKeys(item, snap, 'updatedAt');
+}
+
 export function convertWithHash(hashText, item, iso) {
   const rec = JSON.parse(hashText);
   const type = typeof item.type === 'string' && item.type ? item.type : 'login';
@@ -80,9 +129,9 @@ export function desktopItemToVaultRecord(item, iso = nowIso()) {
 // source, and the item's own lists and field map can be edited in place.
 function copyRecord(record) {
   const item = { ...record };
-  for (const [k, v] of Object.entries(item)) {
-    if (Array.isArray(v)) item[k] = v.map((x) => (x && typeof x === 'object' ? JSON.parse(JSON.stringify(x)) : x));
-    else if (v && typeof v === 'object') item[k] = JSON.parse(JSON.stringify(v));
+  for (const k of Object.keys(item)) {
+    const v = item[k];
+    if (v && typeof v === 'object') item[k] = snapshotItem(v);
   }
   return item;
 }

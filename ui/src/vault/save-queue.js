@@ -19,8 +19,10 @@ export async function writeDesktopEnvelope(envelope) {
   let path;
   if (isDesktopHost()) {
     const mirror = getDesktopMirrorDirForSave();
+    // The envelope crosses the bridge once, under the one name the host reads: a second copy
+    // under a snake_case name doubled the text to serialise, transfer and parse on every save.
     path = await invokeHost('save_local_vault_json', {
-      dataJson: payload, data_json: payload, customPath: state.desktopDataDir || null,
+      dataJson: payload, customPath: state.desktopDataDir || null,
       mirrorPath: mirror, mirror_path: mirror,
     });
     if (typeof path === 'string' && path) {

@@ -20,7 +20,7 @@ import {
 } from '../features/session/index.js';
 import {
   OPS_TYPES, lsGet, normalizeSpaceId, localToIso, lsRemove, addDesktopTombstone,
-  desktopItemToVaultRecord, vaultRecordToDesktopItem, itemHash, convertWithHash, ENVELOPE_KEY,
+  desktopItemToVaultRecord, vaultRecordToDesktopItem, itemHash, convertWithHash, snapshotItem, ENVELOPE_KEY,
 } from './records.js';
 
 // --- Legacy data ----------------------------------------------------------------------
@@ -99,8 +99,7 @@ export function applyLegacyDataToState(legacy) {
   });
   for (const item of state.vaultItems) {
     const iso = localToIso(item.updatedAt);
-    const hash = itemHash(item);
-    stamps[item.id] = { hash, iso, doc: convertWithHash(hash, item, iso) };
+    stamps[item.id] = { iso, doc: convertWithHash(itemHash(item), item, iso), snap: snapshotItem(item) };
   }
   state.desktopItemStamps = stamps;
   absorbAccountAndItems({ silent: true });
