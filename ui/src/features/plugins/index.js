@@ -410,11 +410,12 @@ export function openInstalledPlugin(id) {
 // Tool result categories name the page's item types (the type catalogue's own ids).
 const SAVE_TYPES = { api: 'api-credential', server: 'server', db: 'database', web: 'login', note: 'secure-note', notes: 'secure-note' };
 
-export function __qlHostSaveToVault(title, category, value) {
+export async function __qlHostSaveToVault(title, category, value) {
   const text = value == null ? '' : String(value);
-  copyToClipboard(text, false, null, true);
+  // A refused copy leaves its own message on screen; nothing below may claim the copy.
+  const copied = await copyToClipboard(text, false, null, true);
   if (!state.desktopVaultUnlocked) {
-    showToast('📋 结果已复制到剪贴板（解锁保险库后可直接保存为凭据）');
+    if (copied) showToast('📋 结果已复制到剪贴板（解锁保险库后可直接保存为凭据）');
     return;
   }
   setAppMode('vault');
@@ -423,7 +424,7 @@ export function __qlHostSaveToVault(title, category, value) {
   const n = /** @type {HTMLTextAreaElement|null} */ (byId('newItemNotes'));
   if (t) t.value = title == null ? '' : String(title);
   if (n) n.value = text;
-  showToast('💾 已复制并将结果填入新建凭据表单');
+  if (copied) showToast('💾 已复制并将结果填入新建凭据表单');
 }
 
 export function init() {

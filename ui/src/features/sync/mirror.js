@@ -244,7 +244,7 @@ export async function syncLocalToMirrorFolder(activate = false) {
       const envelope = await core().encryptJson(doc, pass);
       const payload = JSON.stringify(envelope);
       const path = await invokeHost('save_local_vault_json', {
-        dataJson: payload, data_json: payload, customPath: state.desktopDataDir || null,
+        dataJson: payload, customPath: state.desktopDataDir || null,
         mirrorPath: folder, mirror_path: folder,
       });
       if (typeof path === 'string' && path) state.desktopVaultFilePath = path;
