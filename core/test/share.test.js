@@ -56,7 +56,7 @@ test('opening: round trips, and each wrong input gets its own code and words', a
     ['key of 33 bytes', plain.envelope, Buffer.alloc(33, 7).toString('base64url'), undefined, badKey],
     ['bad key beats a missing passphrase', locked.envelope, 'abc', undefined, badKey],
     ['another share\'s key', plain.envelope, other.key, undefined, wrongKey],
-    ['ciphertext altered', { ...plain.envelope, ct: 'A' + plain.envelope.ct.slice(1) }, plain.key, undefined, wrongKey],
+    ['ciphertext altered', { ...plain.envelope, ct: (plain.envelope.ct[0] === 'A' ? 'B' : 'A') + plain.envelope.ct.slice(1) }, plain.key, undefined, wrongKey],
     ['not an envelope', { v: 1 }, plain.key, undefined, wrongKey],
     ['passphrase missing', locked.envelope, locked.key, undefined, need],
     ['passphrase empty', locked.envelope, locked.key, '', need],
