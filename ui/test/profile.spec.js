@@ -94,6 +94,10 @@ test('a server without profiles (404) keeps the edit in the session and the vaul
   await expect.poll(() => toasts(page), { timeout: 20000 }).toContain('✅ 个人信息已保存至本机与加密档案');
   expect(await session(page)).toMatchObject({ nickname: 'Local Nick', email: 'local@example.org', bio: 'kept here' });
   expect(await storedProfile(page, phrase)).toMatchObject({ nickname: 'Local Nick', email: 'local@example.org', bio: 'kept here' });
+  // That save scheduled a silent sync, which would change the session's sync fields below: drop
+  // it (or let a started one end) before the session is compared.
+  await page.evaluate(() => cancelDesktopCloudSync());
+  await page.waitForFunction(() => !desktopCloudSyncRunning, null, { timeout: 60_000 });
   // Another server error is reported and changes nothing.
   await page.unroute('**/api/v1/vault/auth/profile');
   await page.route('**/api/v1/vault/auth/profile', (route) => (route.request().method() === 'POST'
