@@ -4,7 +4,7 @@
 // time from the start of the install to the count toast; and, after a restart on the same data,
 // the web process with all 71 stored tools registered (a tool's code and the runtime it needs
 // run when it is first opened) beside the one with none. Target: installed tools add at most
-// 30 MB to the web process.
+// 30 MB to the web process. BENCH_ROUNDS and BENCH_LATER_MS change the rounds and the later wait.
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, waitFor, buildDir, sleep } from '../tests/e2e/harness.js';
@@ -15,7 +15,7 @@ const CENTRE = path.join(buildDir, 'plugin-centre');
 const PACK = path.join(CENTRE, 'packages', 'Quillet-all-plugins-pack.qlplugin.json');
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 3);
 const SETTLE_MS = 4000;
-const LATER_MS = 30000;
+const LATER_MS = Number(process.env.BENCH_LATER_MS || 30000);
 
 function webProcessPid(appPid) {
   const pid = descendants(appPid).find((p) => {

@@ -288,6 +288,28 @@ test('a pack with a broken third package keeps the first two', async ({ page }) 
   await expect(page.locator('#btnPluginInstallAll')).toBeEnabled();
 });
 
+test('a pack\'s tools are checked off the page; one that needs the page at start is checked in it', async ({ page }) => {
+  // Each fixture notes when its code runs where a document exists, i.e. in the page.
+  const noting = (id, prelude = '') => ({ format: 'quillet-plugin-v1', id, version: '1.0.0',
+    code: `${prelude}if (typeof document !== 'undefined') (window.__ranInPage ||= []).push(${JSON.stringify(id)});\n${toolCode(id)}` });
+  const plain = JSON.parse(signed(noting('slug-generator')));
+  const needsPage = JSON.parse(signed(noting('morse-codec', 'document.title;\n')));
+  const pack = signed({ format: 'quillet-plugin-pack-v1', version: '1', plugins: [plain, needsPage] });
+  await serveCentre(page, { 'packages/Quillet-all-plugins-pack.qlplugin.json': pack });
+  await openPage(page);
+  await page.click('#btnPluginMarket');
+  await page.click('#btnPluginInstallAll');
+  await waitToast(page, '🎉 已一键安装全部 ');
+  expect(await page.evaluate(() => window.__ranInPage)).toEqual(['morse-codec']);
+  expect(await registered(page)).toEqual(['morse-codec', 'slug-generator']);
+  expect(await storedIds(page)).toEqual(['morse-codec', 'slug-generator']);
+  expect(await page.evaluate(() => window.__QUILLET_PLUGINS_REG__['slug-generator'].name)).toBe('T slug-generator');
+  // Opening the tool runs its code in the page, as for any installed tool.
+  await page.evaluate(() => window.switchMainTool('slug-generator'));
+  await expect(page.locator('#pluginWorkbenchBody .fixture-tool')).toHaveText('tool slug-generator');
+  expect(await page.evaluate(() => window.__ranInPage)).toEqual(['morse-codec', 'slug-generator']);
+});
+
 test('installing all from the signed pack installs every tool', async ({ page }) => {
   const requested = await serveCentre(page);
   await openPage(page);

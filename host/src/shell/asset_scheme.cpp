@@ -57,8 +57,10 @@ std::string content_security_policy(std::string_view html) {
          "blob:; font-src 'self' quillet://app data:; media-src 'self' quillet://app data: blob:; "
          "connect-src " +
          connect_src +
-         "; object-src 'none'; frame-src 'none'; child-src 'none'; base-uri 'none'; "
-         "form-action 'none'";
+         "; object-src 'none'; frame-src 'none'; child-src 'none'; "
+         // Installing a plugin pack checks each package in a throw-away worker the page makes
+         // from a blob; no worker script is ever loaded from an address.
+         "worker-src blob:; base-uri 'none'; form-action 'none'";
 }
 
 namespace {

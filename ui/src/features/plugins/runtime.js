@@ -302,6 +302,81 @@ const metaOf = (def, pkg) => ({
   desc: def?.desc,
 });
 
+// ---- the id check in a worker ----------------------------------------------------------------
+//
+// Installing runs each package's code once to see that it registers its own id. Done in the page,
+// every tool of a pack is built once and left as garbage in the page's heap; done in a worker,
+// that work goes away with the worker. Code that needs the page (the document, a runtime) fails
+// there and is checked in the page as before, so the worker only ever confirms.
+
+const CHECK_WORKER_SOURCE = `'use strict';
+const reg = Object.create(null);
+self.window = self;
+self.__QUILLET_PLUGINS_REG__ = reg;
+self.QuilletRegisterPlugin = (def) => {
+  if (def && typeof def === 'object' && def.id && typeof def.render === 'function') reg[String(def.id)] = def;
+};
+const text = (v) => (typeof v === 'string' ? v : undefined);
+self.onmessage = (e) => {
+  const { id, code } = e.data;
+  for (const k of Object.keys(reg)) delete reg[k];
+  let out = { ok: false };
+  try {
+    (0, eval)(code);
+    const def = reg[id];
+    if (def && typeof def.render === 'function') {
+      out = { ok: true, meta: { name: text(def.name), icon: text(def.icon), category: text(def.category), desc: text(def.desc) } };
+    }
+  } catch { /* checked again in the page, which reports the error */ }
+  self.postMessage(out);
+};`;
+
+const CHECK_TIMEOUT_MS = 10000;
+
+/**
+ * A worker that checks packages' ids, or null where workers cannot run. `check(id, code)`
+ * resolves to the registered definition's name, icon, category and description, or null when
+ * the page has to decide; `close()` ends the worker.
+ */
+export function createIdChecker() {
+  let worker;
+  let url = '';
+  try {
+    url = URL.createObjectURL(new Blob([CHECK_WORKER_SOURCE], { type: 'text/javascript' }));
+    worker = new Worker(url);
+  } catch {
+    if (url) URL.revokeObjectURL(url);
+    return null;
+  }
+  let broken = false;
+  let chain = Promise.resolve();
+  const ask = (id, code) => new Promise((resolve) => {
+    if (broken) return resolve(null);
+    const done = (value) => {
+      clearTimeout(timer);
+      worker.onmessage = null;
+      worker.onerror = null;
+      resolve(value);
+    };
+    // A worker that never answers (blocked, or code that does not end) is given up for good.
+    const timer = setTimeout(() => { broken = true; done(null); }, CHECK_TIMEOUT_MS);
+    worker.onmessage = (e) => done(e.data && e.data.ok ? e.data.meta : null);
+    worker.onerror = (e) => { e.preventDefault?.(); broken = true; done(null); };
+    worker.postMessage({ id, code });
+  });
+  return {
+    check(id, code) {
+      const next = chain.then(() => ask(String(id), String(code)));
+      chain = next.catch(() => null);
+      return next;
+    },
+    close() {
+      worker.terminate();
+      URL.revokeObjectURL(url);
+    },
+  };
+}
+
 /**
  * Runs a package's code and returns the definition it registered for `id`. A failure leaves
  * the registry as it was (tools registered on the way are taken out again).
@@ -405,7 +480,7 @@ export function registerDormant(pkg, def = null) {
  * signature. The tool then stays registered dormant: its code runs again when it is opened, so
  * what it built while being checked can be freed.
  */
-export async function loadPluginPackage(pkg, raw, persist, pack = null, accepted = false) {
+export async function loadPluginPackage(pkg, raw, persist, pack = null, accepted = false, checker = null) {
   if (!pkg || typeof pkg !== 'object' || pkg.format !== PACKAGE_FORMAT || !pkg.id || !pkg.code) {
     throw new Error(INVALID_PACKAGE);
   }
@@ -414,14 +489,16 @@ export async function loadPluginPackage(pkg, raw, persist, pack = null, accepted
   for (const r of runtimes) await keepRuntime(r.name, r.supplied);
   const reg = registry();
   const previous = reg[id];
-  let def;
-  try {
-    def = runPackageCode(id, String(pkg.code), previous);
-  } catch (e) {
-    // Code that uses its runtime as it starts: run the runtimes, then try once more.
-    if (!runtimes.length || runtimes.every((r) => runtimeReady(r.name)) || /^插件注册失败/.test(e?.message || '')) throw e;
-    for (const r of runtimes) await ensureRuntime(r.name, r.supplied);
-    def = runPackageCode(id, String(pkg.code), previous);
+  let def = checker ? await checker.check(id, pkg.code) : null;
+  if (!def) {
+    try {
+      def = runPackageCode(id, String(pkg.code), previous);
+    } catch (e) {
+      // Code that uses its runtime as it starts: run the runtimes, then try once more.
+      if (!runtimes.length || runtimes.every((r) => runtimeReady(r.name)) || /^插件注册失败/.test(e?.message || '')) throw e;
+      for (const r of runtimes) await ensureRuntime(r.name, r.supplied);
+      def = runPackageCode(id, String(pkg.code), previous);
+    }
   }
   if (persist) {
     try {
@@ -451,15 +528,20 @@ export async function installPackObject(data, raw, accepted = false) {
       if (typeof runtimes[name] === 'string' && runtimes[name]) await keepRuntime(name, { code: runtimes[name], sig: signatures[name] || null });
     }
     let n = 0;
-    for (const pkg of data.plugins) {
-      try {
-        await loadPluginPackage(pkg, JSON.stringify(pkg), true, { runtimes, signatures }, accepted);
-      } catch (e) {
-        const err = new Error(`${pkg && pkg.id ? pkg.id : '?'}: ${e?.message || e}`);
-        /** @type {any} */ (err).loaded = n;
-        throw err;
+    const checker = data.plugins.length > 1 ? createIdChecker() : null;
+    try {
+      for (const pkg of data.plugins) {
+        try {
+          await loadPluginPackage(pkg, JSON.stringify(pkg), true, { runtimes, signatures }, accepted, checker);
+        } catch (e) {
+          const err = new Error(`${pkg && pkg.id ? pkg.id : '?'}: ${e?.message || e}`);
+          /** @type {any} */ (err).loaded = n;
+          throw err;
+        }
+        n += 1;
       }
-      n += 1;
+    } finally {
+      checker?.close();
     }
     return n;
   }
