@@ -43,8 +43,8 @@ const PARTS = {
 export const PARTIAL_RE = /<!--@([\w-]+) (\{.*?\})-->/g;
 
 export function expandPartials(text) {
-  return text.replace(PARTIAL_RE, (m, kind, spec) => {
+  return text.replace(PARTIAL_RE, (m, kind, json) => {
     if (!PARTS[kind]) throw new Error(`unknown partial ${kind} in ${m}`);
-    return PARTS[kind](JSON.parse(spec));
+    return PARTS[kind](JSON.parse(json));
   });
 }

@@ -118,7 +118,7 @@ export const ACTION_ATTRS = ATTRS.map((a) => `data-${a}`);
 // what lies below it.
 const WIRING_FILES = new Set(['ui/src/app/main.js', 'ui/src/app/boot.js']);
 
-// Imports of ui/src/features in one module of app/ or vault/ (given as ui/src/...): [{ file, line, spec }].
+// Imports of ui/src/features in one module of app/ or vault/ (given as ui/src/...): [{ file, line, target }].
 export function upwardImportsIn(file, text) {
   if (WIRING_FILES.has(file)) return [];
   const features = path.join(ui, 'src', 'features') + path.sep;
@@ -127,7 +127,7 @@ export function upwardImportsIn(file, text) {
   const out = [];
   for (const m of body.matchAll(/(?:\bfrom\s*|\bimport\s*\(?\s*)['"]([^'"]+)['"]/g)) {
     if (m[1].startsWith('.') && path.resolve(from, m[1]).startsWith(features)) {
-      out.push({ file, line: lineOf(body, m.index), spec: m[1] });
+      out.push({ file, line: lineOf(body, m.index), target: m[1] });
     }
   }
   return out;

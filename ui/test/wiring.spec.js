@@ -171,6 +171,6 @@ test.describe('page wiring', () => {
       ['ui/src/app/main.js', "import * as lock from '../features/lock/index.js';", 0],
     ];
     for (const [file, line, n] of cases) expect(upwardImportsIn(file, line).length, `${file}: ${line}`).toBe(n);
-    expect(upwardImports().map((s) => `${s.file}:${s.line} ${s.spec}`)).toEqual([]);
+    expect(upwardImports().map((s) => `${s.file}:${s.line} ${s.target}`)).toEqual([]);
   });
 });
