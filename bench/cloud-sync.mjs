@@ -3,6 +3,7 @@
 // loopback): from the request to the merged vault applied and saved, as a ratio to one raw
 // PBKDF2-HMAC-SHA256 derivation (600 000 iterations) in the same web view in the same run.
 import { launch, waitFor } from '../tests/e2e/harness.js';
+import { pageRunner, KDF_PROBE } from './in-page.mjs';
 import { encryptEnvelope, decryptEnvelope } from '../tests/support/envelope.js';
 import { PASSWORD, benchItems, benchDocument, writeVaultFile } from './vault-fixture.mjs';
 import { startSyncServer, createAccount, adoptSessionScript, call } from '../tests/support/cloud.js';
@@ -14,8 +15,7 @@ const doc = benchDocument(benchItems(N));
 const server = await startSyncServer();
 const account = await createAccount(server.base);
 const app = await launch({ prepare: writeVaultFile(doc) });
-const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
-  (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
+const run = pageRunner(app);
 
 // Another computer edits one item in the server's copy.
 async function remoteChange(round) {
@@ -48,12 +48,7 @@ try {
   const kdf = [];
   const sync = [];
   for (let r = 0; r < ROUNDS; r++) {
-    kdf.push(await run(`
-      const salt = crypto.getRandomValues(new Uint8Array(16));
-      const t0 = performance.now();
-      const base = await crypto.subtle.importKey('raw', new TextEncoder().encode('benchmark-password-123'), 'PBKDF2', false, ['deriveBits']);
-      await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 600000 }, base, 256);
-      return performance.now() - t0;`));
+    kdf.push(await run(KDF_PROBE));
     const id = await remoteChange(r + 1);
     sync.push(await run(`
       await waitForDesktopSaves();

@@ -3,6 +3,7 @@
 // unlocks), with the PSS of all app processes printed once a minute and a summary at the end.
 // It stops by itself. Not part of the default benchmark run (./scripts/bench --soak runs it).
 // Options: --minutes N (default 60), --items N (default 10 000).
+import { pageRunner } from './in-page.mjs';
 import { launch, waitFor } from '../tests/e2e/harness.js';
 import { PASSWORD, benchItems, benchDocument, writeVaultFile } from './vault-fixture.mjs';
 import { treeMemoryKb } from './proc.mjs';
@@ -33,8 +34,7 @@ const ROUND = `
 `;
 
 const app = await launch({ prepare: writeVaultFile(benchDocument(benchItems(N))) });
-const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
-  (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
+const run = pageRunner(app);
 const unlock = async () => {
   const n = await run(`document.getElementById('desktopGateInput').value = arguments[0];
     await unlockDesktopVaultSubmit(); await new Promise((r) => setTimeout(r, 50)); await waitForDesktopSaves();

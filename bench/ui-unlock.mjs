@@ -3,6 +3,7 @@
 // derivation (600 000 iterations) through the same web view's WebCrypto in the same run.
 // Targets: unlock ≤ 2×, save ≤ 1.5×.
 import { launch, waitFor } from '../tests/e2e/harness.js';
+import { pageRunner, KDF_PROBE } from './in-page.mjs';
 import { PASSWORD, benchItems, benchDocument, writeVaultFile } from './vault-fixture.mjs';
 
 const N = 10000;
@@ -62,8 +63,7 @@ const STAGES = `
 `;
 
 const app = await launch({ prepare: writeVaultFile(benchDocument(benchItems(N))) });
-const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
-  (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
+const run = pageRunner(app);
 try {
   await app.wd('POST', '/timeouts', { script: 600000 });
   const kdf = [];
@@ -71,12 +71,7 @@ try {
   const save = [];
   for (let r = 0; r < ROUNDS; r++) {
     await waitFor(() => app.execute('return window.__quilletBootDone === true && window.desktopStorageInitialized === true'), { timeout: 30000 });
-    kdf.push(await run(`
-      const salt = crypto.getRandomValues(new Uint8Array(16));
-      const t0 = performance.now();
-      const base = await crypto.subtle.importKey('raw', new TextEncoder().encode('benchmark-password-123'), 'PBKDF2', false, ['deriveBits']);
-      await crypto.subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 600000 }, base, 256);
-      return performance.now() - t0;`));
+    kdf.push(await run(KDF_PROBE));
     unlock.push(await run(`
       document.getElementById('desktopGateInput').value = arguments[0];
       const t0 = performance.now();

@@ -8,6 +8,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { chromium } from '@playwright/test';
+import { pageRunner } from './in-page.mjs';
 import { launch, waitFor, assetsDir } from '../tests/e2e/harness.js';
 import { benchDocument, writeVaultFile } from './vault-fixture.mjs';
 import { treeMemoryKb } from './proc.mjs';
@@ -119,8 +120,7 @@ function flatItems(n) {
 
 async function realAppRun(n) {
   const app = await launch({ prepare: writeVaultFile(benchDocument(flatItems(n)), PASSWORD) });
-  const run = (body, ...args) => app.executeAsync(`const done = arguments[arguments.length - 1];
-    (async () => { ${body} })().then(done, (e) => done({ error: String(e) }));`, ...args);
+  const run = pageRunner(app);
   try {
     await app.wd('POST', '/timeouts', { script: 900000 });
     await waitFor(() => app.execute('return window.desktopStorageInitialized === true'), { timeout: 60000 });

@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { expandPartials } from './partials.mjs';
 import { buildCore } from '../core/build.mjs';
 
 const uiDir = path.dirname(fileURLToPath(import.meta.url));
@@ -58,30 +59,7 @@ const PARTIALS = [
 const srcDir = path.join(uiDir, 'src');
 // The version is written once, in data/settings.json.
 const withVersion = (text) => text.replaceAll('@APP_VERSION@', settings.VERSION);
-// Dialog heads are written once here; a partial asks for one with <!--@dialog-head {json}--> (the
-// themed system dialogs) or <!--@panel-head {json}--> (the wide panels with a tinted icon).
-const attr = (name, value) => (value ? ` ${name}="${value}"` : '');
-const closeButton = (o, cls) => `<button type="button"${attr('id', o.closeId)} class="${cls}" data-action="${o.close}" title="关闭"><i data-lucide="x" class="w-4 h-4"></i></button>`;
-const HEADS = {
-  'dialog-head': (o) => `<div class="ql-dialog-head">
-      <span${attr('id', o.badgeId)} class="ql-dialog-badge${o.badgeClass ? ` ${o.badgeClass}` : ''}">${o.badge || ''}</span>
-      <div class="flex-1 min-w-0">
-        <h3 id="${o.titleId}" class="ql-dialog-title">${o.title || ''}</h3>
-        <p${attr('id', o.subId)} class="ql-dialog-subtitle">${o.sub || ''}</p>
-      </div>
-      ${closeButton(o, 'ql-dialog-x')}
-    </div>`,
-  'panel-head': (o) => `<div class="flex items-center gap-3 px-5 py-4 border-b border-slate-100">
-      <div class="w-9 h-9 rounded-xl bg-${o.tint}-500/15 text-${o.tint}-700 flex items-center justify-center"><i data-lucide="${o.icon}" class="w-5 h-5"></i></div>
-      <div class="flex-1 min-w-0">
-        <h2 id="${o.titleId}" class="text-sm font-bold text-slate-800">${o.title}</h2>
-        <p class="text-[11px] text-slate-500">${o.sub}</p>
-      </div>
-      ${closeButton(o, 'p-1.5 rounded-lg hover:bg-slate-100 text-slate-500')}
-    </div>`,
-};
-const withHeads = (text) => text.replace(/<!--@(dialog-head|panel-head) (\{.*?\})-->/g, (_, kind, spec) => HEADS[kind](JSON.parse(spec)));
-const markup = withHeads(withVersion(PARTIALS.map((f) => fs.readFileSync(path.join(srcDir, f), 'utf8')).join('\n')));
+const markup = expandPartials(withVersion(PARTIALS.map((f) => fs.readFileSync(path.join(srcDir, f), 'utf8')).join('\n')));
 const head = await bundle(path.join(srcDir, 'app/head.js'), { alias, minify: true });
 const main = await bundle(path.join(srcDir, 'app/main.js'), { alias });
 // "</script" inside the bundle would end the inline script early.

@@ -107,12 +107,17 @@ describe('server settings', () => {
     const s = await startServer({ storage: sqliteStorage(path.join(dir, 'data')), clock, args: ['--auth-limit', '5'] });
     servers.push(s);
     const u = await register(s.base);  // the first of five attempts this minute
-    const login = (password, username = u.username) =>
-      call(s.base, 'POST', '/api/v1/vault/auth/login', { body: { username, password } });
-    for (let i = 0; i < 4; i++) assert.equal((await login('wrong-one')).status, 400);
-    const limited = await login(u.password);
-    assert.equal(limited.status, 429);
-    assert.match(limited.body.message, /[\u4e00-\u9fff]/);
+    const loginAt = (base) => (password, username = u.username) =>
+      call(base, 'POST', '/api/v1/vault/auth/login', { body: { username, password } });
+    // `failures` wrong guesses are refused as such; then even the right password gets a Chinese 429.
+    const guessUntilRefused = async (login, failures) => {
+      for (let i = 0; i < failures; i++) assert.equal((await login('wrong-one')).status, 400);
+      const refused = await login(u.password);
+      assert.equal(refused.status, 429);
+      assert.match(refused.body.message, /[\u4e00-\u9fff]/);
+    };
+    const login = loginAt(s.base);
+    await guessUntilRefused(login, 4);
     const reg = await call(s.base, 'POST', '/api/v1/vault/auth/register', { body: { username: 'late1', email: 'late1@example.org', password: 'secret-1' } });
     assert.equal(reg.status, 429, 'registration counts too');
     clock.advance(61);
@@ -123,12 +128,8 @@ describe('server settings', () => {
     const t = await startServer({ storage: sqliteStorage(path.join(dir, 'data')), clock });
     servers.push(t);
     const other = await register(t.base);
-    const tlogin = (password, username = u.username) =>
-      call(t.base, 'POST', '/api/v1/vault/auth/login', { body: { username, password } });
-    for (let i = 0; i < 10; i++) assert.equal((await tlogin('wrong-one')).status, 400);
-    const locked = await tlogin(u.password);
-    assert.equal(locked.status, 429);
-    assert.match(locked.body.message, /[\u4e00-\u9fff]/);
+    const tlogin = loginAt(t.base);
+    await guessUntilRefused(tlogin, 10);
     assert.equal((await tlogin(other.password, other.username)).status, 200);
     clock.advance(15 * 60 + 1);
     assert.equal((await tlogin(u.password)).status, 200);

@@ -55,6 +55,16 @@ async function answerPrompt(app, value) {
 }
 const confirmShown = (app) => waitFor(() => app.execute("return !document.getElementById('appConfirmModal').classList.contains('hidden') && document.getElementById('appConfirmTitle').textContent"), { message: 'confirmation', timeout: 30000 });
 
+// An overwrite from the sync dialog's card: asks first, then ends with a toast; returns that toast.
+async function overwriteFromCard(app, direction, question, donePrefix) {
+  await run(app, 'openSyncSettingsModal()');
+  await app.execute('document.querySelector(`[data-sync-direction="${arguments[0]}"]`).click()', direction);
+  assert.match(await confirmShown(app), question);
+  await app.execute("document.getElementById('appConfirmOkBtn').click()");
+  await waitFor(async () => (await lastToast(app)).startsWith(donePrefix), { timeout: 30000, message: direction });
+  return lastToast(app);
+}
+
 function findFiles(dir, re) {
   const out = [];
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
@@ -147,24 +157,14 @@ test('two computers on one account: merge both ways, overwrite both ways, outage
 
     // Push overwrite from A's card: the server holds exactly A's vault.
     await deleteForGood(A, 'b3');
-    await run(A, 'openSyncSettingsModal()');
-    await A.execute("document.querySelector('[data-sync-direction=\"push\"]').click()");
-    assert.match(await confirmShown(A), /确认执行：本地同步到远程/);
-    await A.execute("document.getElementById('appConfirmOkBtn').click()");
-    await waitFor(async () => (await lastToast(A)).startsWith('📤 本地同步到远程成功'), { timeout: 30000, message: 'push' });
-    assert.equal(await lastToast(A), '📤 本地同步到远程成功：已加密上传 4 条凭据');
+    assert.equal(await overwriteFromCard(A, 'push', /确认执行：本地同步到远程/, '📤 本地同步到远程成功'), '📤 本地同步到远程成功：已加密上传 4 条凭据');
     assert.deepEqual(liveTitles((await serverDoc(base, account.token, P)).doc), ['A three', 'A two', 'B one edited', 'B two']);
     await run(A, 'closeSyncSettingsModal()');
 
     // Pull overwrite on B: its own edit is replaced by the server's copy, after a snapshot.
     await addItem(B, item('b4', 'B four, local only'));
     const beforePull = fs.readFileSync(vaultFile(B), 'utf8');
-    await run(B, 'openSyncSettingsModal()');
-    await B.execute("document.querySelector('[data-sync-direction=\"pull\"]').click()");
-    assert.match(await confirmShown(B), /确认执行：远程同步到本地/);
-    await B.execute("document.getElementById('appConfirmOkBtn').click()");
-    await waitFor(async () => (await lastToast(B)).startsWith('📥 远程同步到本地成功'), { timeout: 30000, message: 'pull' });
-    assert.equal(await lastToast(B), '📥 远程同步到本地成功：已拉取恢复 4 条凭据');
+    assert.equal(await overwriteFromCard(B, 'pull', /确认执行：远程同步到本地/, '📥 远程同步到本地成功'), '📥 远程同步到本地成功：已拉取恢复 4 条凭据');
     assert.deepEqual(await titles(B), ['A three', 'A two', 'B one edited', 'B two']);
     const snapshots = findFiles(B.dirs.exeDir, /^safety_snapshot_before_pull_\d+\.qlvault$/);
     assert.equal(snapshots.length, 1);

@@ -2,7 +2,7 @@
 // on our real sync server, driven through the panel's own controls. Where a test must show what
 // the server refuses, node speaks to the server directly with the vault core; the server's clock
 // is moved for the emergency waiting period.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -149,6 +149,11 @@ describe('family sharing and emergency access between two real apps', { timeout:
     for (const r of started) if (r.status === 'rejected') throw r.reason;
   });
 
+  // Every question went to the app's own dialog: no box of the web view's own is left open.
+  afterEach(async () => {
+    await Promise.all([noNativeDialog(alice.app), noNativeDialog(bob.app)]);
+  });
+
   after(async () => {
     await Promise.all([alice?.app.close(), bob?.app.close()]);
     await server?.stop();
@@ -264,7 +269,6 @@ describe('family sharing and emergency access between two real apps', { timeout:
     // Bob's panel no longer lists it.
     await click(B, `${F} [data-qlf="back"]`);
     await waitText(B, `${F} [data-qlf-vaults]`, '还没有共享库。');
-    await Promise.all([noNativeDialog(A), noNativeDialog(B)]);
   });
 
   test('a member leaves a shared vault from the panel', async () => {
@@ -302,7 +306,6 @@ describe('family sharing and emergency access between two real apps', { timeout:
     await answer(A, '删除共享库「Trip」？所有成员都会看不到里面的内容，无法恢复。');
     await toastSeen(A, '共享库已删除');
     await waitGone(A, `${F} [data-vault-row="${vaultId}"]`);
-    await Promise.all([noNativeDialog(A), noNativeDialog(B)]);
   });
 
   test('emergency access: grant, request, reject, the waiting period on the server clock, the snapshot, revoke', async () => {
@@ -395,6 +398,5 @@ describe('family sharing and emergency access between two real apps', { timeout:
     await openPanel(B, 'emergency');
     await waitText(B, `${F} [data-qlf-received]`, '还没有人把你设为紧急联系人。');
     clock.set(0);
-    await Promise.all([noNativeDialog(A), noNativeDialog(B)]);
   });
 });

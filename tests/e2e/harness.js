@@ -236,6 +236,13 @@ export class App {
     await this.wd('POST', `/element/${await this.findElement(css)}/click`, {});
   }
 
+  // Types into the element as keys: after a click on it, or after clearing it (`clear`).
+  async typeInto(css, text, { clear = false } = {}) {
+    const id = await this.findElement(css);
+    await this.wd('POST', `/element/${id}/${clear ? 'clear' : 'click'}`, {});
+    await this.wd('POST', `/element/${id}/value`, { text });
+  }
+
   wd(method, p, body) {
     return wd(this.base, method, `/session/${this.sessionId}${p}`, body);
   }

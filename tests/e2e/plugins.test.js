@@ -24,13 +24,8 @@ before(async () => {
 });
 after(async () => { await server?.stop(); });
 
-const find = (app, css) => app.findElement(css);
 const click = (app, css) => app.clickElement(css);
-async function typeInto(app, css, text) {
-  const id = await find(app, css);
-  await app.wd('POST', `/element/${id}/clear`, {});
-  await app.wd('POST', `/element/${id}/value`, { text });
-}
+const typeInto = (app, css, text) => app.typeInto(css, text, { clear: true });
 
 const pluginDir = (app) => path.join(app.dirs.exeDir, 'Quillet-data', 'plugins');
 const storedFiles = (app) => (fs.existsSync(pluginDir(app)) ? fs.readdirSync(pluginDir(app)) : [])

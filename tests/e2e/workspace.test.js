@@ -18,13 +18,8 @@ function base32Secret(bytes = 20) {
   return bits.match(/.{5}/g).map((c) => alphabet[parseInt(c, 2)]).join('');
 }
 
-const find = (app, css) => app.findElement(css);
 const click = (app, css) => app.clickElement(css);
-async function typeInto(app, css, text) {
-  const id = await find(app, css);
-  await app.wd('POST', `/element/${id}/click`, {});
-  await app.wd('POST', `/element/${id}/value`, { text });
-}
+const typeInto = (app, css, text) => app.typeInto(css, text);
 const visible = (app, css) => app.execute('const el = document.querySelector(arguments[0]); return !!el && el.getClientRects().length > 0;', css);
 
 const clipboard = async (app) => (await run('xclip', ['-selection', 'clipboard', '-o'], { env: app.env })).stdout;

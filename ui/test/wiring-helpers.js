@@ -3,6 +3,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { expandPartials, PARTIAL_RE } from '../partials.mjs';
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -100,9 +101,11 @@ export function literalActionSites() {
       if (m[2].includes('${') || m[2] === '') continue;
       sites.push({ name: m[2], attr: `data-${m[1]}`, file, line: lineOf(body, m.index) });
     }
-    // Dialog heads written at build time name their close action as "close".
-    for (const m of body.matchAll(/<!--@[\w-]+ \{.*?"close": "([^"]+)".*?\}-->/g)) {
-      sites.push({ name: m[1], attr: 'data-action', file, line: lineOf(body, m.index) });
+    // Markup the build writes in place of <!--@name {json}--> partials.
+    for (const m of body.matchAll(PARTIAL_RE)) {
+      for (const a of expandPartials(m[0]).matchAll(re)) {
+        sites.push({ name: a[2], attr: `data-${a[1]}`, file, line: lineOf(body, m.index) });
+      }
     }
   }
   return sites;
@@ -110,3 +113,28 @@ export function literalActionSites() {
 
 export const ACTION_SELECTOR = ATTRS.map((a) => `[data-${a}]`).join(',');
 export const ACTION_ATTRS = ATTRS.map((a) => `data-${a}`);
+
+// The modules that wire features together; every other module of the shared layers may use only
+// what lies below it.
+const WIRING_FILES = new Set(['ui/src/app/main.js', 'ui/src/app/boot.js']);
+
+// Imports of ui/src/features in one module of app/ or vault/ (given as ui/src/...): [{ file, line, target }].
+export function upwardImportsIn(file, text) {
+  if (WIRING_FILES.has(file)) return [];
+  const features = path.join(ui, 'src', 'features') + path.sep;
+  const from = path.join(ui, path.dirname(file.slice('ui/'.length)));
+  const body = code(text);
+  const out = [];
+  for (const m of body.matchAll(/(?:\bfrom\s*|\bimport\s*\(?\s*)['"]([^'"]+)['"]/g)) {
+    if (m[1].startsWith('.') && path.resolve(from, m[1]).startsWith(features)) {
+      out.push({ file, line: lineOf(body, m.index), target: m[1] });
+    }
+  }
+  return out;
+}
+
+// The same over every module of app/ and vault/ (dependencies point downwards).
+export function upwardImports() {
+  return [...sources('src/app', '.js'), ...sources('src/vault', '.js')]
+    .flatMap(({ file, text }) => upwardImportsIn(file, text));
+}

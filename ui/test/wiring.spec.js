@@ -4,7 +4,10 @@
 // against the booted page.
 import { test, expect } from '@playwright/test';
 import { openWorkspace, makeItem, DEMO_ITEMS } from './list-helpers.js';
-import { globalCallSites, notBuiltCallSites, notBuiltNames, literalActionSites, ACTION_SELECTOR, ACTION_ATTRS } from './wiring-helpers.js';
+import {
+  globalCallSites, notBuiltCallSites, notBuiltNames, literalActionSites, upwardImports, upwardImportsIn,
+  ACTION_SELECTOR, ACTION_ATTRS,
+} from './wiring-helpers.js';
 
 // Global names of features that are not built yet, as the page's one look-up module lists them.
 const NOT_BUILT_NAMES = new Set(notBuiltNames());
@@ -156,5 +159,18 @@ test.describe('page wiring', () => {
     expect(defined, 'entries to remove from the not-built list').toEqual([]);
     const unused = [...NOT_BUILT_NAMES].filter((n) => !sites.some((s) => s.name === n));
     expect(unused, 'not-built entries nothing calls').toEqual([]);
+  });
+
+  test('the shared layers import no feature; only main.js and boot.js wire features', () => {
+    const cases = [
+      ['ui/src/vault/save-queue.js', "import { x } from '../features/cloud-sync/index.js';", 1],
+      ['ui/src/vault/startup.js', "const m = await import('../features/lock/index.js');", 1],
+      ['ui/src/app/util.js', "export { showToast } from '../features/modals/index.js';", 1],
+      ['ui/src/vault/startup.js', "// import { x } from '../features/lock/index.js';", 0],
+      ['ui/src/vault/startup.js', "import { vaultHooks } from './hooks.js';", 0],
+      ['ui/src/app/main.js', "import * as lock from '../features/lock/index.js';", 0],
+    ];
+    for (const [file, line, n] of cases) expect(upwardImportsIn(file, line).length, `${file}: ${line}`).toBe(n);
+    expect(upwardImports().map((s) => `${s.file}:${s.line} ${s.target}`)).toEqual([]);
   });
 });

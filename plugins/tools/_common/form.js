@@ -40,8 +40,13 @@ export function stat(label, role) {
   return { el, value, set: (t) => { value.textContent = t; } };
 }
 
-export function statGrid(...stats) {
-  return h('div', { style: { display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(150px, 1fr))', gap: '8px' } }, stats.map((s) => s.el));
+/** Key figures from [label, role] rows, in order. */
+export function stats(...rows) {
+  return rows.map(([label, role]) => stat(label, role));
+}
+
+export function statGrid(...figures) {
+  return h('div', { style: { display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(150px, 1fr))', gap: '8px' } }, figures.map((s) => s.el));
 }
 
 /** Calls fn on every input/change inside root (live tools). */

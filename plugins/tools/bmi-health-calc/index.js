@@ -1,6 +1,6 @@
 import { definePlugin, h, button, errorLine, guarded, row, section } from '../../kit/index.js';
 import { assess, ACTIVITY } from './logic.js';
-import { numberField, selectField, readNumber, grid, stat, statGrid } from '../_common/form.js';
+import { numberField, selectField, readNumber, grid, stats, statGrid } from '../_common/form.js';
 
 definePlugin({
   id: 'bmi-health-calc',
@@ -11,10 +11,7 @@ definePlugin({
     const sex = selectField('性别', [['male', '男'], ['female', '女']], { role: 'sex' });
     const act = selectField('日常活动量', ACTIVITY.map(([f, l]) => [String(f), l]), { role: 'activity' });
     const err = errorLine();
-    const s1 = stat('BMI', 'bmi');
-    const s2 = stat('体重状况（中国标准）', 'category');
-    const s3 = stat('基础代谢 BMR（千卡/天）', 'bmr');
-    const s4 = stat('每日总消耗 TDEE（千卡）', 'tdee');
+    const [s1, s2, s3, s4] = stats(['BMI', 'bmi'], ['体重状况（中国标准）', 'category'], ['基础代谢 BMR（千卡/天）', 'bmr'], ['每日总消耗 TDEE（千卡）', 'tdee']);
     const range = h('p', { role: 'range', class: 'ql-tk-muted' });
     const run = () => guarded(err, () => {
       const r = assess({ heightCm: readNumber(height.input, '身高'), weightKg: readNumber(weight.input, '体重'), age: readNumber(age.input, '年龄'), sex: sex.input.value, activity: Number(act.input.value) });

@@ -1,7 +1,7 @@
 import { definePlugin, button, errorLine, guarded, row, checkbox, section, h } from '../../kit/index.js';
 import { carLoan, effectiveRateOfFlat } from './logic.js';
 import { yuan } from '../mortgage-calc/logic.js';
-import { numberField, selectField, readNumber, grid, stat, statGrid } from '../_common/form.js';
+import { numberField, selectField, readNumber, grid, stats, statGrid } from '../_common/form.js';
 
 definePlugin({
   id: 'car-loan-calc',
@@ -14,10 +14,7 @@ definePlugin({
     const fees = numberField('保险上牌等其他费用（元）', { value: '0', role: 'fees' });
     const ev = checkbox('新能源车（免征购置税）', { role: 'ev' });
     const err = errorLine();
-    const monthly = stat('月供', 'monthly');
-    const interest = stat('总利息', 'interest');
-    const outlay = stat('首次支出（首付+购置税+费用）', 'outlay');
-    const total = stat('购车总花费', 'total');
+    const [monthly, interest, outlay, total] = stats(['月供', 'monthly'], ['总利息', 'interest'], ['首次支出（首付+购置税+费用）', 'outlay'], ['购车总花费', 'total']);
     const note = h('p', { role: 'note', class: 'ql-tk-muted' });
     const run = () => guarded(err, () => {
       const m = method.input.value;

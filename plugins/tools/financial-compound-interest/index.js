@@ -1,7 +1,7 @@
 import { definePlugin, h, button, errorLine, guarded, section, setChildren, table, row, checkbox } from '../../kit/index.js';
 import { compound, doublingYears, FREQUENCIES } from './logic.js';
 import { yuan } from '../mortgage-calc/logic.js';
-import { numberField, selectField, readNumber, grid, stat, statGrid } from '../_common/form.js';
+import { numberField, selectField, readNumber, grid, stats, statGrid } from '../_common/form.js';
 
 definePlugin({
   id: 'financial-compound-interest',
@@ -13,10 +13,7 @@ definePlugin({
     const years = numberField('投资年限', { value: '10', role: 'years' });
     const atStart = checkbox('期初投入（否则期末）', { role: 'at-start' });
     const err = errorLine();
-    const fin = stat('期末总资产', 'final');
-    const inv = stat('累计投入', 'invested');
-    const gain = stat('累计收益', 'gain');
-    const dbl = stat('本金翻倍约需', 'double');
+    const [fin, inv, gain, dbl] = stats(['期末总资产', 'final'], ['累计投入', 'invested'], ['累计收益', 'gain'], ['本金翻倍约需', 'double']);
     const tableBox = h('div', { role: 'table' });
     const chart = h('div', { role: 'chart', style: { display: 'flex', alignItems: 'flex-end', gap: '2px', height: '120px' } });
     const run = () => guarded(err, () => {

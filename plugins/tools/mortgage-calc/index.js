@@ -1,6 +1,6 @@
 import { definePlugin, h, button, errorLine, guarded, section, setChildren, table, row } from '../../kit/index.js';
 import { schedule, combined, yuan } from './logic.js';
-import { numberField, selectField, readNumber, grid, stat, statGrid } from '../_common/form.js';
+import { numberField, selectField, readNumber, grid, stats, statGrid } from '../_common/form.js';
 
 definePlugin({
   id: 'mortgage-calc',
@@ -13,10 +13,7 @@ definePlugin({
     const fundRate = numberField('公积金年利率 %', { value: '2.85', role: 'fund-rate' });
     const years = numberField('贷款年限', { value: '30', role: 'years' });
     const err = errorLine();
-    const first = stat('首月月供', 'monthly');
-    const dec = stat('每月递减', 'decrease');
-    const interest = stat('支付利息', 'interest');
-    const total = stat('还款总额', 'total');
+    const [first, dec, interest, total] = stats(['首月月供', 'monthly'], ['每月递减', 'decrease'], ['支付利息', 'interest'], ['还款总额', 'total']);
     const plan = h('div', { role: 'schedule', style: { maxHeight: '360px', overflow: 'auto' } });
     const syncVisibility = () => {
       const k = kind.input.value;

@@ -1,7 +1,7 @@
 import { definePlugin, h, button, errorLine, guarded, section, setChildren, table, row, checkbox } from '../../kit/index.js';
 import { calculate, RULES_NOTE } from './logic.js';
 import { yuan } from '../mortgage-calc/logic.js';
-import { numberField, selectField, readNumber, grid, stat, statGrid } from '../_common/form.js';
+import { numberField, selectField, readNumber, grid, stats, statGrid } from '../_common/form.js';
 
 definePlugin({
   id: 'salary-tax-calc',
@@ -22,11 +22,7 @@ definePlugin({
     const loan = checkbox('住房贷款利息 1000 元', { role: 'housing-loan' });
     const edu = checkbox('继续教育 400 元', { role: 'education' });
     const err = errorLine();
-    const net = stat('每月到手（1 月）', 'net');
-    const ins = stat('五险一金个人月缴', 'insurance');
-    const tax = stat('全年个税（工资）', 'annual-tax');
-    const bonusTax = stat('年终奖个税', 'bonus-tax');
-    const yearNet = stat('全年到手合计', 'year-net');
+    const [net, ins, tax, bonusTax, yearNet] = stats(['每月到手（1 月）', 'net'], ['五险一金个人月缴', 'insurance'], ['全年个税（工资）', 'annual-tax'], ['年终奖个税', 'bonus-tax'], ['全年到手合计', 'year-net']);
     const detail = h('div', { role: 'months' });
     const bonusNote = h('p', { role: 'bonus-note', class: 'ql-tk-muted' });
     const run = () => guarded(err, () => {

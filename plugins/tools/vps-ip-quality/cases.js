@@ -1,9 +1,6 @@
-const PING = `PING 203.0.113.5 (203.0.113.5) 56(84) bytes of data.
-64 bytes from 203.0.113.5: icmp_seq=1 ttl=52 time=30.1 ms
-64 bytes from 203.0.113.5: icmp_seq=2 ttl=52 time=32.1 ms
-64 bytes from 203.0.113.5: icmp_seq=3 ttl=52 time=31.1 ms
---- 203.0.113.5 ping statistics ---
-3 packets transmitted, 3 received, 0% packet loss, time 2003ms`;
+import { linuxPing } from './ping-samples.js';
+
+const PING = linuxPing([[1, 30.1], [2, 32.1], [3, 31.1]]);
 export default [
   { name: 'a cloud server with a clean ping', steps: [{ fill: 'ip', value: '45.77.1.2' }, { fill: 'ptr', value: '45.77.1.2.vultrusercontent.com' }, { fill: 'owner', value: 'AS20473 Vultr' }, { fill: 'ping', value: PING }, { click: 'check' }],
     expect: [{ role: 'usage', equals: '数据中心 / 云主机' }, { role: 'type', equals: '公网地址（全球单播）' }, { role: 'ping-stats', contains: ['3 / 3', '0.0%', '30.1 ms / 31.1 ms / 32.1 ms'] }, { role: 'grade', equals: '良好' }] },

@@ -1,6 +1,6 @@
 import { definePlugin, h, textInput, textArea, field, button, row, errorLine, guarded, section, setChildren, table } from '../../kit/index.js';
 import { assess } from './logic.js';
-import { stat, statGrid } from '../_common/form.js';
+import { stats, statGrid } from '../_common/form.js';
 
 const ICON = { ok: '✅', warn: '⚠️', bad: '❌', info: 'ℹ️' };
 
@@ -12,10 +12,7 @@ definePlugin({
     const owner = textInput({ placeholder: '可选：网络归属 / ASN 组织名，如 AS13335 Cloudflare', role: 'owner' });
     const ping = textArea({ placeholder: '可选：粘贴在本机运行 ping 该 IP 的输出（Linux / macOS / Windows 均可）', rows: 6, role: 'ping' });
     const err = errorLine();
-    const grade = stat('综合评价', 'grade');
-    const score = stat('得分', 'score');
-    const usage = stat('用途判断', 'usage');
-    const type = stat('地址类型', 'type');
+    const [grade, score, usage, type] = stats(['综合评价', 'grade'], ['得分', 'score'], ['用途判断', 'usage'], ['地址类型', 'type']);
     const list = h('div', { role: 'findings' });
     const pingBox = h('div', { role: 'ping-stats' });
     const run = () => guarded(err, () => {

@@ -1,14 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { analysePing, assess } from './logic.js';
+import { linuxPing } from './ping-samples.js';
 
-const LINUX = `PING 203.0.113.5 (203.0.113.5) 56(84) bytes of data.
-64 bytes from 203.0.113.5: icmp_seq=1 ttl=52 time=30.1 ms
-64 bytes from 203.0.113.5: icmp_seq=2 ttl=52 time=32.1 ms
-64 bytes from 203.0.113.5: icmp_seq=4 ttl=52 time=31.1 ms
-
---- 203.0.113.5 ping statistics ---
-4 packets transmitted, 3 received, 25% packet loss, time 3004ms`;
+const LINUX = linuxPing([[1, 30.1], [2, 32.1], [4, 31.1]], 4);
 const WINDOWS = `正在 Ping 8.8.8.8 具有 32 字节的数据:
 来自 8.8.8.8 的回复: 字节=32 时间=45ms TTL=115
 来自 8.8.8.8 的回复: 字节=32 时间=47ms TTL=115

@@ -93,3 +93,9 @@ export function showTab(name, current, onClasses, offClasses) {
     panel.classList.toggle('hidden', panel.getAttribute(`data-${name}-panel`) !== current);
   }
 }
+
+// A list box: one row of markup per entry, or the note shown when there is none.
+export function fillRows(box, entries, emptyHtml, rowHtml) {
+  if (!box) return;
+  box.innerHTML = entries.length ? entries.map(rowHtml).join('') : emptyHtml;
+}

@@ -3,7 +3,7 @@
 // into this page yet may be
 // provided later by another script. Everything that exists is imported instead. When a
 // feature lands, its names leave this list and their callers import them.
-import { showToast } from '../features/modals/index.js';
+import { showToast } from './toast.js';
 export const NOT_BUILT = Object.freeze({
   identitySync: ['openIdentitySyncExport'],
 });

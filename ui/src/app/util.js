@@ -1,7 +1,7 @@
 // @ts-check
 // Small page utilities every feature uses: the vault core, error texts, time stamps and the
 // web view's own download.
-import { showToast } from '../features/modals/index.js';
+import { showToast } from './toast.js';
 import { BUILD_SETTINGS } from '@generated/build-constants.js';
 
 // The program's version, from the build settings (one source for host, page and tests).

@@ -3,12 +3,12 @@
 import { state } from '../app/state.js';
 import { core, isObject } from '../app/util.js';
 import { readDeletedBuiltinSpaces, writeDeletedBuiltinSpaces, ensureDefaultSpacesPresent } from './spaces.js';
-import { getAllDesktopItemTypes } from '../features/types/index.js';
+import { getAllDesktopItemTypes } from './item-types.js';
 import { changed } from '../app/notify.js';
 import {
   identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets,
   autoAbsorbDesktopIdentities,
-} from '../features/identities/index.js';
+} from './identity-presets.js';
 import { nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, snapshotItem, sameItemData, EPOCH_ISO } from './records.js';
 
 // --- Document ↔ state -----------------------------------------------------------------

@@ -3,10 +3,10 @@
 // (primary account, secret, address, one-time code, notes). No interface here: the features
 // that copy or show these values do that.
 import { persistVaultItemsToExeDir } from './save-queue.js';
-import { getAllDesktopItemTypes } from '../features/types/index.js';
+import { getAllDesktopItemTypes } from './item-types.js';
 import { normalizeVaultCategoryId, getSpaceDisplayName } from './spaces.js';
 import { state } from '../app/state.js';
-import { extractTotpSecret } from '../features/totp/index.js';
+import { extractTotpSecret } from './otp-secret.js';
 
 // ---- shared helpers (also used by the detail pane and the editor) ----
 

@@ -2,7 +2,7 @@
 // Record conversion: the page's typed desktop items ↔ the flat item records every client
 // shares, and the tombstones of deleted items.
 import { normalizeVaultCategoryId } from './spaces.js';
-import { isKnownItemType, getItemTypeDef } from '../features/types/index.js';
+import { isKnownItemType, getItemTypeDef } from './item-types.js';
 import { formatLocalDateTime, parseLocalDateTime } from '../app/dom.js';
 import { state } from '../app/state.js';
 import { isObject } from '../app/util.js';

@@ -1,13 +1,12 @@
 // @ts-check
 // The encrypted save: one write at a time, in call order, each with the snapshot of its call.
 import { isDesktopHost, invokeHost } from '../app/host.js';
-import { getDesktopMirrorDirForSave } from '../features/session/index.js';
 import { state } from '../app/state.js';
 import { ENVELOPE_KEY } from './records.js';
 import { core } from '../app/util.js';
-import { scheduleDesktopCloudSync } from '../features/cloud-sync/index.js';
+import { vaultHooks } from './hooks.js';
 import { buildDesktopVaultDocument } from './document.js';
-import { showToast } from '../features/modals/index.js';
+import { showToast } from '../app/toast.js';
 
 // --- Save queue -----------------------------------------------------------------------
 
@@ -18,7 +17,7 @@ export async function writeDesktopEnvelope(envelope) {
   const payload = JSON.stringify(envelope);
   let path;
   if (isDesktopHost()) {
-    const mirror = getDesktopMirrorDirForSave();
+    const mirror = vaultHooks.mirrorDirForSave();
     // The envelope crosses the bridge once, under the one name the host reads: a second copy
     // under a snake_case name doubled the text to serialise, transfer and parse on every save.
     path = await invokeHost('save_local_vault_json', {
@@ -48,7 +47,7 @@ function runJob(job) {
     const envelope = await core().encryptJson(job.doc, job.pass);
     const path = await writeDesktopEnvelope(envelope);
     if (!job.holdSync) {
-      try { scheduleDesktopCloudSync(); } catch { /* a failed schedule must not fail the save */ }
+      try { vaultHooks.saved(); } catch { /* a failed schedule must not fail the save */ }
     }
     return path;
   })();
@@ -89,6 +88,11 @@ export function persistDesktopVaultHeld() {
 // and its message is on screen, so the caller must not report success over it.
 export async function persistVaultItemsToExeDir() {
   if (!state.desktopVaultUnlocked || !state.desktopMasterPass) return null;
+  return persistDesktopVaultReported();
+}
+
+// The written path, or false when the save failed (locked included) and its message is on screen.
+export async function persistDesktopVaultReported() {
   try {
     return await persistDesktopVaultStrict();
   } catch (e) {

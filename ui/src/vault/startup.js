@@ -1,23 +1,19 @@
 // @ts-check
 // The start-up read of the stored vault file, and data that earlier versions left behind.
 import { DEFAULT_VAULT_ITEMS } from '@generated/build-constants.js';
-import { normalizeDesktopIdentityPresets } from '../features/identities/index.js';
+import { normalizeDesktopIdentityPresets } from './identity-presets.js';
 import { isDesktopHost, invokeHost } from '../app/host.js';
 import { state, DEFAULT_CUSTOM_VAULTS } from '../app/state.js';
 import { readDeletedBuiltinSpaces, ensureDefaultSpacesPresent } from './spaces.js';
 import { formatLocalDateTime } from '../app/dom.js';
 import { absorbAccountAndItems, buildDesktopVaultDocument, applyDesktopVaultDocument } from './document.js';
 import { core, isObject } from '../app/util.js';
-import { probeRemoteBackupForGate } from '../features/cloud-sync/index.js';
 import { expose } from '../app/expose.js';
-import { refreshDesktopGateTexts, showDesktopGate } from '../features/lock/index.js';
+import { vaultHooks } from './hooks.js';
 import {
   persistDesktopVaultStrict, persistVaultItemsToExeDir, persistDesktopVaultHeld, writeDesktopEnvelope,
   waitForDesktopSaves,
 } from './save-queue.js';
-import {
-  loadDesktopClientSessionFromExeDir, loadDesktopClientSessionFromWebStorage,
-} from '../features/session/index.js';
 import {
   OPS_TYPES, lsGet, normalizeSpaceId, localToIso, lsRemove, addDesktopTombstone,
   desktopItemToVaultRecord, vaultRecordToDesktopItem, itemHash, convertWithHash, snapshotItem, ENVELOPE_KEY,
@@ -136,7 +132,7 @@ export async function initLocalStorageFromExeDir({ showGate = true } = {}) {
       state.desktopExeDir = info?.exe_dir || '.';
       const field = /** @type {HTMLInputElement | null} */ (document.getElementById('syncLocalVaultPath'));
       if (field) field.value = state.desktopVaultFilePath;
-      await loadDesktopClientSessionFromExeDir(info?.exe_instance_id || '');
+      await vaultHooks.loadHostSession(info?.exe_instance_id || '');
     } catch (e) {
       console.warn('读取本地存储信息失败', e?.message || e);
     }
@@ -149,7 +145,7 @@ export async function initLocalStorageFromExeDir({ showGate = true } = {}) {
       text = null;
     }
   } else {
-    loadDesktopClientSessionFromWebStorage();
+    vaultHooks.loadWebSession();
     text = lsGet(ENVELOPE_KEY);
   }
   let parsed = null;
@@ -171,10 +167,10 @@ export async function initLocalStorageFromExeDir({ showGate = true } = {}) {
   }
   state.deletedBuiltinSpaceIds = readDeletedBuiltinSpaces();
   // No vault here but a signed-in account: the lock screen offers its backup when there is one.
-  if (state.desktopGateMode === 'setup') await probeRemoteBackupForGate();
+  if (state.desktopGateMode === 'setup') await vaultHooks.probeRemoteBackup();
   state.desktopStorageInitialized = true;
-  refreshDesktopGateTexts();
-  if (showGate && state.currentAppMode === 'vault' && !state.desktopVaultUnlocked) showDesktopGate();
+  vaultHooks.refreshGateTexts();
+  if (showGate && state.currentAppMode === 'vault' && !state.desktopVaultUnlocked) vaultHooks.showGate();
 }
 
 export function init() {

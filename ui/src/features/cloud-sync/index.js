@@ -3,6 +3,7 @@
 // cycle itself (fetch, decrypt, merge, conditional upload, retry on a stale upload) is the vault
 // core's; this module drives it and owns the remote summary of the sync dialog.
 import { expose } from '../../app/expose.js';
+import { registerVaultHooks } from '../../vault/hooks.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { core, isObject, errorText } from '../../app/util.js';
@@ -421,6 +422,7 @@ export function afterDesktopCloudLogout() {
 }
 
 export function init() {
+  registerVaultHooks({ saved: scheduleDesktopCloudSync, probeRemoteBackup: probeRemoteBackupForGate });
   expose({
     desktopCloudSync, scheduleDesktopCloudSync, cancelDesktopCloudSync, desktopCloudPushOverwrite,
     fetchDesktopRemoteBackup, confirmDesktopDirectionalSync, activateCurrentCloudModeAndSync,

@@ -11,7 +11,7 @@ import { getAllDesktopItemTypes } from '../types/index.js';
 import { getSpaceDisplayName } from '../../vault/spaces.js';
 import { toggleVaultDropdown } from '../spaces/index.js';
 import { markDesktopOnboarding } from '../settings/index.js';
-import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
+import { persistDesktopVaultReported } from '../../vault/save-queue.js';
 import { buildDesktopVaultDocument } from '../../vault/document.js';
 import {
   APP_VERSION, errorText, exportStamp, offerDownload, core, localDisplayTime, exportDateStamp, toast,
@@ -115,13 +115,8 @@ export async function openLocalStorageDir() {
 }
 
 export async function saveToDefaultDirNow() {
-  let written;
-  try {
-    written = await persistDesktopVaultStrict();
-  } catch (err) {
-    toast(`⚠️ 保险库保存失败：${errorText(err)}`);
-    return false;
-  }
+  const written = await persistDesktopVaultReported();
+  if (written === false) return false;
   const shownPath = (typeof written === 'string' && written) || state.desktopVaultFilePath || '.\\data\\vault_items.json';
   showAppNotice({
     title: '数据已成功保存',

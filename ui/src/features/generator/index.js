@@ -3,7 +3,7 @@
 // one-click replacement.
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
-import { escapeHtml, renderLucideIcons, showTab, hideDialog, showDialog } from '../../app/dom.js';
+import { escapeHtml, renderLucideIcons, showTab, hideDialog, showDialog, fillRows } from '../../app/dom.js';
 import { copyToClipboard } from '../clipboard/index.js';
 
 export const DICEWARE_WORDS = [
@@ -15,12 +15,14 @@ export const DICEWARE_WORDS = [
   'empire', 'glacier', 'haven', 'monarch', 'ocean', 'palace', 'radiant', 'tempest', 'vector', 'zephyr',
 ];
 
-const LOWER_SAFE = 'abcdefghjkmnpqrstuvwxyz';
-const UPPER_SAFE = 'ABCDEFGHJKLMNPQRSTUVWXYZ';
-const DIGITS_SAFE = '23456789';
 const LOWER_ALL = 'abcdefghijklmnopqrstuvwxyz';
 const UPPER_ALL = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
 const DIGITS_ALL = '0123456789';
+// The sets without the characters that read alike (i l o, I O, 0 1).
+const withoutLookAlikes = (set) => set.replace(/[iloIO01]/g, '');
+const LOWER_SAFE = withoutLookAlikes(LOWER_ALL);
+const UPPER_SAFE = withoutLookAlikes(UPPER_ALL);
+const DIGITS_SAFE = withoutLookAlikes(DIGITS_ALL);
 const SYMBOLS = '!@#$%^&*-_=+';
 const HISTORY_LIMIT = 6;
 
@@ -166,19 +168,14 @@ export function regenerateQuickPassword() {
 }
 
 function renderGeneratorHistory() {
-  const box = $('genHistoryList');
-  if (!box) return;
-  if (!genHistoryList.length) {
-    box.innerHTML = '<div class="text-xs text-[color:var(--text-muted)] py-2 text-center">暂无生成记录</div>';
-    return;
-  }
-  box.innerHTML = genHistoryList.map((h, i) => `
+  const empty = '<div class="text-xs text-[color:var(--text-muted)] py-2 text-center">暂无生成记录</div>';
+  fillRows($('genHistoryList'), genHistoryList, empty, (h, i) => `
     <div class="flex items-center gap-2 py-1 border-b border-[color:var(--border-subtle)] last:border-0" data-gen-history-row>
       <code class="flex-1 min-w-0 truncate font-mono text-xs text-[color:var(--text-primary)] select-all">${escapeHtml(h.password)}</code>
       <span class="text-[10px] text-[color:var(--text-muted)] shrink-0">${escapeHtml(h.time)}</span>
       <button type="button" class="shrink-0 text-[11px] px-2 py-0.5 rounded bg-[color:var(--bg-subtle)] hover:bg-cyan-100 text-[color:var(--text-secondary)]"
         data-action="copyGeneratorHistoryEntry" data-index="${i}" data-copied-label="✓ 已复制">复制</button>
-    </div>`).join('');
+    </div>`);
 }
 
 export function switchGenMode(mode) {

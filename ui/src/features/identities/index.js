@@ -10,7 +10,7 @@ import {
   recordDesktopPresetTombstone, getDesktopIdentityPresetsTotal, isDesktopAutoAbsorbIdentityEnabled,
   persistDesktopIdentityPresets, autoAbsorbDesktopIdentities, markDesktopIdentityHarvested,
   initPresets,
-} from './presets.js';
+} from '../../vault/identity-presets.js';
 import { closeNewItemModal } from '../editor/index.js';
 import { notBuiltFn } from '../../app/not-built.js';
 import { closeAccountModal } from '../account/index.js';
@@ -21,7 +21,7 @@ import { copyToClipboard } from '../clipboard/index.js';
 import { openVaultExportModal } from '../export/index.js';
 import { highlightSearchHit, renderVaultList } from '../list/index.js';
 import { writeStored } from '../../app/storage.js';
-export { identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, getDesktopIdentityPresetsTotal, isDesktopIdentityHarvested, markDesktopIdentityHarvested, mergeDesktopIdentityPresets, persistDesktopIdentityPresets } from './presets.js';
+export { identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, getDesktopIdentityPresetsTotal, isDesktopIdentityHarvested, markDesktopIdentityHarvested, mergeDesktopIdentityPresets, persistDesktopIdentityPresets } from '../../vault/identity-presets.js';
 
 const LISTS = ['emails', 'phones', 'usernames'];
 const KIND = {

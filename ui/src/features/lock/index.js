@@ -1,6 +1,7 @@
 // The lock screen (set-up, unlock, cloud unlock), locking by hand, on idle and on minimise,
 // the auto-lock dialog and the change of master password: the feature's wiring and public face.
 import { expose } from '../../app/expose.js';
+import { registerVaultHooks } from '../../vault/hooks.js';
 import { validateDesktopMasterPassword, newPassphrase } from './rules.js';
 import { promptSetDesktopMasterPassword } from './change-password.js';
 import { registerActions } from '../../app/actions.js';
@@ -29,6 +30,7 @@ export { lockDesktopVaultNow } from './locking.js';
 // --- Wiring ---------------------------------------------------------------------------------
 
 export function init() {
+  registerVaultHooks({ refreshGateTexts: refreshDesktopGateTexts, showGate: showDesktopGate });
   expose({
     validateDesktopMasterPassword, showDesktopGate, hideDesktopGate, refreshDesktopGateTexts, unlockDesktopVaultSubmit,
     onDesktopVaultUnlocked, lockDesktopVaultNow, resetDesktopIdleTimer, checkDesktopIdleLock,

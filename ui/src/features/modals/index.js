@@ -2,23 +2,24 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, byId, hideDialog, showDialog } from '../../app/dom.js';
+import { showToast } from '../../app/toast.js';
+
+export { showToast };
 
 const PRODUCT = 'Tessik密码本';
 const DEFAULT_TITLE = `${PRODUCT}提示`;
-const TOAST_MS = 2400;
 
-const DEFAULT_NOTICE_BADGE = 'bg-emerald-500/15 text-emerald-600 dark:text-emerald-400';
-const DEFAULT_NOTICE_ICON = '<i data-lucide="check-circle-2" class="w-5 h-5"></i>';
-const DEFAULT_CONFIRM_BADGE = 'bg-amber-500/15 text-amber-600 dark:text-amber-400';
-const DEFAULT_CONFIRM_ICON = '<i data-lucide="alert-triangle" class="w-5 h-5"></i>';
-const DEFAULT_PROMPT_BADGE = 'bg-blue-500/15 text-blue-600 dark:text-blue-400';
-const DEFAULT_PROMPT_ICON = '<i data-lucide="key-round" class="w-5 h-5"></i>';
+// Each dialog's badge colour and icon, unless the caller gives its own.
+const DEFAULT_BADGE = {
+  Notice: ['bg-emerald-500/15 text-emerald-600 dark:text-emerald-400', '<i data-lucide="check-circle-2" class="w-5 h-5"></i>'],
+  Confirm: ['bg-amber-500/15 text-amber-600 dark:text-amber-400', '<i data-lucide="alert-triangle" class="w-5 h-5"></i>'],
+  Prompt: ['bg-blue-500/15 text-blue-600 dark:text-blue-400', '<i data-lucide="key-round" class="w-5 h-5"></i>'],
+};
 const BADGE_BASE = 'ql-dialog-badge w-10 h-10 rounded-xl flex items-center justify-center shrink-0';
 
-let confirmPending = null; // { resolve, onConfirm }
-let promptPending = null; // { resolve }
+// The caller waiting for the confirmation ({ resolve, onConfirm }) and for the prompt ({ resolve }).
+const pending = { Confirm: null, Prompt: null };
 let noticeAction = null;
-let toastTimer = null;
 
 export function formatDialogTitle(title) {
   if (title === null || title === undefined || title === '') return DEFAULT_TITLE;
@@ -34,10 +35,12 @@ function optionsOf(first, second, textKey) {
   return opts;
 }
 
-function fillBadge(el, cls, html) {
+// `kind` names the dialog: Notice, Confirm or Prompt (its element ids are app<kind>…).
+function fillBadge(kind, o) {
+  const el = byId(`app${kind}Badge`);
   if (!el) return;
-  el.className = `${BADGE_BASE} ${cls}`;
-  el.innerHTML = html;
+  el.className = `${BADGE_BASE} ${o.iconBadgeClass || DEFAULT_BADGE[kind][0]}`;
+  el.innerHTML = o.iconHtml || DEFAULT_BADGE[kind][1];
 }
 
 // The dialog's details box: shown with its markup, or emptied and hidden.
@@ -53,7 +56,7 @@ export function showAppNotice(first, second) {
   byId('appNoticeTitle').textContent = formatDialogTitle(o.title);
   byId('appNoticeSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 安全提示`;
   byId('appNoticeBody').innerHTML = o.mainText ?? '数据处理已完成。';
-  fillBadge(byId('appNoticeBadge'), o.iconBadgeClass || DEFAULT_NOTICE_BADGE, o.iconHtml || DEFAULT_NOTICE_ICON);
+  fillBadge('Notice', o);
   fillDetails(byId('appNoticeDetails'), Array.isArray(o.details)
     ? o.details.map((row) => `<div class="flex gap-1 py-0.5"><span class="text-[var(--text-secondary)] shrink-0">${row?.label ?? ''}：</span><span class="ql-selectable font-mono break-all">${row?.value ?? ''}</span></div>`).join('')
     : '');
@@ -73,59 +76,59 @@ export function closeAppNoticeModal() {
   hideDialog(byId('appNoticeModal'));
 }
 
-export function showAppConfirm(first, second) {
-  const modal = byId('appConfirmModal');
-  if (!modal) return Promise.resolve(false);
-  const o = optionsOf(first, second, 'message');
-  // A newer request takes the dialog over; the earlier caller reads it as cancelled.
-  if (confirmPending) confirmPending.resolve(false);
+// Opens the confirmation or the prompt and resolves to the answer. A newer request takes the
+// dialog over; the earlier caller reads it as cancelled (`none`).
+function ask(kind, none, o, fill) {
+  const modal = byId(`app${kind}Modal`);
+  if (!modal) return Promise.resolve(none);
+  if (pending[kind]) pending[kind].resolve(none);
   return new Promise((resolve) => {
-    confirmPending = { resolve, onConfirm: typeof o.onConfirm === 'function' ? o.onConfirm : null };
-    byId('appConfirmTitle').textContent = formatDialogTitle(o.title);
+    pending[kind] = { resolve, onConfirm: typeof o.onConfirm === 'function' ? o.onConfirm : null };
+    byId(`app${kind}Title`).textContent = formatDialogTitle(o.title);
+    fillBadge(kind, o);
+    fill(pending[kind]);
+    showDialog(modal);
+  });
+}
+
+export function showAppConfirm(first, second) {
+  const o = optionsOf(first, second, 'message');
+  return ask('Confirm', false, o, (asking) => {
     byId('appConfirmSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 请确认是否执行此项操作`;
     byId('appConfirmBody').innerHTML = o.message ?? o.mainText ?? '确定要继续此操作吗？';
-    fillBadge(byId('appConfirmBadge'), o.iconBadgeClass || DEFAULT_CONFIRM_BADGE, o.iconHtml || DEFAULT_CONFIRM_ICON);
     fillDetails(byId('appConfirmDetails'), o.details);
     byId('appConfirmCancelBtn').textContent = o.cancelText ?? '取消';
     const ok = byId('appConfirmOkBtn');
     ok.textContent = o.confirmText ?? '确定';
-    const danger = !!o.isDanger || !!confirmPending.onConfirm;
+    const danger = !!o.isDanger || !!asking.onConfirm;
     ok.classList.toggle('ql-btn-danger', danger);
     ok.classList.toggle('ql-btn-primary', !danger);
-    showDialog(modal);
   });
 }
 
 function answerConfirm(yes) {
   hideDialog(byId('appConfirmModal'));
-  const pending = confirmPending;
-  confirmPending = null;
-  if (!pending) return;
-  if (yes && pending.onConfirm) {
+  const asking = pending.Confirm;
+  pending.Confirm = null;
+  if (!asking) return;
+  if (yes && asking.onConfirm) {
     try {
-      const r = pending.onConfirm();
+      const r = asking.onConfirm();
       if (r && typeof r.catch === 'function') r.catch(() => {});
     } catch { /* the caller's callback must not break the dialog */ }
   }
-  pending.resolve(!!yes);
+  asking.resolve(!!yes);
 }
 
 export function showAppPrompt(first, second) {
-  const modal = byId('appPromptModal');
-  if (!modal) return Promise.resolve(null);
   const o = optionsOf(first, second, 'label');
-  if (promptPending) promptPending.resolve(null);
-  return new Promise((resolve) => {
-    promptPending = { resolve };
-    byId('appPromptTitle').textContent = formatDialogTitle(o.title);
+  return ask('Prompt', null, o, () => {
     byId('appPromptSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 零知识端对端密钥验证`;
     byId('appPromptLabel').innerHTML = o.label ?? '请输入口令：';
-    fillBadge(byId('appPromptBadge'), o.iconBadgeClass || DEFAULT_PROMPT_BADGE, o.iconHtml || DEFAULT_PROMPT_ICON);
     const input = byId('appPromptInput');
     input.type = o.isPassword === false ? 'text' : 'password';
     input.placeholder = o.placeholder ?? '请输入...';
     input.value = o.defaultValue ?? '';
-    showDialog(modal);
     setTimeout(() => {
       input.focus();
       input.select();
@@ -135,9 +138,9 @@ export function showAppPrompt(first, second) {
 
 function answerPrompt(value) {
   hideDialog(byId('appPromptModal'));
-  const pending = promptPending;
-  promptPending = null;
-  if (pending) pending.resolve(value);
+  const asking = pending.Prompt;
+  pending.Prompt = null;
+  if (asking) asking.resolve(value);
 }
 
 // Locking: every open notice, confirmation and prompt goes away; a waiting caller reads it as cancelled.
@@ -152,21 +155,6 @@ export function dismissAppDialogs() {
   }
   const input = byId('appPromptInput');
   if (input) input.value = '';
-}
-
-export function showToast(message) {
-  let el = byId('appToast');
-  if (!el) {
-    el = document.createElement('div');
-    el.id = 'appToast';
-    el.className = 'ql-toast';
-    el.setAttribute('role', 'status');
-    document.body.appendChild(el);
-  }
-  el.textContent = message === null || message === undefined ? '' : String(message);
-  el.classList.add('ql-toast-show');
-  clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => el.classList.remove('ql-toast-show'), TOAST_MS);
 }
 
 // Plugin tools run in this page too, so their alerts land in the notice dialog.

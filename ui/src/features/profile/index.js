@@ -11,7 +11,7 @@ import {
   getDesktopCloudSession, getEffectiveSyncMode, isOfficialCloudBase, saveDesktopCloudSession,
 } from '../session/index.js';
 import { SYNC_MODES } from '../sync/index.js';
-import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
+import { persistDesktopVaultReported } from '../../vault/save-queue.js';
 import { changed } from '../../app/notify.js';
 import { openIdentityPresetsManagerFromModal } from '../identities/index.js';
 import {
@@ -184,6 +184,24 @@ export function isProfileEmailValid(email) {
   return at >= 0 && email.indexOf('.', at + 1) > at && !/\s/.test(email);
 }
 
+// Runs one request with its button disabled and other requests held off; true when it went
+// through, false when it failed (its message is then on screen).
+async function whileBusy(buttonId, fn) {
+  busy = true;
+  const btn = byId(buttonId);
+  if (btn) btn.disabled = true;
+  try {
+    await fn();
+    return true;
+  } catch (err) {
+    showToast(`❌ ${errorText(err)}`);
+    return false;
+  } finally {
+    busy = false;
+    if (btn) btn.disabled = false;
+  }
+}
+
 export async function saveDesktopUserProfile() {
   if (busy) return false;
   const s = getDesktopCloudSession();
@@ -197,11 +215,8 @@ export async function saveDesktopUserProfile() {
     byId('profileEmailInput')?.focus();
     return false;
   }
-  busy = true;
-  const btn = byId('profileSaveBtn');
-  if (btn) btn.disabled = true;
   let onServer = false;
-  try {
+  const sent = await whileBusy('profileSaveBtn', async () => {
     let res = null;
     try {
       res = await cloudRequest(PROFILE_PATH, { method: 'POST', body: v, token: s.token });
@@ -223,23 +238,13 @@ export async function saveDesktopUserProfile() {
       Object.assign(cur, v);
     }
     await saveDesktopCloudSession();
-  } catch (err) {
-    showToast(`❌ ${errorText(err)}`);
-    return false;
-  } finally {
-    busy = false;
-    if (btn) btn.disabled = false;
-  }
+  });
+  if (!sent) return false;
   if (state.desktopVaultUnlocked) {
     const added = addAccountIdentityPresets([['emails', v.email, '个人资料邮箱'], ['phones', v.phone, '个人资料手机'], ['usernames', v.nickname, '个人昵称']]);
     if (added) changed('identities');
     // The vault document carries the profile to this vault's other devices.
-    try {
-      await persistDesktopVaultStrict();
-    } catch (err) {
-      showToast(`⚠️ 保险库保存失败：${errorText(err)}`);
-      return false;
-    }
+    if (await persistDesktopVaultReported() === false) return false;
   }
   touched.clear();
   closeDesktopUserProfileModal();
@@ -269,10 +274,7 @@ export async function changeDesktopSyncPassword() {
     showToast('⚠️ 登录会话已失效，请重新登录');
     return false;
   }
-  busy = true;
-  const btn = byId('profilePwdBtn');
-  if (btn) btn.disabled = true;
-  try {
+  const sent = await whileBusy('profilePwdBtn', async () => {
     const res = await cloudRequest(PASSWORD_PATH, { method: 'POST', body: { oldPassword, newPassword }, token: s.token });
     if (!res.ok || !res.body || res.body.success === false) throw new Error(messageOf(res.body) || `修改密码失败 (${res.status})`);
     const d = dataOf(res.body) || {};
@@ -281,13 +283,8 @@ export async function changeDesktopSyncPassword() {
       cur.token = d.token;
       await saveDesktopCloudSession();
     }
-  } catch (err) {
-    showToast(`❌ ${errorText(err)}`);
-    return false;
-  } finally {
-    busy = false;
-    if (btn) btn.disabled = false;
-  }
+  });
+  if (!sent) return false;
   clearPasswordFields();
   switchDesktopProfileTab('basic');
   showToast('✅ 同步服务登录密码已修改成功');

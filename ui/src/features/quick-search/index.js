@@ -2,7 +2,7 @@
 // keystrokes, with copy actions; summoned system-wide by the global shortcut.
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, fillRows } from '../../app/dom.js';
 import { showToast } from '../modals/index.js';
 import { state } from '../../app/state.js';
 import { getShell, listenHost } from '../../app/host.js';
@@ -148,12 +148,8 @@ function rowButtons(m) {
 
 function renderRows() {
   const list = $('quickSearchResults');
-  if (!list) return;
-  if (!currentMatches.length) {
-    list.innerHTML = '<div class="px-4 py-6 text-center text-sm text-[color:var(--text-muted)]">没有匹配的密码凭据或插件（可在插件市场搜索安装全部 71 款插件）</div>';
-    return;
-  }
-  list.innerHTML = currentMatches.map((m, i) => `
+  const empty = '<div class="px-4 py-6 text-center text-sm text-[color:var(--text-muted)]">没有匹配的密码凭据或插件（可在插件市场搜索安装全部 71 款插件）</div>';
+  fillRows(list, currentMatches, empty, (m, i) => `
     <div class="quick-row flex items-center gap-3 px-4 py-2 cursor-pointer ${i === quickActiveIndex ? 'bg-[color:var(--accent-soft)]' : 'hover:bg-[color:var(--bg-subtle)]'}"
       data-action="quick-select" data-index="${i}" data-type="${m.type}" data-id="${escapeAttr(m.id)}" aria-selected="${i === quickActiveIndex}">
       <div class="w-8 h-8 rounded-lg flex items-center justify-center ${TILE[m.type]}"><i data-lucide="${m.icon}" class="w-4 h-4"></i></div>
@@ -163,8 +159,8 @@ function renderRows() {
       </div>
       <div class="flex items-center gap-1">${rowButtons(m)}</div>
       <span class="text-[10px] px-1.5 py-0.5 rounded bg-[color:var(--bg-subtle)] text-[color:var(--text-secondary)]">${BADGE[m.type]}</span>
-    </div>`).join('');
-  renderLucideIcons(list);
+    </div>`);
+  if (list && currentMatches.length) renderLucideIcons(list);
 }
 
 export function onQuickSearchChange(text) {

@@ -1,6 +1,7 @@
 // Client preferences, the cloud session of this program copy and their persistence
 // (the host's session file inside the shell, Web Storage in a browser preview).
 import { expose } from '../../app/expose.js';
+import { registerVaultHooks } from '../../vault/hooks.js';
 import { state } from '../../app/state.js';
 import { isDesktopHost, invokeHost } from '../../app/host.js';
 import { getBuildSetting } from '../../app/build-settings.js';
@@ -357,6 +358,10 @@ export function getDesktopCloudSession() {
 export function init() {
   prefs();
   session();
+  registerVaultHooks({
+    loadHostSession: loadDesktopClientSessionFromExeDir, loadWebSession: loadDesktopClientSessionFromWebStorage,
+    mirrorDirForSave: getDesktopMirrorDirForSave,
+  });
   expose({
     VALID_SYNC_MODES, normalizeCloudBase, getOfficialCloudBase, getOfficialCloudHost, isOfficialCloudBase,
     createDefaultClientPrefs, createEmptyCloudSession, isDesktopCloudLoggedIn, normalizeAutoLockMinutes,

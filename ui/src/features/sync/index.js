@@ -20,8 +20,8 @@ import { refreshDesktopAccountButton } from '../account/index.js';
 import { desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary } from '../cloud-sync/index.js';
 import { showAppNotice } from '../modals/index.js';
 import { openImportModal } from '../import/index.js';
-import { errorText, toast } from '../../app/util.js';
-import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
+import { toast } from '../../app/util.js';
+import { persistDesktopVaultReported } from '../../vault/save-queue.js';
 export { detectCloudDriveLabel } from './mirror.js';
 
 export const SYNC_MODES = [
@@ -330,13 +330,8 @@ export async function saveLocalVaultAndVerify() {
     toast('🔒 请先解锁密码保险库后再执行存盘校验');
     return false;
   }
-  let path;
-  try {
-    path = await persistDesktopVaultStrict();
-  } catch (err) {
-    toast(`⚠️ 保险库保存失败：${errorText(err)}`);
-    return false;
-  }
+  const path = await persistDesktopVaultReported();
+  if (path === false) return false;
   toast('⚡ 数据已加密写入当前 exe 同级文件夹！');
   const live = (state.vaultItems || []).filter((i) => !i.isDeleted).length;
   showAppNotice({

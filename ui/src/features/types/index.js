@@ -7,42 +7,12 @@ import { showAppPrompt, showAppConfirm, showToast } from '../modals/index.js';
 import { changed } from '../../app/notify.js';
 import { refreshEditorTypeSelect, openNewItemModal } from '../editor/index.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
-import ITEM_TYPES from './item-types.json';
+import { VAULT_ITEM_TYPES, UNKNOWN_ITEM_TYPE, getAllDesktopItemTypes, findItemType, getItemTypeDef, isKnownItemType } from '../../vault/item-types.js';
 
-// The built-in types are data: one file, one type a block.
-export const VAULT_ITEM_TYPES = ITEM_TYPES;
-for (const t of VAULT_ITEM_TYPES) {
-  for (const f of t.fields) Object.freeze(f);
-  Object.freeze(t.fields);
-  Object.freeze(t);
-}
-Object.freeze(VAULT_ITEM_TYPES);
-
-export const UNKNOWN_ITEM_TYPE = Object.freeze({
-  id: '', title: '自定义条目', col: 1, icon: 'file-text',
-  badgeBg: 'bg-slate-500/15 text-slate-700 dark:text-slate-300', fields: Object.freeze([]),
-});
+export { VAULT_ITEM_TYPES, UNKNOWN_ITEM_TYPE, getAllDesktopItemTypes, findItemType, getItemTypeDef, isKnownItemType };
 
 const CUSTOM_BADGE = 'bg-indigo-500/15 text-indigo-700 dark:text-indigo-300';
 const DEFAULT_CUSTOM_LABELS = ['网址/平台', '账号/ID', '登录密码'];
-
-export function getAllDesktopItemTypes() {
-  const custom = Array.isArray(state.customItemTypes) ? state.customItemTypes : [];
-  return [...VAULT_ITEM_TYPES, ...custom];
-}
-
-export function findItemType(typeId) {
-  return getAllDesktopItemTypes().find((t) => t && t.id === typeId) || null;
-}
-
-// The definition to show an item with; unknown types get the generic "custom entry" look.
-export function getItemTypeDef(typeId) {
-  return findItemType(typeId) || { ...UNKNOWN_ITEM_TYPE, id: String(typeId ?? '') };
-}
-
-export function isKnownItemType(typeId) {
-  return !!findItemType(typeId);
-}
 
 // Field labels of a new custom type → field definitions (key, kind, placeholder).
 export function buildCustomTypeFields(answer) {

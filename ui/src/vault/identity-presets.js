@@ -1,12 +1,12 @@
 // Identity presets (frequent e-mails, phones, user names): the lists' invariants, merging,
 // their document records and tombstones, and absorption from saved items.
-import { expose } from '../../app/expose.js';
-import { state } from '../../app/state.js';
-import { showToast } from '../modals/index.js';
-import { getSpaceDisplayName } from '../../vault/spaces.js';
-import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
-import { core, isObject } from '../../app/util.js';
-import { readStored, writeStored } from '../../app/storage.js';
+import { expose } from '../app/expose.js';
+import { state } from '../app/state.js';
+import { showToast } from '../app/toast.js';
+import { getSpaceDisplayName } from './spaces.js';
+import { persistVaultItemsToExeDir } from './save-queue.js';
+import { core, isObject } from '../app/util.js';
+import { readStored, writeStored } from '../app/storage.js';
 
 export const DESKTOP_IDENTITY_EPOCH_ISO = '1970-01-01T00:00:00.000Z';
 export const IDENTITY_LISTS = ['emails', 'phones', 'usernames'];
