@@ -8,16 +8,21 @@ export const KDF_ITERATIONS = 600000;
 export const MIN_ITERATIONS = 10000;
 export const MAX_ITERATIONS = 5000000;
 
-async function deriveKey(password, salt, iterations, usage) {
+// Resolves as soon as the derivation is under way, to { key } (a promise): the key is derived
+// off this thread while the caller writes its data. The password's import resolves first; data
+// work begun before that would hold the derivation back until the work ended.
+async function startKeyDerivation(password, salt, iterations, usage) {
   const s = subtle();
   const base = await s.importKey('raw', utf8Encode(password), 'PBKDF2', false, ['deriveKey']);
-  return s.deriveKey(
+  const key = s.deriveKey(
     { name: 'PBKDF2', hash: 'SHA-256', salt, iterations },
     base,
     { name: 'AES-GCM', length: 256 },
     false,
     [usage],
   );
+  key.catch(() => {});
+  return { key };
 }
 
 export function isEnvelope(obj) {
@@ -33,15 +38,24 @@ export function isEnvelope(obj) {
 
 export async function encryptJson(value, password) {
   if (password === undefined || password === null || password === '') throw new Error('缺少加密口令');
+  // The value is written as it stands at the call; its encoding runs while the key is derived.
+  const text = JSON.stringify(value) ?? 'null';
+  return encryptJsonBytes(() => utf8Encode(text), password);
+}
+
+// The envelope of a value already written as compact JSON in UTF-8, for a writer that keeps the
+// text of unchanged parts between saves. `plain` is the bytes or a function that returns them:
+// a function runs while the key is derived off this thread.
+export async function encryptJsonBytes(plain, password) {
+  if (password === undefined || password === null || password === '') throw new Error('缺少加密口令');
   const s = subtle();
   const salt = randomBytes(16);
   const iv = randomBytes(12);
-  // The derivation runs off this thread: the document is written and encoded meanwhile.
-  const pending = deriveKey(String(password), salt, KDF_ITERATIONS, 'encrypt');
-  pending.catch(() => {});
-  const plain = utf8Encode(JSON.stringify(value) ?? 'null');
-  const key = await pending;
-  const ct = new Uint8Array(await s.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, key, plain));
+  const derivation = await startKeyDerivation(String(password), salt, KDF_ITERATIONS, 'encrypt');
+  const bytes = typeof plain === 'function' ? plain() : plain;
+  if (!ArrayBuffer.isView(bytes)) throw new TypeError('expected bytes');
+  const key = await derivation.key;
+  const ct = new Uint8Array(await s.encrypt({ name: 'AES-GCM', iv, tagLength: 128 }, key, bytes));
   return {
     format: ENVELOPE_FORMAT,
     version: ENVELOPE_VERSION,
@@ -90,7 +104,8 @@ export async function decryptJson(envelope, password) {
       throw new Error('密文信封编码损坏');
     }
   }
-  const key = await deriveKey(String(password ?? ''), salt, iterations, 'decrypt');
+  const { key: derived } = await startKeyDerivation(String(password ?? ''), salt, iterations, 'decrypt');
+  const key = await derived;
   const plain = await subtle().decrypt({ name: 'AES-GCM', iv, tagLength: 128 }, key, ct);
   return JSON.parse(utf8Decode(new Uint8Array(plain)));
 }

@@ -70,15 +70,32 @@ function copyPresets(current) {
   return lists;
 }
 
-function absorbOne(presets, entry) {
+// Each list's first entry per lower-cased value: a vault of thousands of distinct accounts is
+// absorbed in one pass instead of a search of the whole list for every value.
+function indexPresets(presets) {
+  const index = {};
+  for (const name of ['emails', 'phones', 'usernames']) {
+    const byValue = new Map();
+    for (const e of presets[name]) {
+      const lower = String(e.value ?? '').toLowerCase();
+      if (!byValue.has(lower)) byValue.set(lower, e);
+    }
+    index[name] = byValue;
+  }
+  return index;
+}
+
+function absorbOne(presets, index, entry) {
   const list = presets[entry.category];
   const lower = entry.value.toLowerCase();
-  const found = list.find((e) => String(e.value ?? '').toLowerCase() === lower);
+  const found = index[entry.category].get(lower);
   if (found) {
     if (!found.label && entry.label) found.label = entry.label;
     return 0;
   }
-  list.push({ id: newId(CATEGORY[entry.type].prefix), value: entry.value, label: entry.label || '', isDefault: list.length === 0 });
+  const added = { id: newId(CATEGORY[entry.type].prefix), value: entry.value, label: entry.label || '', isDefault: list.length === 0 };
+  list.push(added);
+  index[entry.category].set(lower, added);
   return 1;
 }
 
@@ -92,12 +109,13 @@ function settleDefaults(presets) {
 
 export function absorbIdentities(currentPresets, itemsOrItem, spaceLabelResolver) {
   const presets = copyPresets(currentPresets);
+  const index = indexPresets(presets);
   let addedCount = 0;
   const items = Array.isArray(itemsOrItem) ? itemsOrItem : [itemsOrItem];
   for (const item of items) {
     if (!isObject(item) || isTombstone(item) || item.isDeleted) continue;
     const label = typeof spaceLabelResolver === 'function' ? spaceLabelResolver(item) : spaceLabelResolver;
-    for (const entry of extractIdentitiesFromItem(item, typeof label === 'string' ? label : '')) addedCount += absorbOne(presets, entry);
+    for (const entry of extractIdentitiesFromItem(item, typeof label === 'string' ? label : '')) addedCount += absorbOne(presets, index, entry);
   }
   return { presets: settleDefaults(presets), addedCount };
 }
@@ -106,6 +124,7 @@ const AUTH_KEYS = ['email', 'phone', 'mobile', 'account', 'username', 'canonical
 
 export function absorbAuthIdentity(currentPresets, authInfo, defaultLabel) {
   const presets = copyPresets(currentPresets);
+  const index = indexPresets(presets);
   const label = (typeof defaultLabel === 'string' && defaultLabel.trim()) || AUTH_IDENTITY_LABEL;
   const candidates = [];
   if (typeof authInfo === 'string') candidates.push(authInfo);
@@ -118,7 +137,7 @@ export function absorbAuthIdentity(currentPresets, authInfo, defaultLabel) {
   let addedCount = 0;
   for (const c of candidates) {
     const cls = classifyIdentityValue(c);
-    if (cls) addedCount += absorbOne(presets, { ...cls, label });
+    if (cls) addedCount += absorbOne(presets, index, { ...cls, label });
   }
   return { presets: settleDefaults(presets), addedCount };
 }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import nodeCrypto from 'node:crypto';
-import { encryptJson, decryptJson, isEnvelope, KDF_ITERATIONS, ENVELOPE_FORMAT, ENVELOPE_VERSION } from '../src/envelope.js';
+import { encryptJson, encryptJsonBytes, decryptJson, isEnvelope, KDF_ITERATIONS, ENVELOPE_FORMAT, ENVELOPE_VERSION } from '../src/envelope.js';
 import { bytesToBase64, base64ToBytes, bytesToBase64Url, base64UrlToBytes, bytesToHex, hexToBytes, bytesToBase64Portable, base64ToBytesPortable } from '../src/encoding.js';
 
 // An independent writer/reader built on node:crypto (OpenSSL), for interoperability.
@@ -53,6 +53,21 @@ test('every encryption is fresh and any JSON value round-trips', async () => {
   }
   // Plaintext is the compact JSON text: 16 bytes of tag after it.
   assert.equal(Buffer.from(a.ciphertext, 'base64').length, JSON.stringify('same').length + 16);
+});
+
+test('JSON already in UTF-8 seals to the same envelope, given as bytes or written while the key is derived', async () => {
+  const bytes = new TextEncoder().encode(JSON.stringify(VALUE));
+  let calls = 0;
+  for (const plain of [bytes, () => { calls++; return bytes; }]) {
+    const env = await encryptJsonBytes(plain, '主密码 pass');
+    assert.deepEqual(Object.keys(env), ['format', 'version', 'kdf', 'iterations', 'cipher', 'salt', 'iv', 'ciphertext']);
+    assert.equal(env.iterations, KDF_ITERATIONS);
+    assert.deepEqual(nodeOpen(env, '主密码 pass'), VALUE);
+  }
+  assert.equal(calls, 1);
+  await assert.rejects(encryptJsonBytes(() => { calls++; return bytes; }, ''), { message: '缺少加密口令' });
+  assert.equal(calls, 1);
+  await assert.rejects(encryptJsonBytes(() => JSON.stringify(VALUE), 'pw'), TypeError);
 });
 
 test('older forms are read: the extension form and hexadecimal fields', async () => {

@@ -159,6 +159,44 @@ test('identity presets written by another client survive unlock and save', { tim
   }
 });
 
+test('edits made the moment a large vault opens, and after its background work, are what the file holds', { timeout: 180000 }, async () => {
+  const password = 'Large-Vault-Pass-2026';
+  const T = '2025-06-01T00:00:00.000Z';
+  const records = Array.from({ length: 3000 }, (_, i) => ({
+    id: `r${i}`, category: 'web', title: `条目 ${i} "引号" \\ 🏦`, username: `u${i}@example.com`, password: `P-${i}`,
+    url: `https://s${i}.example.com`, totpKey: '', notes: i % 7 ? '' : '备注', tags: i % 3 ? [] : ['工作'], updatedAt: T,
+  }));
+  const doc = { format: 'quillet-vault', version: 1, updatedAt: T, items: records, identityPresets: [], extras: { web: { keep: true } } };
+  const app = await launchWithVaultFile(JSON.stringify(encryptEnvelope(doc, password)));
+  const saveNow = (code) => app.executeAsync(`const done = arguments[arguments.length - 1];
+    (async () => { ${code}; await persistDesktopVaultStrict(); })().then(() => done(true), (e) => done(String(e)));`);
+  const fileDoc = () => decryptEnvelope(JSON.parse(fs.readFileSync(vaultFile(app.dirs), 'utf8')), password);
+  try {
+    await booted(app);
+    await typeMasterPassword(app, password);
+    // Unlock, edit and save in one go: the save comes before the background work of the unlock.
+    assert.equal(await saveNow(`await unlockDesktopVaultSubmit();
+      vaultItems[1].title = 'edited at once';
+      addDesktopTombstone(vaultItems.splice(2, 1)[0].id);`), true);
+    let out = fileDoc();
+    assert.equal(out.items.length, 3000);
+    assert.deepEqual(out.items.slice(0, 3).map((r) => r.title), ['条目 0 "引号" \\ 🏦', 'edited at once', '条目 3 "引号" \\ 🏦']);
+    assert.ok(out.items.some((r) => r.id === 'r2' && r.tombstone === true));
+    assert.deepEqual(out.extras.web, { keep: true });
+    const untouched = (list) => list.filter((r) => !['r1', 'r2'].includes(r.id));
+    // Untouched records go back exactly as they came.
+    assert.deepEqual(untouched(out.items), untouched(records));
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(await saveNow("vaultItems[vaultItems.length - 1].notes = 'later'"), true);
+    out = fileDoc();
+    assert.equal(out.items.find((r) => r.id === 'r2999').notes, 'later');
+    assert.equal(out.items.find((r) => r.id === 'r1').title, 'edited at once');
+    assert.equal(out.items.filter((r) => r.updatedAt !== T && !r.tombstone).length, 2);
+  } finally {
+    await app.close();
+  }
+});
+
 test('an unparseable vault file is copied aside unchanged before set-up replaces it', { timeout: 120000 }, async () => {
   const text = '{"items": [ broken json, 密码 ';
   const app = await launchWithVaultFile(text);

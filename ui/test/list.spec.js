@@ -71,6 +71,33 @@ test('typing in the search box filters rows, highlights hits safely and Escape c
   await expect(page.locator('#vaultList .vault-row')).toHaveCount(2);
 });
 
+test('typing on and erasing key by key lists what each keyword matches, also after an item changes', async ({ page }) => {
+  await openWorkspace(page, [
+    makeItem({ id: 'a', title: 'Alpha One', updatedAt: '2026-01-03 10:00' }),
+    makeItem({ id: 'b', title: 'Alps', notes: 'one', updatedAt: '2026-01-02 10:00' }),
+    makeItem({ id: 'c', title: 'Beta', fields: { username: 'alp@x.test' }, updatedAt: '2026-01-01 10:00' }),
+  ]);
+  const box = page.locator('#vaultSearchInput');
+  const rows = () => page.locator('#vaultList .vault-row').evaluateAll((els) => els.map((e) => e.dataset.itemId));
+  const steps = [['a', 'abc'], ['al', 'abc'], ['alp', 'abc'], ['alph', 'a'], ['alp', 'abc'], ['alps', 'b'], ['al', 'abc'], ['one', 'ab'], ['', 'abc']];
+  for (const [kw, ids] of steps) {
+    await box.fill(kw);
+    expect(await rows(), kw).toEqual([...ids]);
+  }
+  await box.fill('al');
+  // An edit in place, then the redraw every item change brings: the same keyword lists anew.
+  await page.evaluate(() => {
+    vaultItems[0].title = 'Gamma';
+    vaultItems[2].isDeleted = true;
+    renderVaultList();
+  });
+  expect(await rows()).toEqual(['b']);
+  await box.fill('alp');
+  expect(await rows()).toEqual(['b']);
+  await box.fill('a');
+  expect(await rows()).toEqual(['a', 'b']);
+});
+
 test('empty states name the keyword, trash and space', async ({ page }) => {
   await openWorkspace(page, [makeItem({ title: 'only', vault: 'work' })]);
   await page.evaluate(() => onVaultSearchInput('nothing"here'));
@@ -96,6 +123,31 @@ test('sidebar counts and summary line follow the space filter', async ({ page })
   await expect(page.locator('#vaultListSummary')).toContainText('#x ✕');
   await page.locator('#vaultListSummary button', { hasText: '#x' }).click();
   expect(await page.evaluate(() => activeTagFilter)).toBe('');
+});
+
+test('the audit count and the rows\' warning marks follow the audit, the space filter and an edit', async ({ page }) => {
+  const strong = 'Str0ng!Shared-Pass-9';
+  await openWorkspace(page, [
+    makeItem({ id: 'weak', title: 'Weak', vault: 'ops', fields: { url: 'https://a.example', password: 'abc' } }),
+    makeItem({ id: 'r1', title: 'Reused 1', vault: 'work', fields: { url: 'https://b.example', password: strong } }),
+    makeItem({ id: 'r2', title: 'Reused 2', vault: 'work', fields: { url: 'https://c.example', password: strong } }),
+    makeItem({ id: 'ok', title: 'Clean', vault: 'work', fields: { url: 'https://d.example', password: 'An0ther!Unique-Pass' } }),
+  ]);
+  const marked = () => page.locator('#vaultList .vault-row:has([aria-label="存在安全隐患"])');
+  await expect(page.locator('#countAudit')).toHaveText('3');
+  await expect(marked()).toHaveCount(3);
+  await expect(page.locator('#vaultList .vault-row[data-item-id="ok"] [aria-label="存在安全隐患"]')).toHaveCount(0);
+  await page.evaluate(() => { currentVaultFilter = 'ops'; renderVaultList(); });
+  await expect(page.locator('#countAudit')).toHaveText('1');
+  // An edit in place, as the editor makes it, then the redraw every item change brings.
+  await page.evaluate(() => {
+    currentVaultFilter = 'all';
+    vaultItems.find((i) => i.id === 'weak').fields.password = 'N0w!Strong-Enough-1';
+    renderVaultList();
+  });
+  await expect(page.locator('#countAudit')).toHaveText('2');
+  await expect(marked()).toHaveCount(2);
+  await expect(page.locator('#vaultList .vault-row[data-item-id="weak"] [aria-label="存在安全隐患"]')).toHaveCount(0);
 });
 
 test('sort button cycles modes, stores the choice and toasts', async ({ page }) => {

@@ -58,6 +58,60 @@ test('a burst of ten edits ends with the last state on disk and folds waiting sa
   expect(writes).toEqual(['v1', 'v10']);
 });
 
+test('a save writes the document\'s compact JSON text, every record as the state holds it after edits, deletes, reorders and a fresh document', async ({ page }) => {
+  // The plaintext of each vault encryption, as the page hands it to WebCrypto.
+  await page.addInitScript(() => {
+    window.__plainDocs = [];
+    const orig = SubtleCrypto.prototype.encrypt;
+    SubtleCrypto.prototype.encrypt = function encrypt(alg, key, data) {
+      const text = new TextDecoder().decode(data);
+      if (text.startsWith('{"format":"quillet-vault"')) window.__plainDocs.push(text);
+      return orig.call(this, alg, key, data);
+    };
+  });
+  await setupVault(page, { items: [item('item-1', 'A'), item('item-2', 'B 🏦 "q" \\ \u2028'), item('item-3', 'C')] });
+  const T = '2025-05-05T05:05:05.000Z';
+  const cases = [
+    ['unchanged', ''],
+    ['title edited in place', "vaultItems[0].title = 'A2';"],
+    ['nested field edited in place', "vaultItems[1].fields.password = 'p2'; vaultItems[2].tags.push('新');"],
+    ['deleted', 'const [gone] = vaultItems.splice(1, 1); addDesktopTombstone(gone.id);'],
+    ['reordered', 'vaultItems.push(vaultItems.shift());'],
+    ['added, with a lone surrogate', "vaultItems.unshift({ id: 'item-9', type: 'login', title: 'x\\ud800y', vault: '', fields: { password: 'q' }, updatedAt: '2026-01-02 10:00' });"],
+    ['a fresh document, edited at once', `applyDesktopVaultDocument(QuilletCore.createVaultDocument([
+      { id: 'd1', category: 'web', title: 'D1', username: 'u', password: 'p', url: '', totpKey: '', notes: '', updatedAt: '${T}' },
+      { id: 'd2', category: 'web', title: 'D2', username: 'u', password: 'p', url: '', totpKey: '', notes: '', updatedAt: '${T}' },
+    ], [], { other: { kept: true } }), { deferAbsorb: true }); vaultItems[1].title = 'D2 edited';`],
+    ['the fresh document once its background work ran', 'vaultItems[0].notes = "n";', true],
+  ];
+  for (const [name, code, settle] of cases) {
+    const out = await page.evaluate(async ([code, settle]) => {
+      if (settle) await new Promise((r) => setTimeout(r, 300));
+      // eslint-disable-next-line no-new-func
+      new Function(code)();
+      window.__plainDocs.length = 0;
+      await persistDesktopVaultStrict();
+      const text = window.__plainDocs.at(-1);
+      const saved = JSON.parse(text);
+      // Built again right after: the same records, since nothing changed in between.
+      const built = buildDesktopVaultDocument();
+      return {
+        compact: JSON.stringify(saved) === text,
+        keys: Object.keys(saved),
+        items: JSON.stringify(saved.items) === JSON.stringify(built.items),
+        rest: JSON.stringify([saved.identityPresets, saved.extras]) === JSON.stringify([built.identityPresets, built.extras]),
+        titles: saved.items.map((r) => (r.tombstone ? `-${r.id}` : r.title)),
+        state: vaultItems.map((it) => it.title),
+      };
+    }, [code, !!settle]);
+    expect(out.compact, name).toBe(true);
+    expect(out.keys, name).toEqual(['format', 'version', 'updatedAt', 'items', 'identityPresets', 'extras']);
+    expect(out.items, name).toBe(true);
+    expect(out.rest, name).toBe(true);
+    expect(out.titles.filter((t) => !t.startsWith('-')), name).toEqual(out.state);
+  }
+});
+
 test('document stamps change only for the item whose content changed', async ({ page }) => {
   const phrase = await setupVault(page, { items: [item('item-1', 'A'), item('item-2', 'B'), item('item-3', 'C')] });
   const stampsAfter = async (mutate) => page.evaluate(async ({ code, pass }) => {

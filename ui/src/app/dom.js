@@ -26,6 +26,24 @@ export function renderLucideIcons(root) {
   }
 }
 
+/**
+ * Runs `fn` once after the next frame is drawn, behind the tasks queued as that frame was drawn:
+ * work the first view does not need waits for it. A hidden window draws no frames, so `ms`
+ * later it runs anyway.
+ * @param {() => void} fn
+ * @param {number} [ms]
+ */
+export function afterNextFrame(fn, ms = 250) {
+  let ran = false;
+  const run = () => {
+    if (ran) return;
+    ran = true;
+    fn();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(() => setTimeout(run, 0), 0));
+  setTimeout(run, ms);
+}
+
 export function byId(id) {
   return document.getElementById(id);
 }

@@ -5,6 +5,7 @@ import { core, isObject } from '../app/util.js';
 import { readDeletedBuiltinSpaces, writeDeletedBuiltinSpaces, ensureDefaultSpacesPresent } from './spaces.js';
 import { getAllDesktopItemTypes } from './item-types.js';
 import { changed } from '../app/notify.js';
+import { afterNextFrame } from '../app/dom.js';
 import {
   identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets,
   autoAbsorbDesktopIdentities,
@@ -109,6 +110,61 @@ export function buildDesktopVaultDocument() {
   return doc;
 }
 
+// Each record's compact JSON text in UTF-8, kept while the record lives. Records are never edited
+// in place (an edit converts a new one), so a save writes and encodes only the records that
+// changed since the last one and copies the rest.
+const utf8 = new TextEncoder();
+/** @type {WeakMap<object, Uint8Array>} */
+const recordUtf8 = new WeakMap();
+const COMMA = utf8.encode(',');
+
+function recordBytes(rec) {
+  let bytes = recordUtf8.get(rec);
+  if (bytes === undefined) {
+    bytes = utf8.encode(JSON.stringify(rec) ?? 'null');
+    if (isObject(rec)) recordUtf8.set(rec, bytes);
+  }
+  return bytes;
+}
+
+/**
+ * The bytes of `JSON.stringify(doc)` in UTF-8, the item records taken from the cache.
+ * @param {Record<string, any>} doc
+ */
+export function vaultDocumentBytes(doc) {
+  /** @type {Uint8Array[]} */
+  const chunks = [];
+  let text = '{';
+  let first = true;
+  for (const key of Object.keys(doc)) {
+    const value = doc[key];
+    const lead = `${first ? '' : ','}${JSON.stringify(key)}:`;
+    if (key === 'items' && Array.isArray(value)) {
+      chunks.push(utf8.encode(`${text}${lead}[`));
+      for (let i = 0; i < value.length; i++) {
+        if (i) chunks.push(COMMA);
+        chunks.push(recordBytes(value[i]));
+      }
+      text = ']';
+    } else {
+      const json = JSON.stringify(value);
+      if (json === undefined) continue;
+      text += lead + json;
+    }
+    first = false;
+  }
+  chunks.push(utf8.encode(`${text}}`));
+  let size = 0;
+  for (const c of chunks) size += c.length;
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const c of chunks) {
+    out.set(c, at);
+    at += c.length;
+  }
+  return out;
+}
+
 export function applyDesktopVaultDocument(doc, options = {}) {
   const d = core().readVaultDocument ? core().readVaultDocument(doc) : doc;
   const extras = isObject(d.extras) ? d.extras : {};
@@ -196,39 +252,43 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
 }
 
-// Snapshots of freshly read stamps are taken after the first frame, a slice at a time, so the
-// workspace appears first and a later save finds them ready. A save before they are all taken
-// takes the missing ones itself.
-const SNAPSHOT_SLICE = 1000;
+// Snapshots of freshly read stamps, and their records' text, are taken after the first frame, a
+// slice at a time, so the workspace appears first and a later save finds them ready. A save
+// before they are all taken takes the missing ones itself.
+const SNAPSHOT_SLICE = 500;
 function fillSnapshots() {
   const stamps = state.desktopItemStamps;
-  const nextFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (/** @type {any} */ fn) => setTimeout(fn, 0);
-  nextFrame(() => {
+  afterNextFrame(() => {
     const pending = Object.values(stamps).filter((s) => !s.snap);
     let at = 0;
     const slice = () => {
       // A lock or another document replaced the stamps: these are no longer needed.
       if (state.desktopItemStamps !== stamps) return;
       const end = Math.min(pending.length, at + SNAPSHOT_SLICE);
-      for (; at < end; at++) snapshotOf(pending[at]);
+      for (; at < end; at++) {
+        snapshotOf(pending[at]);
+        recordBytes(pending[at].doc);
+      }
       if (at < pending.length) setTimeout(slice, 0);
     };
-    setTimeout(slice, 0);
+    slice();
   });
 }
 
 // At unlock the absorption runs right after the workspace is drawn, so a large vault opens
 // without waiting for it; its result rides on the next save, as it would inline.
-let absorbTimer = null;
+let absorbQueued = 0;
 function queueAbsorb() {
-  clearTimeout(absorbTimer);
-  absorbTimer = setTimeout(() => {
-    if (!state.desktopVaultUnlocked) return;
+  const ticket = ++absorbQueued;
+  afterNextFrame(() => {
+    // A later document queued its own.
+    if (ticket !== absorbQueued || !state.desktopVaultUnlocked) return;
     const before = getTotal();
     absorbAccountAndItems({ silent: true });
     if (getTotal() !== before) changed('identities');
-  }, 0);
+  });
 }
+
 function getTotal() {
   /** @type {Record<string, any[]>} */
   const p = state.identityPresets || {};

@@ -69,13 +69,48 @@ function sortedVaultItems() {
   return sortedBase;
 }
 
+// Results by keyword for the current base and filters: a keyword typed on from a shorter one
+// filters that one's result instead of the whole vault, and erasing finds its result kept.
+/** @type {any[] | null} */
+let resultsKey = null;
+/** @type {Map<string, any[]>} */
+let resultsByKeyword = new Map();
+const KEPT_RESULTS = 32;
+
 /** @param {Set<string> | null} [auditIds] items with open findings, for the audit view */
 export function filterVaultItems(auditIds = null) {
   const view = state.currentViewCategory || 'all';
   const spaceFilter = state.currentVaultFilter || 'all';
   const kw = String(state.vaultSearchKeyword || '').trim().toLowerCase();
   const tag = state.activeTagFilter || '';
-  return sortedVaultItems().filter((item) => {
+  const base = sortedVaultItems();
+  const key = [base, view, spaceFilter, tag, auditIds];
+  if (!sameKey(resultsKey, key)) {
+    resultsKey = key;
+    resultsByKeyword = new Map();
+  }
+  const kept = resultsByKeyword.get(kw);
+  if (kept) return kept.slice();
+  let from = base;
+  let fromKw = null;
+  for (const [k, list] of resultsByKeyword) {
+    if (kw.startsWith(k) && (fromKw === null || k.length > fromKw.length)) {
+      from = list;
+      fromKw = k;
+    }
+  }
+  const out = filterList(from, { view, spaceFilter, kw, tag, auditIds });
+  if (resultsByKeyword.size >= KEPT_RESULTS) resultsByKeyword.delete(resultsByKeyword.keys().next().value);
+  resultsByKeyword.set(kw, out);
+  return out.slice();
+}
+
+/**
+ * @param {any[]} list
+ * @param {{ view: string, spaceFilter: string, kw: string, tag: string, auditIds: Set<string> | null }} f
+ */
+function filterList(list, { view, spaceFilter, kw, tag, auditIds }) {
+  return list.filter((item) => {
     if (!item) return false;
     if (view === 'trash' ? !item.isDeleted : item.isDeleted) return false;
     if (spaceFilter !== 'all' && itemSpaceId(item) !== spaceFilter) return false;
@@ -105,4 +140,6 @@ export const AUTO_TAGS = {
 export function resetListCaches() {
   searchTextCache = new WeakMap();
   sortedBase = null;
+  resultsKey = null;
+  resultsByKeyword = new Map();
 }

@@ -5,7 +5,7 @@ import { state } from '../app/state.js';
 import { ENVELOPE_KEY } from './records.js';
 import { core } from '../app/util.js';
 import { vaultHooks } from './hooks.js';
-import { buildDesktopVaultDocument } from './document.js';
+import { buildDesktopVaultDocument, vaultDocumentBytes } from './document.js';
 import { showToast } from '../app/toast.js';
 
 // --- Save queue -----------------------------------------------------------------------
@@ -44,7 +44,8 @@ export async function writeDesktopEnvelope(envelope) {
 function runJob(job) {
   if (waitingJob === job) waitingJob = null;
   return (async () => {
-    const envelope = await core().encryptJson(job.doc, job.pass);
+    // The document's bytes are written while the key is derived.
+    const envelope = await core().encryptJsonBytes(() => vaultDocumentBytes(job.doc), job.pass);
     const path = await writeDesktopEnvelope(envelope);
     if (!job.holdSync) {
       try { vaultHooks.saved(); } catch { /* a failed schedule must not fail the save */ }

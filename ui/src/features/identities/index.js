@@ -19,7 +19,7 @@ import { changed, onChange } from '../../app/notify.js';
 import { renderDetailPane } from '../detail/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openVaultExportModal } from '../export/index.js';
-import { highlightSearchHit, renderVaultList } from '../list/index.js';
+import { highlightSearchHit } from '../list/index.js';
 import { writeStored } from '../../app/storage.js';
 export { identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, getDesktopIdentityPresetsTotal, isDesktopIdentityHarvested, markDesktopIdentityHarvested, mergeDesktopIdentityPresets, persistDesktopIdentityPresets } from '../../vault/identity-presets.js';
 
@@ -388,10 +388,8 @@ export function refreshDesktopIdentityViews() {
   const badge = $('identityCountBadge');
   if (badge) badge.textContent = String(total);
   if (state.currentAppMode === 'identities') renderIdentityWorkspace();
-  else {
-    renderVaultList();
-    renderDetailPane();
-  }
+  // The vault list shows no identities: only the badge above and the detail pane follow them.
+  else renderDetailPane();
 }
 
 export function setDesktopIdentityFilterCat(cat) {

@@ -1,12 +1,12 @@
 // Drawing the list: the toolbar, the rows (only the visible window of a long list), the sidebar
 // counts and the type filters.
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, afterNextFrame } from '../../app/dom.js';
 import { LIST_ROW_HEIGHT, WINDOW_THRESHOLD, WINDOW_OVERSCAN, VIEW_NAMES, VAULT_SORT_MODES } from './index.js';
 import { getDesktopIdentityPresetsTotal } from '../identities/index.js';
 import { changed } from '../../app/notify.js';
 import { openFindingIdsOf, filterVaultItems, resetListCaches } from '../../vault/filter.js';
-import { runDesktopWatchtowerAudit } from '../watchtower/index.js';
+import { runDesktopWatchtowerAudit, cachedDesktopWatchtowerAudit } from '../watchtower/index.js';
 import {
   itemSpaceId, findSpace, spaceDisplayName, fieldText, getItemQuickCopyMeta, findType, getAllTypes,
   liveItems,
@@ -191,17 +191,41 @@ function setText(id, text) {
   if (el) el.textContent = String(text);
 }
 
-function renderSidebarCounts() {
+function liveInSpace() {
   const spaceFilter = state.currentVaultFilter || 'all';
   const inSpace = state.vaultItems.filter((i) => i && (spaceFilter === 'all' || itemSpaceId(i) === spaceFilter));
-  const live = inSpace.filter((i) => !i.isDeleted);
-  const report = runDesktopWatchtowerAudit(live);
-  listAlertIds = openFindingIdsOf(report);
+  return { inSpace, live: inSpace.filter((i) => !i.isDeleted) };
+}
+
+function renderSidebarCounts() {
+  const { inSpace, live } = liveInSpace();
   setText('countAll', live.length);
   setText('countFavorites', live.filter((i) => i.isFavorite).length);
-  setText('countAudit', report ? (report.riskItemCount ?? listAlertIds.size) : 0);
   setText('countTrash', inSpace.length - live.length);
   setText('identityCountBadge', getDesktopIdentityPresetsTotal());
+  // The audit reads every item: the list is drawn first, and the audit count and the rows'
+  // warning marks follow once it has run after the frame.
+  const report = cachedDesktopWatchtowerAudit(live);
+  if (report) showAuditReport(report);
+  else auditAfterFrame();
+}
+
+function showAuditReport(report) {
+  const ids = openFindingIdsOf(report);
+  setText('countAudit', report ? (report.riskItemCount ?? ids.size) : 0);
+  const same = ids.size === listAlertIds.size && [...ids].every((id) => listAlertIds.has(id));
+  listAlertIds = ids;
+  return !same;
+}
+
+let auditQueued = false;
+function auditAfterFrame() {
+  if (auditQueued) return;
+  auditQueued = true;
+  afterNextFrame(() => {
+    auditQueued = false;
+    if (showAuditReport(runDesktopWatchtowerAudit(liveInSpace().live))) renderListWindow(true);
+  });
 }
 
 function renderSummaryLine(count) {

@@ -62,12 +62,19 @@ function setDeletedPresets(ids) {
 
 // ---- counting -------------------------------------------------------------------------
 
-function liveItems() {
-  return (state.vaultItems || []).filter((it) => it && !it.isDeleted);
-}
-
-function countLiveIn(id) {
-  return liveItems().filter((it) => normalizeVaultCategoryId(it.vault, it.space) === id).length;
+// Live items in all and per space, counted in one pass for a whole redraw of the card, the
+// dropdown and the pills.
+function liveCounts() {
+  /** @type {Map<string, number>} */
+  const perSpace = new Map();
+  let total = 0;
+  for (const it of state.vaultItems || []) {
+    if (!it || it.isDeleted) continue;
+    total++;
+    const id = normalizeVaultCategoryId(it.vault, it.space);
+    perSpace.set(id, (perSpace.get(id) || 0) + 1);
+  }
+  return { total, in: (/** @type {string} */ id) => perSpace.get(id) || 0 };
 }
 
 function spaceById(id) {
@@ -83,9 +90,9 @@ function badge(space, size = 'h-8 w-8') {
   return `<span class="flex ${size} shrink-0 items-center justify-center rounded-lg ${c.bg} text-white"><i data-lucide="${escapeAttr(space.icon || 'user')}" class="h-4 w-4"></i></span>`;
 }
 
-function renderDropdown() {
+function renderDropdown(counts = liveCounts()) {
   const spaces = state.customVaults || [];
-  const total = liveItems().length;
+  const total = counts.total;
   const active = state.currentVaultFilter;
   const check = '<span class="text-blue-600" data-role="active-check">✓</span>';
   const rows = spaces.map((v) => {
@@ -98,7 +105,7 @@ function renderDropdown() {
           <span class="block truncate text-sm font-semibold text-[color:var(--text-primary)]">${escapeHtml(v.name)}</span>
           <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">${escapeHtml(v.sub || '归属分类')}</span>
         </span>
-        <span class="text-xs text-[color:var(--text-secondary)]" data-role="count">${countLiveIn(v.id)}</span>
+        <span class="text-xs text-[color:var(--text-secondary)]" data-role="count">${counts.in(v.id)}</span>
         ${active === v.id ? check : ''}
       </button>
       <button type="button" class="rounded p-1 text-[color:var(--text-muted)] hover:text-blue-600" title="编辑该归属分类" data-action="edit-vault-space" data-space-id="${escapeAttr(v.id)}"><i data-lucide="pencil" class="h-3.5 w-3.5"></i></button>
@@ -139,10 +146,11 @@ function renderDropdown() {
 export function updateVaultSwitcherUI() {
   if (state.currentVaultFilter !== 'all' && !spaceById(state.currentVaultFilter)) state.currentVaultFilter = 'all';
   // The pills show the same spaces and counts; keep them in step with the card.
-  renderVaultCategoryPills();
+  const counts = liveCounts();
+  renderVaultCategoryPills(counts);
   const host = document.getElementById('spaceSwitcher');
   if (!host) return;
-  const total = liveItems().length;
+  const total = counts.total;
   let card;
   if (state.currentVaultFilter === 'all') {
     card = `
@@ -159,7 +167,7 @@ export function updateVaultSwitcherUI() {
       ${badge(v)}
       <span class="min-w-0 flex-1">
         <span class="flex items-center gap-1 text-sm font-bold text-[color:var(--text-primary)]"><span class="truncate">${escapeHtml(v.name)}</span> <span class="rounded px-1 text-[10px] font-medium ${c.badge}">${preset ? '常用' : '自定义'}</span></span>
-        <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">共 ${countLiveIn(v.id)} 个凭据 · ${escapeHtml(v.sub || '支持编辑或删除')}</span>
+        <span class="block truncate text-[11px] text-[color:var(--text-secondary)]">共 ${counts.in(v.id)} 个凭据 · ${escapeHtml(v.sub || '支持编辑或删除')}</span>
       </span>`;
   }
   host.innerHTML = `
@@ -168,7 +176,7 @@ export function updateVaultSwitcherUI() {
         ${card}
         <i data-lucide="chevrons-up-down" class="h-4 w-4 text-[color:var(--text-muted)]"></i>
       </button>
-      ${dropdownOpen ? renderDropdown() : ''}
+      ${dropdownOpen ? renderDropdown(counts) : ''}
     </div>`;
   renderLucideIcons(host);
 }
@@ -180,18 +188,18 @@ export function toggleVaultDropdown(force) {
 
 // ---- pills ----------------------------------------------------------------------------
 
-export function renderVaultCategoryPills() {
+export function renderVaultCategoryPills(counts = liveCounts()) {
   const host = document.getElementById('vaultCategoryPills');
   if (!host) return;
   const active = state.currentVaultFilter;
   const on = 'border-blue-500 bg-blue-600 text-white';
   const off = 'border-[color:var(--border-subtle)] bg-[var(--bg-card)] text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]';
-  const pills = [`<button type="button" class="shrink-0 rounded-full border px-2.5 py-0.5 text-xs ${active === 'all' ? on : off}" data-action="select-vault-filter" data-space-id="all">全部 <span class="opacity-70">${liveItems().length}</span></button>`];
+  const pills = [`<button type="button" class="shrink-0 rounded-full border px-2.5 py-0.5 text-xs ${active === 'all' ? on : off}" data-action="select-vault-filter" data-space-id="all">全部 <span class="opacity-70">${counts.total}</span></button>`];
   for (const v of state.customVaults || []) {
     const c = colorOf(v.color);
     const tip = `${v.name} · ${v.sub || ''}（右键可快速编辑分类）`;
     pills.push(`<button type="button" class="flex shrink-0 items-center gap-1 rounded-full border px-2.5 py-0.5 text-xs ${active === v.id ? on : off}" title="${escapeAttr(tip)}"
-      data-action="select-vault-filter" data-context-action="edit-vault-space-context" data-space-id="${escapeAttr(v.id)}"><span class="h-2 w-2 rounded-full ${c.dot}"></span>${escapeHtml(v.name)} <span class="opacity-70">${countLiveIn(v.id)}</span></button>`);
+      data-action="select-vault-filter" data-context-action="edit-vault-space-context" data-space-id="${escapeAttr(v.id)}"><span class="h-2 w-2 rounded-full ${c.dot}"></span>${escapeHtml(v.name)} <span class="opacity-70">${counts.in(v.id)}</span></button>`);
   }
   pills.push('<button type="button" class="shrink-0 rounded-full border border-dashed border-[color:var(--border-strong)] px-2.5 py-0.5 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="new-vault-space">＋ 分类</button>');
   host.innerHTML = `<div class="flex items-center gap-1.5 overflow-x-auto">${pills.join('')}</div>`;

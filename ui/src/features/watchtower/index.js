@@ -275,13 +275,28 @@ function snapshotMatches(entry, list) {
   return true;
 }
 
-export function runDesktopWatchtowerAudit(items) {
-  const list = Array.isArray(items) ? items : (state.vaultItems || []);
-  const now = Date.now();
-  const context = `${dismissedVersion}|${readStored(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
+function auditContext(now) {
+  return `${dismissedVersion}|${readStored(DISMISSED_KEY)}|${breachVersion}|${is2faAuditOn() ? 1 : 0}|${Math.floor(now / 3600000)}`;
+}
+
+function cachedReport(list, context) {
   for (const entry of cache) {
     if (entry.context === context && snapshotMatches(entry, list)) return entry.report;
   }
+  return null;
+}
+
+// The report of `items` when one is at hand, without auditing; null when it would take an audit.
+export function cachedDesktopWatchtowerAudit(items) {
+  return cachedReport(Array.isArray(items) ? items : (state.vaultItems || []), auditContext(Date.now()));
+}
+
+export function runDesktopWatchtowerAudit(items) {
+  const list = Array.isArray(items) ? items : (state.vaultItems || []);
+  const now = Date.now();
+  const context = auditContext(now);
+  const hit = cachedReport(list, context);
+  if (hit) return hit;
   const report = computeAudit(list, now);
   cache.unshift({
     context, report, items: list.slice(), contents: list.map(auditedContent),
