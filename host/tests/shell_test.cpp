@@ -158,6 +158,83 @@ TEST(BridgeFrames, OnlyMessagesCarryingTheTopFrameKeyAreTaken) {
     EXPECT_FALSE(from_main_frame(m)) << m.dump();
 }
 
+// Long texts travel beside the call as strings of their own and must arrive byte for byte:
+// NUL characters, quotes, backslashes and non-ASCII included.
+TEST(BridgeMessages, LongTextsArriveWholeUnderTheirArgumentNames) {
+  JSCContext* js = jsc_context_new();
+  const std::string key = json(frame_key()).dump();
+  auto eval = [&](std::string code) {
+    for (std::size_t at; (at = code.find("KEY")) != std::string::npos;) code.replace(at, 3, key);
+    return jsc_context_evaluate(js, code.c_str(), -1);
+  };
+  const std::string tail("\0\"\\\u00e9\U0001F600", 1 + 1 + 1 + 2 + 4);
+  JSCValue* v = eval(
+      "[JSON.stringify({op: 'invoke', command: 'save_local_vault_json', args: {customPath: '/x'},"
+      " texts: ['dataJson', 'vaultsJson'], key: KEY}),"
+      " 'a'.repeat(40000) + '\\0\"\\\\\u00e9\\u{1F600}', 'b'.repeat(33000)]");
+  auto m = read_message(v);
+  g_object_unref(v);
+  ASSERT_TRUE(m.has_value());
+  EXPECT_FALSE(m->contains("texts"));
+  EXPECT_EQ((*m)["args"]["customPath"], "/x");
+  EXPECT_EQ((*m)["args"]["dataJson"].get<std::string>(), std::string(40000, 'a') + tail);
+  EXPECT_EQ((*m)["args"]["vaultsJson"].get<std::string>(), std::string(33000, 'b'));
+
+  // A frame without the key, a count or kind that does not match, or a long text for anything
+  // but a command call: refused, nothing reaches the queue.
+  const char* refused[] = {
+      "[JSON.stringify({op: 'invoke', command: 'c', args: {}, texts: ['a'], key: 'nope'}), 'x']",
+      "[JSON.stringify({op: 'invoke', command: 'c', args: {}, texts: ['a', 'b'], key: KEY}), 'x']",
+      "[JSON.stringify({op: 'invoke', command: 'c', args: {}, texts: ['a'], key: KEY}), 'x', 'y']",
+      "[JSON.stringify({op: 'invoke', command: 'c', args: {}, texts: ['a'], key: KEY}), 5]",
+      "[JSON.stringify({op: 'invoke', command: 'c', args: {}, texts: [7], key: KEY}), 'x']",
+      "[JSON.stringify({op: 'invoke', command: 'c', args: {}, key: KEY}), 'x']",
+      "[JSON.stringify({op: 'invoke', command: 'c', texts: ['a'], key: KEY}), 'x']",
+      "[JSON.stringify({op: 'writeText', texts: ['text'], key: KEY}), 'x']",
+      "[{op: 'invoke'}, 'x']",
+      "'not json'",
+      "42",
+  };
+  for (const char* code : refused) {
+    JSCValue* bad = eval(code);
+    EXPECT_FALSE(read_message(bad).has_value()) << code;
+    g_object_unref(bad);
+  }
+  g_object_unref(js);
+}
+
+TEST(BridgeMessages, LongTextResultsGoBackUnescapedOnlyWhenTheyCan) {
+  JSCContext* js = jsc_context_new();
+  auto reply = [&](const CommandResult& r) {
+    JSCValue* v = reply_value(js, r);
+    std::string out;
+    if (jsc_value_is_array(v)) {
+      JSCValue* text = jsc_value_object_get_property_at_index(v, 1);
+      GBytes* bytes = jsc_value_to_string_as_bytes(text);
+      gsize size = 0;
+      const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      out = "[text] " + std::string(data, size);
+      g_bytes_unref(bytes);
+      g_object_unref(text);
+    } else {
+      gchar* s = jsc_value_to_string(v);
+      out = s;
+      g_free(s);
+    }
+    g_object_unref(v);
+    return out;
+  };
+  const std::string long_text = std::string(40000, 'q') + "\u00e9\"";
+  EXPECT_EQ(reply(json(long_text)), "[text] " + long_text);
+  EXPECT_EQ(reply(json("short")), R"({"ok":true,"value":"short"})");
+  // A NUL byte cannot pass as a C string: the escaped JSON answer carries it.
+  const std::string with_nul = std::string(40000, 'q') + std::string("\0z", 2);
+  EXPECT_EQ(json::parse(reply(json(with_nul)))["value"].get<std::string>(), with_nul);
+  EXPECT_EQ(reply(std::unexpected(std::string(40000, 'e'))),
+            json({{"ok", false}, {"error", std::string(40000, 'e')}}).dump());
+  g_object_unref(js);
+}
+
 TEST(AssetScheme, MimeTypesOfTheServedFiles) {
   const std::pair<const char*, const char*> cases[] = {
       {"/index.html", "text/html"},           {"/quillet-core.js", "text/javascript"},

@@ -47,6 +47,22 @@ test('the shell object on a plain page', async (t) => {
     assert.equal(r.stdout, text);
   });
 
+  await t.test('long texts cross the bridge whole, both ways', async () => {
+    // Long arguments and results travel as strings of their own; a NUL character sends the
+    // result back the escaped way instead. Either way the bytes on disk and back are the same.
+    const tail = ['"\\é😀\u2028</script>', '\u0000"\\é😀'];
+    for (const [i, end] of tail.entries()) {
+      const dir = path.join(app.dirs.root, `long${i}`) + '/';
+      const text = `{"ciphertext":"${'A'.repeat(50000)}","note":${JSON.stringify(end)}}${end}`;
+      const back = await app.executeAsync(`const done = arguments[2]; const s = window.__QUILLET_SHELL__;
+        s.invoke('save_local_vault_json', { dataJson: arguments[0], customPath: arguments[1] })
+          .then(() => s.invoke('load_local_vault_json', { customPath: arguments[1] }))
+          .then(done, (e) => done({ error: String(e) }));`, text, dir);
+      assert.equal(back, text, end);
+      assert.equal(fs.readFileSync(path.join(dir, 'vault_items.json'), 'utf8'), text);
+    }
+  });
+
   await t.test('setBackgroundColor takes colours and refuses anything else', async () => {
     const call = (c) => app.executeAsync(`window.__QUILLET_SHELL__.window.setBackgroundColor(arguments[0])
       .then(() => arguments[1]('ok'), (e) => arguments[1](String(e)))`, c);

@@ -19,6 +19,12 @@ std::optional<std::string> Args::text(std::string_view name) const {
   return v->get<std::string>();
 }
 
+std::optional<std::string_view> Args::text_view(std::string_view name) const {
+  const json* v = arg_value(values_, name);
+  if (!v || !v->is_string()) return std::nullopt;
+  return std::string_view(v->get_ref<const std::string&>());
+}
+
 std::optional<bool> Args::boolean(std::string_view name) const {
   const json* v = arg_value(values_, name);
   if (!v || !v->is_boolean()) return std::nullopt;

@@ -35,6 +35,8 @@ class Args {
 
   bool has(std::string_view name) const;
   std::optional<std::string> text(std::string_view name) const;
+  // The same without a copy, valid while these Args live (for long texts such as the vault).
+  std::optional<std::string_view> text_view(std::string_view name) const;
   std::optional<bool> boolean(std::string_view name) const;
   std::optional<double> number(std::string_view name) const;
   const json* object(std::string_view name) const;
@@ -68,7 +70,7 @@ std::string unknown_command_error(std::string_view name);
 std::string argument_error(std::string_view command, std::string_view arg, bool missing);
 
 // Validates `raw` against the spec and runs the handler. Unknown names and bad arguments
-// never reach a handler.
-CommandResult dispatch_command(std::string_view name, const json& raw);
+// never reach a handler. The accepted values are moved out of `raw`, not copied.
+CommandResult dispatch_command(std::string_view name, json raw);
 
 }  // namespace quillet

@@ -25,21 +25,20 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
-CommandResult dispatch_command(std::string_view name, const json& raw) {
+CommandResult dispatch_command(std::string_view name, json raw) {
   const CommandSpec* spec = find_command(name);
   if (!spec) return std::unexpected(unknown_command_error(name));
-  const json empty = json::object();
-  const json& values = raw.is_object() ? raw : empty;
+  if (!raw.is_object()) raw = json::object();
   json accepted = json::object();
   // Only the declared camel-case names are read, in the listed order.
   for (const ArgSpec& arg : spec->args) {
-    const json* v = arg_value(values, arg.name);
-    if (!v) {
+    auto it = raw.find(std::string(arg.name));
+    if (it == raw.end() || it->is_null()) {
       if (arg.required) return std::unexpected(argument_error(name, arg.name, true));
       continue;
     }
-    if (!kind_matches(*v, arg.kind)) return std::unexpected(argument_error(name, arg.name, false));
-    accepted[std::string(arg.name)] = *v;
+    if (!kind_matches(*it, arg.kind)) return std::unexpected(argument_error(name, arg.name, false));
+    accepted[std::string(arg.name)] = std::move(*it);
   }
   return spec->handler(Args(std::move(accepted)));
 }

@@ -25,6 +25,16 @@ std::string& override_dir() {
 
 void set_asset_override_dir(std::string dir) { override_dir() = std::move(dir); }
 
+bool has_asset(std::string_view path) {
+  if (!override_dir().empty()) {
+    if (!path.starts_with('/') || path.find("..") != std::string_view::npos) return false;
+    return std::ifstream(override_dir() + std::string(path), std::ios::binary).good();
+  }
+  for (const auto& f : assets::files())
+    if (path == f.path) return true;
+  return false;
+}
+
 std::optional<std::string> asset(std::string_view path) {
   if (!override_dir().empty()) {
     if (!path.starts_with('/') || path.find("..") != std::string_view::npos) return std::nullopt;

@@ -29,6 +29,9 @@ std::string_view data_file(std::string_view name);
 // Decompressed asset for a served path ("/index.html"); nullopt when the path is not an asset.
 std::optional<std::string> asset(std::string_view path);
 
+// Whether `path` is served, without decompressing it.
+bool has_asset(std::string_view path);
+
 // Test builds only: serve assets from this folder instead of the compiled-in copy, so page work
 // can be tried without relinking the program. Empty = compiled-in.
 void set_asset_override_dir(std::string dir);

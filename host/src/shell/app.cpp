@@ -62,6 +62,9 @@ WebKitWebContext* create_context() {
   g_free(cache);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // One local page that never navigates: a resource cache and a back-forward page cache only
+  // hold memory.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
 
@@ -91,7 +94,8 @@ int quillet_main(int argc, char** argv, bool test_build) {
   StartOptions options = parse_options(argc, argv, test_build);
   if (const char* dir = std::getenv("QUILLET_E2E_ASSET_DIR"); test_build && dir && dir[0])
     quillet::set_asset_override_dir(dir);
-  if (quillet::assets::files().empty() || !quillet::asset("/index.html")) {
+  // Only looked up here: the page is decompressed once, when the web view asks for it.
+  if (quillet::assets::files().empty() || !quillet::has_asset("/index.html")) {
     std::fputs("quillet: the compiled-in page is missing\n", stderr);
     return 1;
   }

@@ -25,10 +25,32 @@ constexpr const char* kShellScript = R"JS((() => {
   if (!channel) return;
   // Only this frame knows the key; a subframe that posts on the channel itself is refused.
   const key = __KEY__;
+  // Long text arguments (the vault envelope) travel as strings of their own beside the message,
+  // so they are neither escaped into it here nor parsed back out of it in the host, nor copied
+  // on their way to the command. A long text result comes back the same way, as [marker, text].
+  const LONG = 32768;
   const post = (message) => {
     let text;
-    try { text = JSON.stringify({ ...message, key }); } catch (e) { return Promise.reject(String(e && e.message || e)); }
-    return channel.postMessage(text).then((raw) => {
+    const texts = [];
+    try {
+      let m = message;
+      const args = message.args;
+      if (args && typeof args === 'object' && !Array.isArray(args)) {
+        let rest = null;
+        const names = [];
+        for (const [name, value] of Object.entries(args)) {
+          if (typeof value !== 'string' || value.length < LONG) continue;
+          rest ??= { ...args };
+          delete rest[name];
+          names.push(name);
+          texts.push(value);
+        }
+        if (rest) m = { ...message, args: rest, texts: names };
+      }
+      text = JSON.stringify({ ...m, key });
+    } catch (e) { return Promise.reject(String(e && e.message || e)); }
+    return channel.postMessage(texts.length ? [text, ...texts] : text).then((raw) => {
+      if (Array.isArray(raw)) return raw[1];
       const answer = JSON.parse(raw);
       if (answer.ok) return answer.value;
       throw answer.error;
@@ -82,24 +104,35 @@ std::string dump(const json& value) {
 }
 
 CommandQueue& queue() {
-  static CommandQueue q(run_shell_message, [](std::function<void()> fn) {
-    auto* task = new std::function<void()>(std::move(fn));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  });
+  static CommandQueue q(
+      [](json& message) { return run_shell_message(std::move(message)); },
+      [](std::function<void()> fn) {
+        auto* task = new std::function<void()>(std::move(fn));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+              (*static_cast<std::function<void()>*>(data))();
+              return G_SOURCE_REMOVE;
+            },
+            task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      });
   return q;
 }
 
+constexpr std::size_t kLongText = 32768;
+
+// The string's UTF-8 bytes, NUL characters included.
+std::string take_string(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
+  std::string out = data ? std::string(data, size) : std::string();
+  if (bytes) g_bytes_unref(bytes);
+  return out;
+}
+
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const CommandResult& result) {
-  json out = result ? json{{"ok", true}, {"value", *result}}
-                    : json{{"ok", false}, {"error", result.error()}};
-  std::string text = dump(out);
-  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  JSCValue* value = reply_value(context, result);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
@@ -112,25 +145,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     answer(reply, context, std::unexpected(std::string("此页面无权调用桌面端命令")));
     return TRUE;
   }
-  json message;
-  if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    message = json::parse(text, nullptr, false);
-    g_free(text);
-  }
-  if (!message.is_object()) {
+  std::optional<json> message = read_message(value);
+  if (!message) {
     answer(reply, context, std::unexpected(std::string("invalid message")));
     return TRUE;
   }
   // The channel exists in every frame of the view; only the app's own top frame may use it.
-  if (!from_main_frame(message)) {
+  if (!from_main_frame(*message)) {
     answer(reply, context, std::unexpected(std::string("此页面无权调用桌面端命令")));
     return TRUE;
   }
-  message.erase("key");
+  message->erase("key");
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  queue().push(std::move(message), [reply, context](const CommandResult& result) {
+  queue().push(std::move(*message), [reply, context](const CommandResult& result) {
     answer(reply, context, result);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
@@ -139,6 +167,61 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }
 
 }  // namespace
+
+// Long texts a command answers (the vault file) go back as [marker, text], unescaped; the
+// shell script returns the text as it is.
+JSCValue* reply_value(JSCContext* context, const CommandResult& result) {
+  JSCValue* value = nullptr;
+  const std::string* text =
+      result && result->is_string() ? &result->get_ref<const std::string&>() : nullptr;
+  // Valid UTF-8 without NUL bytes passes as a C string unchanged; anything else keeps the
+  // escaping of the JSON answer.
+  if (text && text->size() >= kLongText &&
+      g_utf8_validate(text->data(), gssize(text->size()), nullptr)) {
+    const char* parts[] = {"text", text->c_str(), nullptr};
+    value = jsc_value_new_array_from_strv(context, parts);
+  } else {
+    json out = result ? json{{"ok", true}, {"value", *result}}
+                      : json{{"ok", false}, {"error", result.error()}};
+    value = jsc_value_new_string(context, dump(out).c_str());
+  }
+  return value;
+}
+
+// A message is the JSON text of the call, or [that text, long text, ...] where the call's
+// "texts" names the argument each long text belongs to. Anything else is refused.
+std::optional<json> read_message(JSCValue* value) {
+  if (jsc_value_is_string(value)) {
+    json message = json::parse(take_string(value), nullptr, false);
+    if (!message.is_object()) return std::nullopt;
+    return message;
+  }
+  if (!jsc_value_is_array(value)) return std::nullopt;
+  JSCValue* length_value = jsc_value_object_get_property(value, "length");
+  const int length = jsc_value_to_int32(length_value);
+  g_object_unref(length_value);
+  JSCValue* head = jsc_value_object_get_property_at_index(value, 0);
+  json message =
+      jsc_value_is_string(head) ? json::parse(take_string(head), nullptr, false) : json();
+  g_object_unref(head);
+  if (!message.is_object() || !from_main_frame(message)) return std::nullopt;
+  auto names = message.find("texts");
+  if (names == message.end() || !names->is_array() || names->size() + 1 != std::size_t(length) ||
+      message.value("op", "") != "invoke")
+    return std::nullopt;
+  auto args = message.find("args");
+  if (args == message.end() || !args->is_object()) return std::nullopt;
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    const json& name = (*names)[i];
+    JSCValue* part = jsc_value_object_get_property_at_index(value, guint(i + 1));
+    const bool ok = name.is_string() && jsc_value_is_string(part);
+    if (ok) (*args)[name.get<std::string>()] = take_string(part);
+    g_object_unref(part);
+    if (!ok) return std::nullopt;
+  }
+  message.erase("texts");
+  return message;
+}
 
 std::string shell_script(const nlohmann::json& settings) {
   std::string script = kShellScript;
@@ -163,13 +246,15 @@ bool from_main_frame(const json& message) {
          key->get_ref<const std::string&>() == frame_key();
 }
 
-CommandResult run_shell_message(const json& message) {
+CommandResult run_shell_message(json message) {
   std::string op = message.value("op", "");
   if (op == "invoke") {
     auto it = message.find("command");
     if (it == message.end() || !it->is_string()) return std::unexpected(unknown_command_error(""));
     auto args = message.find("args");
-    return dispatch_command(it->get<std::string>(), args == message.end() ? json::object() : *args);
+    // The arguments move on: a long text is not copied on its way to the handler.
+    return dispatch_command(it->get<std::string>(),
+                            args == message.end() ? json::object() : std::move(*args));
   }
   MainWindow* main = MainWindow::find();
   if (op == "startDragging") {

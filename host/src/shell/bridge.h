@@ -1,6 +1,7 @@
 #pragma once
 // The page's side of the host: window.__QUILLET_SHELL__ injected at document start, and the
 // script message channel whose messages feed the one command queue.
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,8 +19,17 @@ std::string shell_script(const nlohmann::json& settings);
 const std::string& frame_key();
 bool from_main_frame(const json& message);
 
+// The call a message of the shell script carries: its JSON text, or [that text, long text, ...]
+// with each long text put under the argument name the call's "texts" lists at its place. nullopt
+// for anything else, and for long texts sent without the top frame's key.
+std::optional<json> read_message(JSCValue* value);
+
+// What the page receives for a result: the JSON answer {"ok":..} as text, or for a long text
+// result ["text", the text] (valid UTF-8 without NUL bytes only).
+JSCValue* reply_value(JSCContext* context, const CommandResult& result);
+
 // Runs one message of the page: {"op":"invoke","command":..,"args":{..}} or a shell operation.
-CommandResult run_shell_message(const json& message);
+CommandResult run_shell_message(json message);
 
 // Adds the shell script to `content` and answers its channel through the queue.
 void install_bridge(WebKitUserContentManager* content);

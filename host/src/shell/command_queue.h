@@ -11,7 +11,8 @@ namespace quillet::shell {
 
 class CommandQueue {
  public:
-  using Runner = std::function<CommandResult(const json& message)>;
+  // The runner may take the message apart (move its arguments out).
+  using Runner = std::function<CommandResult(json& message)>;
   using Reply = std::function<void(const CommandResult&)>;
   // Arranges for a callback to run once from the main loop (g_idle_add in the app).
   using Scheduler = std::function<void(std::function<void()>)>;

@@ -26,7 +26,9 @@ using base::rename_synced;
 using base::WriteOptions;
 // The storage commands trim paths and ids at ASCII white space only (as they always have).
 inline std::string trim(std::string_view s) { return base::trim_ascii_whitespace(s); }
-inline bool is_blank(std::string_view s) { return trim(s).empty(); }
+inline bool is_blank(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;  // no copy of a long text
+}
 using base::utf8_error;
 using base::utf8_length;
 using base::write_file_atomic;

@@ -71,10 +71,11 @@ CommandResult cmd_load_local_vault_json(const Args& args) {
 }
 
 CommandResult cmd_save_local_vault_json(const Args& args) {
-  std::optional<std::string> payload;
+  // A view into the arguments: the envelope is written from where the bridge put it.
+  std::optional<std::string_view> payload;
   for (const char* name : {"dataJson", "jsonData", "content"}) {
-    if (auto v = args.text(name)) {
-      payload = std::move(v);
+    if (auto v = args.text_view(name)) {
+      payload = v;
       break;
     }
   }
