@@ -282,12 +282,15 @@ for (const backend of BACKENDS) {
     it('counts share openings, withholds nothing but the key, and forgets used and expired shares', async () => {
       const owner = await register(s.base), other = await register(s.base);
       const make = async (maxViews, expiresIn = 3600, passphrase = false) => {
+        // The test clock runs with the wall clock: the second may turn during the request.
+        const from = s.clock.now() + expiresIn;
         const r = await call(s.base, 'POST', '/api/v1/vault/share', { token: owner.token,
           body: { envelope: shareEnvelope({ passphrase }), expiresIn, maxViews } });
+        const to = s.clock.now() + expiresIn;
         assert.equal(r.status, 200, r.text);
         assert.match(r.body.data.id, /^[A-Za-z0-9_-]{22}$/);
         assert.equal(r.body.data.maxViews, maxViews);
-        assert.equal(r.body.data.expiresAt, s.clock.now() + expiresIn);
+        assert.ok(r.body.data.expiresAt >= from && r.body.data.expiresAt <= to, `${r.body.data.expiresAt} outside ${from}..${to}`);
         return r.body.data.id;
       };
       const open = (id) => call(s.base, 'GET', `/api/v1/vault/share/${id}/open`);
