@@ -250,17 +250,50 @@ function historyStamp(it) {
 }
 
 // Everything the rules read comes from the type, the flags, the fields, the custom fields, the
-// older top-level secret fields and the password's times; joining the raw values is cheaper than asking each rule's helpers.
-function auditedContent(it) {
-  if (!it) return '';
-  let out = `${it.type}\u0001${flagsOf(it)}\u0001${it.passwordChangedAt || ''}\u0001${it.createdAt || ''}\u0001${historyStamp(it)}\u0001${it.password ?? ''}\u0001${it.totp ?? ''}\u0001${it.totpKey ?? ''}`;
+// older top-level secret fields and the password's times. A cached report is reused only while
+// each of these values is still the one it was audited with: an edit made in place shows at
+// once. The values are visited in a fixed order and compared one by one, which allocates
+// nothing, so a selection in a large vault does not build (and collect) a text per item.
+// `visit` returns false to stop early.
+function visitAudited(it, visit) {
+  if (!visit(it.type) || !visit(flagsOf(it)) || !visit(it.passwordChangedAt || '') || !visit(it.createdAt || '')
+    || !visit(historyStamp(it)) || !visit(it.password ?? '') || !visit(it.totp ?? '') || !visit(it.totpKey ?? '')) return false;
   const f = fieldsOf(it);
-  for (const k in f) out += `\u0001${k}\u0002${f[k]}`;
-  const custom = it.customFields;
-  if (Array.isArray(custom)) {
-    for (const c of custom) out += c && typeof c === 'object' ? `\u0003${c.label}\u0002${c.type}\u0002${c.value}` : '\u0003';
+  let n = 0;
+  for (const k in f) {
+    if (!visit(k) || !visit(f[k])) return false;
+    n += 1;
   }
+  if (!visit(n)) return false;
+  const custom = it.customFields;
+  if (!Array.isArray(custom)) return visit(-1);
+  if (!visit(custom.length)) return false;
+  for (const c of custom) {
+    if (c && typeof c === 'object') {
+      if (!visit(true) || !visit(c.label) || !visit(c.type) || !visit(c.value)) return false;
+    } else if (!visit(false)) return false;
+  }
+  return true;
+}
+
+function auditedValues(it) {
+  const out = [];
+  if (it) visitAudited(it, (v) => { out.push(v); return true; });
   return out;
+}
+
+// The comparison's cursor, kept outside so that checking an item allocates nothing.
+let expected = [];
+let at = 0;
+const sameAsExpected = (v) => Object.is(v, expected[at++]);
+
+function stillAudited(it, values) {
+  if (!it) return values.length === 0;
+  expected = values;
+  at = 0;
+  const same = visitAudited(it, sameAsExpected) && at === values.length;
+  expected = [];
+  return same;
 }
 
 const cache = [];
@@ -268,9 +301,9 @@ const cache = [];
 function snapshotMatches(entry, list) {
   const n = list.length;
   if (entry.items.length !== n) return false;
-  const { items, contents } = entry;
+  const { items, values } = entry;
   for (let i = 0; i < n; i++) {
-    if (list[i] !== items[i] || auditedContent(list[i]) !== contents[i]) return false;
+    if (list[i] !== items[i] || !stillAudited(list[i], values[i])) return false;
   }
   return true;
 }
@@ -299,7 +332,7 @@ export function runDesktopWatchtowerAudit(items) {
   if (hit) return hit;
   const report = computeAudit(list, now);
   cache.unshift({
-    context, report, items: list.slice(), contents: list.map(auditedContent),
+    context, report, items: list.slice(), values: list.map(auditedValues),
   });
   // A render audits both the whole vault and the current space: keep a few reports.
   if (cache.length > 4) cache.pop();
