@@ -172,6 +172,7 @@ export async function desktopCloudSync(mode, options) {
   cancelDesktopCloudSync();
   tell(START_TEXT[direction]);
   const pass = state.desktopMasterPass;
+  const startedSession = session();
   const api = desktopCloudRemote();
   let failure = null;
   let outcome = '';
@@ -201,11 +202,15 @@ export async function desktopCloudSync(mode, options) {
       // The newer local edit has not reached the server yet.
       if (editedMeanwhile) setTimeout(scheduleDesktopCloudSync, 0);
     }
+    // A logout or another account signed in during the run: the session now showing is not the
+    // one that synced, and is left as it is (a logout's removed entry is not written back).
     const s = session();
-    s.lastSyncAt = syncStamp();
-    if (result.uploaded || direction === 'pull') s.remoteHasBackup = true;
-    await saveDesktopCloudSession();
-    refreshDesktopRemoteMeta(false).catch(() => {});
+    if (s === startedSession) {
+      s.lastSyncAt = syncStamp();
+      if (result.uploaded || direction === 'pull') s.remoteHasBackup = true;
+      await saveDesktopCloudSession();
+      refreshDesktopRemoteMeta(false).catch(() => {});
+    }
     // Emergency contacts get a fresh sealed snapshot of what was just synced (in the background).
     Promise.resolve().then(afterDesktopSyncFamily).catch(() => {});
     const n = liveCount(result.doc?.items);
