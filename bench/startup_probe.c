@@ -1,5 +1,7 @@
 /* Starts a program and reports the milliseconds from just before its start until the first
    window is mapped on the X server (the window manager maps the frame of a new window).
+   Override-redirect windows do not count: GTK and WebKit map small helper windows of that kind
+   while the program starts, long before its main window is shown.
    usage: startup-probe <timeout-ms> <program> [args...]; prints the time, or -1 on timeout. */
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
     while (XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
-      if (e.type == MapNotify) {
+      if (e.type == MapNotify && !e.xmap.override_redirect) {
         elapsed = now_ms() - start;
         break;
       }

@@ -7,7 +7,7 @@ import { pageRunner, KDF_PROBE } from './in-page.mjs';
 import { PASSWORD, benchItems, benchDocument, writeVaultFile } from './vault-fixture.mjs';
 
 const N = 10000;
-const ROUNDS = 3;
+const ROUNDS = Number(process.env.QUILLET_BENCH_ROUNDS) || 3;
 
 // Runs in the page, unlocked: the stages of an unlock from the pending envelope and of a save,
 // each timed alone (best of ROUNDS). The key derivation is timed inside decrypt/encrypt.
@@ -40,6 +40,19 @@ const STAGES = `
       setAppMode('vault');
       await new Promise((res) => requestAnimationFrame(() => setTimeout(res, 0)));
     });
+    // The draw split up: the views an unlock redraws, each alone, then the frame after them.
+    await new Promise((res) => setTimeout(res, 20));
+    await time('draw', 'setAppMode (all views, sync)', () => setAppMode('vault'));
+    await time('draw', 'frame after it', () => new Promise((res) => requestAnimationFrame(() => { const ch = new MessageChannel(); ch.port1.onmessage = () => res(); ch.port2.postMessage(0); })));
+    await new Promise((res) => setTimeout(res, 20));
+    for (const name of ['updateVaultSwitcherUI', 'renderVaultTypeFilters', 'renderVaultList', 'renderDesktopOnboarding', 'renderDetailPane', 'getFilteredVaultItems']) {
+      await time('draw', name, () => globalThis[name]());
+    }
+    // Other ways to turn the plaintext into text, for comparison.
+    await time('decode variants', 'TextDecoder fatal', () => new TextDecoder('utf-8', { fatal: true }).decode(plainBytes));
+    await time('decode variants', 'TextDecoder ignoreBOM', () => new TextDecoder('utf-8', { ignoreBOM: true }).decode(plainBytes));
+    await time('decode variants', 'Blob.text()', () => new Blob([plainBytes]).text());
+    await time('decode variants', 'Response.json()', () => new Response(plainBytes).json());
     await new Promise((res) => setTimeout(res, 20));
     const doc = await time('save', 'build document', () => buildDesktopVaultDocument());
     const json = await time('save', 'stringify', () => JSON.stringify(doc));
@@ -59,6 +72,7 @@ const STAGES = `
     await time('save', 'whole save (persistDesktopVaultStrict)', () => persistDesktopVaultStrict());
   }
   best.nativeBase64 = typeof Uint8Array.prototype.toBase64 === 'function';
+  best.nativeFromBase64 = typeof Uint8Array.fromBase64 === 'function';
   return best;
 `;
 
@@ -74,11 +88,31 @@ try {
     kdf.push(await run(KDF_PROBE));
     unlock.push(await run(`
       document.getElementById('desktopGateInput').value = arguments[0];
+      // The first frame that shows the unlocked workspace with its rows: checked at every frame,
+      // timed by a zero timer set in that frame, which runs once the frame is rendered and
+      // before the timers that work deferred past the frame sets from its own frame callbacks
+      // (this callback was registered a frame earlier, so it runs ahead of those).
+      let firstFrame = null;
+      const shown = () => desktopVaultUnlocked && document.getElementById('desktopVaultGate')?.classList.contains('hidden')
+        && document.querySelector('#vaultList .vault-row');
+      const watch = () => requestAnimationFrame(() => {
+        if (!shown()) return watch();
+        setTimeout(() => { firstFrame = performance.now() - t0; }, 0);
+      });
       const t0 = performance.now();
+      watch();
       await unlockDesktopVaultSubmit();
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const settled = performance.now() - t0;
+      while (firstFrame === null) await new Promise((r) => setTimeout(r, 5));
       if (!desktopVaultUnlocked || vaultItems.length !== ${N}) throw new Error('unlock failed');
-      return performance.now() - t0;`, PASSWORD));
+      // The unlock's own marks: key derivation with decrypt, decode and parse; the document
+      // applied to the state; the views drawn (script only); then the frame.
+      const at = (name) => performance.getEntriesByName(name, 'mark').pop()?.startTime ?? NaN;
+      const parts = [at('unlock-start') - t0, at('unlock-decrypted') - at('unlock-start'),
+        at('unlock-applied') - at('unlock-decrypted'), at('unlock-drawn') - at('unlock-applied'),
+        firstFrame - (at('unlock-drawn') - t0)];
+      return [settled, firstFrame, parts];`, PASSWORD));
     // Let the one-time identity harvest and its save finish before timing a save.
     await run('await new Promise((r) => setTimeout(r, 50)); await waitForDesktopSaves();');
     save.push(await run(`
@@ -96,16 +130,24 @@ try {
     await new Promise((r) => setTimeout(r, 50)); await waitForDesktopSaves();`, PASSWORD);
   const stages = await run(STAGES, PASSWORD);
   if (stages.error) throw new Error(stages.error);
-  for (const v of [...kdf, ...unlock, ...save]) if (typeof v !== 'number') throw new Error(JSON.stringify(v));
+  for (const v of [...kdf, ...unlock.map((u) => u[0]), ...unlock.map((u) => u[1]), ...save]) if (typeof v !== 'number') throw new Error(JSON.stringify(v));
   const min = (a) => Math.min(...a);
   const k = min(kdf);
+  const settled = min(unlock.map((u) => u[0]));
+  const first = min(unlock.map((u) => u[1]));
   console.log(`raw PBKDF2 (600000 iterations, WebCrypto in the app's web view): ${k.toFixed(0)} ms`);
-  console.log(`unlock ${N} items → workspace: ${min(unlock).toFixed(0)} ms = ${(min(unlock) / k).toFixed(2)}× KDF (target ≤ 2.0×)`);
+  console.log(`unlock ${N} items → workspace: ${settled.toFixed(0)} ms = ${(settled / k).toFixed(2)}× KDF (target ≤ 2.0×)`);
+  console.log(`unlock ${N} items → time to first frame: ${first.toFixed(0)} ms = ${(first / k).toFixed(2)}× KDF`);
+  console.log(`  rounds (ms): KDF ${kdf.map((v) => v.toFixed(0)).join(' ')}; unlock ${unlock.map((u) => u[0].toFixed(0)).join(' ')}; first frame ${unlock.map((u) => u[1].toFixed(0)).join(' ')}`);
+  // Where each round's time to first frame went, in the fresh page a real unlock runs in.
+  console.log(`  first-frame rounds by part (ms: before the key, key + decrypt + decode + parse, apply to state, draw views, frame): ${unlock.map((u) => u[2].map((v) => (Number.isFinite(v) ? v.toFixed(0) : '?')).join('/')).join('  ')}`);
   console.log(`save ${N} items: ${min(save).toFixed(0)} ms = ${(min(save) / k).toFixed(2)}× KDF (target ≤ 1.5×)`);
   const line = (list) => Object.entries(list).map(([name, ms]) => `${name} ${ms.toFixed(1)}`).join(', ');
   console.log(`  unlock stages (ms): ${line(stages.unlock)}`);
+  console.log(`  unlock draw parts (ms): ${line(stages.draw)}`);
+  console.log(`  utf-8 decode variants (ms): ${line(stages['decode variants'])}`);
   console.log(`  save stages (ms): ${line(stages.save)}`);
-  console.log(`  engine: native base64 ${stages.nativeBase64 ? 'yes' : 'no'}`);
+  console.log(`  engine: native base64 ${stages.nativeBase64 ? 'yes' : 'no'} (toBase64), ${stages.nativeFromBase64 ? 'yes' : 'no'} (fromBase64)`);
 } finally {
   await app.close();
 }

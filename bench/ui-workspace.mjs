@@ -18,6 +18,8 @@ const SMALL = 100;
 const LARGE = 50000;
 const PASSWORD = 'Bench-Master-Password-2026';
 const onlyChromium = process.argv.includes('--chromium-only');
+const skipChromium = process.argv.includes('--real-only');
+const skipLarge = process.argv.includes('--no-large');
 
 const types = ['login', 'database', 'server', 'credit-card', 'api-credential', 'wireless-router'];
 function desktopItems(n) {
@@ -54,6 +56,10 @@ const PAGE_MEASURE = `
     }
   }
   const selecting = [];
+  // Stages of a selection, measured on the selection just made: the pane's markup and DOM
+  // (renderDetailPane), then its style and layout.
+  const paneDraw = [];
+  const paneLayout = [];
   for (let i = 0; i < 50; i++) {
     const rows = list.querySelectorAll('.vault-row');
     const row = rows[(i * 7) % rows.length];
@@ -62,16 +68,40 @@ const PAGE_MEASURE = `
     void pane.offsetHeight;
     if (i >= 10) selecting.push(performance.now() - t0);
     await frame();
+    if (typeof renderDetailPane !== 'function') continue;
+    const t1 = performance.now();
+    renderDetailPane();
+    const t2 = performance.now();
+    void pane.offsetHeight;
+    if (i >= 10) { paneDraw.push(t2 - t1); paneLayout.push(performance.now() - t2); }
+    await frame();
   }
-  return { typing, selecting };
+  return { typing, typedSteps: steps, selecting, paneDraw, paneLayout };
 `;
 
 const pct = (a, p) => { const s = [...a].sort((x, y) => x - y); return s[Math.min(s.length - 1, Math.floor(s.length * p))]; };
 const fmt = (a) => `p50 ${pct(a, 0.5).toFixed(1)} ms, p95 ${pct(a, 0.95).toFixed(1)} ms`;
 
+// The keystrokes that took longest, by the text in the box after them (median of the rounds).
+function slowestSteps(r, k = 3) {
+  const by = new Map();
+  r.typing.forEach((t, i) => {
+    const text = r.typedSteps[i % r.typedSteps.length];
+    by.set(text, [...(by.get(text) || []), t]);
+  });
+  return [...by].map(([text, a]) => [text, pct(a, 0.5)]).sort((a, b) => b[1] - a[1]).slice(0, k)
+    .map(([text, t]) => `"${text}" ${t.toFixed(1)}`).join(', ');
+}
+
+function stages(r) {
+  return r.paneDraw.length ? `pane markup+DOM ${fmt(r.paneDraw)}, pane style+layout ${fmt(r.paneLayout)}` : '';
+}
+
 function report(where, big, small) {
   console.log(`${where}: search keystroke → list, ${N} items: ${fmt(big.typing)}; ${SMALL} items: ${fmt(small.typing)}; p95 ratio ${(pct(big.typing, 0.95) / pct(small.typing, 0.95)).toFixed(2)}× (target p95 ≤ 16 ms)`);
+  console.log(`${where}:   slowest keystrokes (p50), ${N} items: ${slowestSteps(big)}`);
   console.log(`${where}: select item → detail pane, ${N} items: ${fmt(big.selecting)}; ${SMALL} items: ${fmt(small.selecting)}; p95 ratio ${(pct(big.selecting, 0.95) / pct(small.selecting, 0.95)).toFixed(2)}× (target p95 ≤ 16 ms)`);
+  console.log(`${where}:   stages, ${N} items: ${stages(big)}; ${SMALL} items: ${stages(small)}`);
 }
 
 async function chromiumRun() {
@@ -124,14 +154,29 @@ async function realAppRun(n) {
   try {
     await app.wd('POST', '/timeouts', { script: 900000 });
     await waitFor(() => app.execute('return window.desktopStorageInitialized === true'), { timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 1000));
+    const locked = treeMemoryKb(await app.pid());
     const ok = await run(`document.getElementById('desktopGateInput').value = arguments[0];
       await unlockDesktopVaultSubmit();
       return desktopVaultUnlocked && vaultItems.length;`, PASSWORD);
     if (ok !== n) throw new Error(`unlock failed: ${JSON.stringify(ok)}`);
+    await new Promise((r) => setTimeout(r, 1000));
+    const unlocked = treeMemoryKb(await app.pid());
     const result = await run(PAGE_MEASURE);
     if (result.error) throw new Error(result.error);
     await new Promise((r) => setTimeout(r, 1000));
     result.memory = treeMemoryKb(await app.pid());
+    // The engine hands freed heap back to the system some seconds later: left idle, the
+    // reading falls to what the open vault really holds. Read every 5 s, at least for 10 s,
+    // until it stops falling (≤ 40 s).
+    const settledAt = Date.now();
+    let settled = result.memory;
+    for (let prev = Infinity; Date.now() - settledAt < 40000 && (Date.now() - settledAt < 10000 || prev - settled.pss > 1024);) {
+      prev = settled.pss;
+      await new Promise((r) => setTimeout(r, 5000));
+      settled = treeMemoryKb(await app.pid());
+    }
+    result.stagesKb = { locked, unlocked, settled, settledAfterS: Math.round((Date.now() - settledAt) / 1000) };
     return result;
   } finally {
     await app.close();
@@ -140,16 +185,23 @@ async function realAppRun(n) {
 
 const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
 const memLine = (m) => `RSS ${mb(m.rss)}, PSS ${mb(m.pss)} (${m.names.join(', ')}; RSS/PSS each)`;
+// PSS of all app processes at the lock screen (the file read), 1 s after unlocking, after the
+// searches and selections above, and once idle: where the growth with the vault's size comes from.
+const memStages = (r) => `PSS locked ${mb(r.stagesKb.locked.pss)} → unlocked ${mb(r.stagesKb.unlocked.pss)} → after search and selection ${mb(r.memory.pss)} → left idle ${mb(r.stagesKb.settled.pss)} (${r.stagesKb.settledAfterS} s later)`;
 
-await chromiumRun();
+if (!skipChromium) await chromiumRun();
 if (!onlyChromium) {
   const small = await realAppRun(SMALL);
   const big = await realAppRun(N);
   report('Real app (WebKitGTK)', big, small);
   console.log(`Real app memory, ${N} items: ${memLine(big.memory)}`);
   console.log(`Real app memory, ${SMALL} items: ${memLine(small.memory)} (target PSS ≤ 200 MB at ${N} items)`);
+  console.log(`Real app memory stages, ${N} items: ${memStages(big)}; ${SMALL} items: ${memStages(small)}`);
   // The large case: the list and search at five times the usual vault.
-  const huge = await realAppRun(LARGE);
-  console.log(`Real app (WebKitGTK): search keystroke → list, ${LARGE} items: ${fmt(huge.typing)} (target p95 ≤ 33 ms); select item → detail pane: ${fmt(huge.selecting)}`);
-  console.log(`Real app memory, ${LARGE} items: ${memLine(huge.memory)}`);
+  if (!skipLarge) {
+    const huge = await realAppRun(LARGE);
+    console.log(`Real app (WebKitGTK): search keystroke → list, ${LARGE} items: ${fmt(huge.typing)} (target p95 ≤ 33 ms); select item → detail pane: ${fmt(huge.selecting)}`);
+    console.log(`Real app (WebKitGTK):   slowest keystrokes (p50), ${LARGE} items: ${slowestSteps(huge)}; select stages: ${stages(huge)}`);
+    console.log(`Real app memory, ${LARGE} items: ${memLine(huge.memory)}; stages: ${memStages(huge)}`);
+  }
 }

@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { expandPartials } from './partials.mjs';
 import { buildCore } from '../core/build.mjs';
+import { buildIcons } from './icons.mjs';
 
 const uiDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(uiDir);
@@ -75,7 +76,7 @@ const coreTmp = path.join(generated, 'quillet-core.js');
 await buildCore(coreTmp);
 writeIfChanged(path.join(out, 'quillet-core.js'), fs.readFileSync(coreTmp));
 writeIfChanged(path.join(out, 'quillet-family-ui.js'), withVersion(fs.readFileSync(path.join(uiDir, 'family/quillet-family-ui.js'), 'utf8')));
-writeIfChanged(path.join(out, 'lucide.min.js'), fs.readFileSync(path.join(root, 'node_modules/lucide/dist/umd/lucide.min.js')));
+writeIfChanged(path.join(out, 'lucide.min.js'), (await buildIcons({ root, uiDir, generated })).text);
 writeIfChanged(path.join(out, 'tools_plugin_styles.css'), fs.readFileSync(path.join(root, 'plugins/kit/tools_plugin_styles.css')));
 writeIfChanged(path.join(out, 'app-icon.svg'), fs.readFileSync(path.join(uiDir, 'static/app-icon.svg')));
 writeIfChanged(path.join(out, 'favicon-32.png'), fs.readFileSync(path.join(uiDir, 'static/favicon-32.png')));

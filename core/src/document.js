@@ -209,9 +209,35 @@ const normal = (item) => {
   return item;
 };
 
-export function normalizeItem(raw) {
+// True when the normal form of `raw` would be a copy equal to it key for key and in the same
+// key order: every key normalising sets is already there with the value it would get.
+function inNormalForm(raw) {
+  if (!isSafeId(raw.id) || 'tombstone' in raw || typeof raw.title !== 'string' || !isSafeId(raw.category)) return false;
+  for (const [name] of FLAT_FIELDS) if (typeof raw[name] !== 'string') return false;
+  if (Array.isArray(raw.passwordHistory) && !historyInNormalForm(raw.passwordHistory)) return false;
+  const at = raw.updatedAt;
+  return typeof at === 'string' && isoOr(at, '') === at;
+}
+
+function historyInNormalForm(list) {
+  if (list.length > MAX_PASSWORD_HISTORY) return false;
+  for (let i = 0; i < list.length; i++) {
+    const e = list[i];
+    if (!isObject(e) || typeof e.password !== 'string' || !e.password || typeof e.changedAt !== 'string') return false;
+    const keys = Object.keys(e);
+    const withNotes = keys.length === 3 && keys[2] === 'notes' && typeof e.notes === 'string' && e.notes !== '';
+    if (keys[0] !== 'password' || keys[1] !== 'changedAt' || (keys.length !== 2 && !withNotes)) return false;
+    for (let j = 0; j < i; j++) if (list[j].password === e.password) return false;
+  }
+  return true;
+}
+
+// `owned`: the caller hands `raw` over (a value it has just parsed and keeps no other way to),
+// so a record already in normal form is taken as it is instead of copied.
+export function normalizeItem(raw, owned = false) {
   if (!isObject(raw)) return undefined;
   if (normalItems.has(raw)) return raw;
+  if (owned && Object.getPrototypeOf(raw) === Object.prototype && inNormalForm(raw)) return normal(raw);
   const id = safeIdOf(raw.id) ?? newId('item');
   if (raw.tombstone === true) return normal({ id, tombstone: true, updatedAt: isoOr(raw.updatedAt) });
   const item = { ...raw, id };
@@ -228,11 +254,11 @@ export function normalizeItem(raw) {
   return normal(item);
 }
 
-export function normalizeList(list) {
+export function normalizeList(list, owned = false) {
   const out = [];
   const seen = new Set();
   for (const raw of Array.isArray(list) ? list : []) {
-    let item = normalizeItem(raw);
+    let item = normalizeItem(raw, owned);
     if (!item) continue;
     if (seen.has(item.id)) item = normal({ ...item, id: newId('item') });
     seen.add(item.id);
@@ -276,9 +302,12 @@ export function createVaultDocument(items, identityPresets, extras) {
   };
 }
 
-export function readVaultDocument(plain) {
+// `options.owned`: `plain` is the caller's to give away (freshly parsed, held nowhere else), so
+// its records already in normal form become the document's records without a copy.
+export function readVaultDocument(plain, options = {}) {
+  const owned = options?.owned === true;
   if (Array.isArray(plain)) {
-    return { format: VAULT_FORMAT, version: VAULT_VERSION, updatedAt: nowIso(), items: normalizeList(plain), identityPresets: [], extras: {} };
+    return { format: VAULT_FORMAT, version: VAULT_VERSION, updatedAt: nowIso(), items: normalizeList(plain, owned), identityPresets: [], extras: {} };
   }
   if (!isObject(plain)) throw new Error('保险箱内容格式无法识别');
   if (!Array.isArray(plain.items)) throw new Error('保险箱内容缺少 items');
@@ -286,7 +315,7 @@ export function readVaultDocument(plain) {
     format: VAULT_FORMAT,
     version: VAULT_VERSION,
     updatedAt: Number.isFinite(parseTime(plain.updatedAt)) ? plain.updatedAt : nowIso(),
-    items: normalizeList(plain.items),
+    items: normalizeList(plain.items, owned),
     identityPresets: normalizePresets(plain.identityPresets),
     extras: isObject(plain.extras) ? plain.extras : {},
   };

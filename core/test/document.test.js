@@ -176,3 +176,44 @@ test('canonical text: the fast writer equals the plain definition, index-like an
   ];
   for (const [v, want] of cases) assert.equal(stableStringify(v), want);
 });
+
+test('an owned read takes records already in normal form as they are and equals a copying read', () => {
+  const base = { id: 'a1', zeta: { deep: [1] }, title: 'T', username: 'u', password: 'p', url: '', totpKey: '', notes: '', category: 'web', updatedAt: '2024-05-01T08:00:00.000Z' };
+  const hist = (...entries) => ({ ...base, passwordHistory: entries });
+  // [case, taken as it is]
+  const table = [
+    [base, true],
+    [{ ...base, fields: { email: 'x' }, passwordHistory: [] }, true],
+    [hist({ password: 'a', changedAt: '' }, { password: 'b', changedAt: 'x', notes: 'n' }), true],
+    [hist({ password: 'a', changedAt: '' }, { password: 'a', changedAt: '' }), false],
+    [hist({ changedAt: '', password: 'a' }), false],
+    [hist({ password: 'a', changedAt: '', notes: '' }), false],
+    [hist('a'), false],
+    [hist({ password: 'a', changedAt: '' }, { password: 'b', changedAt: '' }, { password: 'c', changedAt: '' }, { password: 'd', changedAt: '' }), false],
+    [{ ...base, id: 7 }, false],
+    [{ ...base, tombstone: false }, false],
+    [{ ...base, title: 3 }, false],
+    [{ ...base, url: undefined }, false],
+    [{ ...base, category: 'bad id' }, false],
+    [{ ...base, updatedAt: '2024-05-01T10:00:00+02:00' }, false],
+    [{ ...base, updatedAt: '2024-05-01T08:00:00Z' }, false],
+    [{ ...base, updatedAt: 'nope' }, false],
+    [{ id: 'a1', tombstone: true, updatedAt: '2024-05-01T08:00:00.000Z' }, false],
+  ];
+  for (const [rec, taken] of table) {
+    const text = JSON.stringify({ items: [rec, rec] });
+    const plain = JSON.parse(text);
+    const owned = readVaultDocument(plain, { owned: true });
+    const copied = readVaultDocument(JSON.parse(text));
+    // The repeated record gets a fresh id either way; the rest must match key for key, in order.
+    const masked = (d) => JSON.stringify(d.items.map((r, i) => (i ? { ...r, id: NEW_ITEM_ID.test(r.id) ? 'new' : r.id } : r)));
+    assert.equal(masked(owned), masked(copied), JSON.stringify(rec));
+    assert.equal(owned.items[0] === plain.items[0], taken, JSON.stringify(rec));
+    // Without the hand-over nothing of the caller's becomes a record.
+    const fresh = JSON.parse(text);
+    assert.notEqual(readVaultDocument(fresh).items[0], fresh.items[0]);
+  }
+  // A record of another kind of object is copied even when handed over.
+  const odd = Object.assign(Object.create(null), base);
+  assert.notEqual(readVaultDocument({ items: [odd] }, { owned: true }).items[0], odd);
+});

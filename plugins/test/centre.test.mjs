@@ -1,6 +1,6 @@
 // The built plugin centre: every file it serves is signed and verifies with the key the page
 // will hold, the catalogue has all rows, and an unchanged rebuild rewrites nothing.
-import test from 'node:test';
+import test, { after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -13,6 +13,7 @@ import { ROWS } from '../catalog.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ql-centre-'));
+after(() => fs.rmSync(buildDir, { recursive: true, force: true }));
 const build = () => execFileSync(process.execPath, [path.join(repo, 'plugins/build.mjs')],
   { env: { ...process.env, QUILLET_BUILD: buildDir, QUILLET_PLUGIN_SIGNING_KEY: '' }, stdio: ['ignore', 'ignore', 'inherit'] });
 build();

@@ -1,6 +1,6 @@
 // Signing and verification of packages, packs and runtimes: what the build writes must verify
 // with the page's WebCrypto check, and any change to it must not.
-import test from 'node:test';
+import test, { after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -10,6 +10,7 @@ import { loadSigningKey, signPackageObject, signBytes } from '../kit/sign.mjs';
 import { verifyPluginPackageText, verifyRuntime, splitSignedPackageText } from '../kit/verify.js';
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ql-sign-'));
+after(() => fs.rmSync(tmp, { recursive: true, force: true }));
 const key = loadSigningKey({ devDir: path.join(tmp, 'dev') });
 const other = loadSigningKey({ devDir: path.join(tmp, 'other') });
 const pkg = { format: 'quillet-plugin-v1', id: 'demo-tool', code: 'QuilletRegisterPlugin({id:"demo-tool",render(){}}); // 你好 "\\u2028"', requiresPdf: false };

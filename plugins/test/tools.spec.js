@@ -15,7 +15,6 @@
 //   { noError: true }                                             (no error line is shown)
 import { test, expect } from '@playwright/test';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -90,7 +89,9 @@ for (const id of builtIds) {
       const requests = [];
       page.on('request', (r) => { if (!r.url().startsWith('blob:') && !r.url().startsWith('data:')) requests.push(r.url()); });
 
-      const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'ql-tool-'));
+      // The test's own output folder: emptied by the runner, not left behind in the system's.
+      const tmp = test.info().outputPath('files');
+      fs.mkdirSync(tmp, { recursive: true });
       for (const s of row.steps || []) {
         // Steps that carry a function come first: their `check` is not the check-box step.
         if ('download' in s) {

@@ -17,8 +17,12 @@ if (!fs.existsSync(BIN)) throw new Error(`server binary missing: ${BIN} (run ./s
 
 export const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 
+// Temporary folders go when the process ends (after the servers using them are stopped).
+const tempDirs = [];
 export function tempDir(prefix = 'quillet-server-test-') {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
 }
 
 export function freePort() {
@@ -49,7 +53,10 @@ export class TestClock {
 }
 
 const running = new Set();
-process.on('exit', () => { for (const p of running) try { p.kill('SIGKILL'); } catch {} });
+process.on('exit', () => {
+  for (const p of running) try { p.kill('SIGKILL'); } catch {}
+  for (const dir of tempDirs) try { fs.rmSync(dir, { recursive: true, force: true }); } catch {}
+});
 
 // Starts `quillet-server serve` on a free port; resolves once it listens.
 export async function startServer({ storage, clock, args = [], env = {}, fast = true } = {}) {
@@ -91,7 +98,7 @@ export function sqliteStorage(dir = tempDir()) {
 // user (PostgreSQL refuses to run as root).
 export async function startPostgres() {
   if (!fs.existsSync(path.join(PG_BIN, 'initdb'))) throw new Error('PostgreSQL 15 is not installed');
-  const dir = tempDir('quillet-pg-');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-pg-'));  // removed by stop()
   const asRoot = process.getuid() === 0;
   const wrap = (cmd, args) => (asRoot ? ['runuser', ['-u', 'nobody', '--', cmd, ...args]] : [cmd, args]);
   if (asRoot) execFileSync('chown', ['nobody', dir]);

@@ -83,6 +83,13 @@ async function waitText(app, sel, expected, timeout = 30000) {
 }
 const waitGone = (app, sel) => waitFor(async () => !(await app.execute('return !!document.querySelector(arguments[0])', sel)), { message: `${sel} gone` });
 const toastSeen = (app, message) => waitFor(() => app.execute('return window.__toasts.includes(arguments[0])', message), { timeout: 30000, message: `toast ${message}` });
+// For a toast the app may have shown before: runs `act`, then waits for one more of it.
+const toastCount = (app, message) => app.execute('return window.__toasts.filter((t) => t === arguments[0]).length', message);
+async function toastAgain(app, message, act) {
+  const before = await toastCount(app, message);
+  await act();
+  await waitFor(async () => (await toastCount(app, message)) > before, { timeout: 30000, message: `another toast ${message}` });
+}
 
 async function openPanel(app, tab) {
   if (!(await app.execute('return !!document.querySelector(arguments[0])', F))) {
@@ -203,8 +210,9 @@ describe('family sharing and emergency access between two real apps', { timeout:
     await Promise.all([recordSaves(A), recordSaves(B)]);
     await pick(A, ['a-mail']);
     await pick(B, ['b-router']);
-    await Promise.all([click(A, `${F} [data-qlf="pickSave"]`), click(B, `${F} [data-qlf="pickSave"]`)]);
-    await Promise.all([toastSeen(A, '已把 1 条放进共享库'), waitFor(async () => (await B.execute('return window.__toasts.filter((t) => t === "已把 1 条放进共享库").length')) === 2, { message: 'second save of Bob' })]);
+    // Both have shown this toast before (their first save): Bob must not go back to the list
+    // before Alice's retried save has landed.
+    await Promise.all([A, B].map((app) => toastAgain(app, '已把 1 条放进共享库', () => click(app, `${F} [data-qlf="pickSave"]`))));
     const all = ['a-bank', 'a-mail', 'b-router', 'b-wifi'];
     await click(B, `${F} [data-qlf="back"]`);
     await waitText(B, `${F} [data-vault-title]`, 'Home（4 条）');
@@ -330,9 +338,10 @@ describe('family sharing and emergency access between two real apps', { timeout:
     const request = async () => {
       await openPanel(B, 'emergency');
       await waitText(B, `${F} [data-qlf-received]`, '申请后需等待 1 天，期间 TA 可以拒绝');
-      await click(B, `${F} [data-qlf="request"]`);
-      await answer(B, '确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。');
-      await toastSeen(B, '已申请，等待期过后就能查看');
+      await toastAgain(B, '已申请，等待期过后就能查看', async () => {
+        await click(B, `${F} [data-qlf="request"]`);
+        await answer(B, '确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。');
+      });
       await waitText(B, `${F} [data-qlf-received]`, /(24 小时|1 天)后可以查看/);
     };
     await request();

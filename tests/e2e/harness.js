@@ -106,11 +106,16 @@ function makeEnv(dirs, display, extra) {
 
 class WebDriverError extends Error {}
 
+// No driver call takes this long unless the app or the driver hangs: the call then fails, and
+// the test with it, instead of waiting for ever.
+const WD_CALL_TIMEOUT_MS = 150000;
+
 async function wd(base, method, p, body) {
   const res = await fetch(base + p, {
     method,
     headers: body ? { 'content-type': 'application/json' } : {},
     body: body ? JSON.stringify(body) : undefined,
+    signal: AbortSignal.timeout(WD_CALL_TIMEOUT_MS),
   });
   const data = await res.json().catch(() => ({}));
   if (!res.ok) {
@@ -216,8 +221,20 @@ export async function launch(options = {}) {
   }
 }
 
+// Apps not closed yet. A test that timed out never reaches its close(): when the test process
+// exits, their X server, window manager and driver go with it (the app loses its display).
+const liveApps = new Set();
+process.on('exit', () => {
+  for (const app of liveApps) {
+    for (const proc of [app.driver, app.spy, app.openbox, app.xvfb]) {
+      try { if (proc && proc.exitCode === null) proc.kill('SIGKILL'); } catch { /* gone already */ }
+    }
+  }
+});
+
 export class App {
   constructor(dirs, ownsDirs = true) {
+    liveApps.add(this);
     this.dirs = dirs;
     this.ownsDirs = ownsDirs;
     this.driverLog = '';
@@ -376,6 +393,7 @@ export class App {
     await killProc(this.spy);
     await killProc(this.openbox);
     await killProc(this.xvfb);
+    liveApps.delete(this);
     if (this.ownsDirs && !process.env.QUILLET_E2E_KEEP) fs.rmSync(this.dirs.root, { recursive: true, force: true });
   }
 }

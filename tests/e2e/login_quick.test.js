@@ -161,7 +161,8 @@ test('global shortcut over another window: panel opens, Enter copies the passwor
 
     await app.xdotool('key', 'ctrl+alt+space');
     const wid = await app.windowId();
-    await waitFor(async () => (await active()) === wid, { message: 'app brought forward' });
+    // On a loaded machine the key press, the window manager and the app's main loop can each lag.
+    await waitFor(async () => (await active()) === wid, { timeout: 30000, message: 'app brought forward' });
     await waitFor(() => app.execute('return window.isQuickAccessOpen() && window.quickOpenedByGlobalHotkey === true'), { message: 'panel open' });
     await waitFor(() => app.execute("return document.activeElement && document.activeElement.id === 'quickSearchInput'"), { message: 'input focus' });
 

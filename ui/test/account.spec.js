@@ -71,7 +71,13 @@ test('register, presets from the form, wrong password keeps the session, second 
   const generated = await page.inputValue('#regPasswordInput');
   expect(await page.inputValue('#regConfirmInput')).toBe(generated);
   expect(await page.getAttribute('#regPasswordInput', 'type')).toBe('text');
+  // 18 random characters: length gives two points, the classes drawn give the rest.
+  await expect(page.locator('#regStrengthText')).toHaveText(/^密码强度: (良好|极高安全)$/);
+  await page.fill('#regPasswordInput', 'Abcdefgh-12345');
   await expect(page.locator('#regStrengthText')).toHaveText('密码强度: 极高安全');
+  await page.fill('#regPasswordInput', 'abcdefgh123456');
+  await expect(page.locator('#regStrengthText')).toHaveText('密码强度: 良好');
+  await page.fill('#regPasswordInput', generated);
 
   await page.fill('#regEmailInput', email);
   await page.fill('#regPhoneInput', '13800000001');

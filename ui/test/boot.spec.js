@@ -125,3 +125,34 @@ test('the type grid lists every type in its column and escapes custom titles', a
   expect(html).not.toContain('<img src=x');
   expect(html).toContain('&lt;img src=x onerror=alert(1)&gt;');
 });
+
+test('icons: every name the page uses is drawn, and a name outside the built-in set still draws the library icon', async ({ page }) => {
+  const warnings = [];
+  page.on('console', (m) => { if (m.type() === 'warning' && /icon name was not found/.test(m.text())) warnings.push(m.text()); });
+  await setupVault(page, { items: [
+    { id: 'a', type: 'login', title: 'A', username: 'u', password: 'p', vault: 'personal' },
+    { id: 'b', type: 'card', title: 'B', vault: 'personal' },
+  ] });
+  // The whole page, hidden dialogs included, plus every item type's row icon.
+  const left = await page.evaluate(() => {
+    renderLucideIcons();
+    return [...document.querySelectorAll('i[data-lucide]')].map((el) => el.getAttribute('data-lucide'));
+  });
+  expect(left).toEqual([]);
+  // Names the page's sources never mention (an icon and an alias of another): drawn on demand.
+  const { icons } = await import('../../node_modules/lucide/dist/esm/lucide.mjs');
+  for (const name of ['zodiac-leo', 'alarm-check', 'circle-help']) {
+    const drawn = await page.evaluate((n) => {
+      const host = document.createElement('div');
+      host.innerHTML = `<i data-lucide="${n}" class="w-4 h-4"></i>`;
+      document.body.append(host);
+      renderLucideIcons(host);
+      const svg = host.querySelector('svg');
+      host.remove();
+      return svg && { cls: svg.getAttribute('class'), d: [...svg.querySelectorAll('path')].map((p) => p.getAttribute('d')) };
+    }, name);
+    const pascal = name.replace(/(^|-)([a-z0-9])/g, (_, __, c) => c.toUpperCase());
+    expect(drawn, name).toEqual({ cls: `lucide lucide-${name} w-4 h-4`, d: icons[pascal].filter(([tag]) => tag === 'path').map(([, a]) => a.d) });
+  }
+  expect(warnings).toEqual([]);
+});

@@ -51,7 +51,11 @@ test('copy feedback restores the button content of before the first copy', async
   await pill.click();
   await expect(pill).toHaveText('✓ 密码已复制');
   await page.clock.runFor(1_000);
+  await expect(page.locator('#clipboardCountdownSecs')).toHaveText('29s');
   await pill.click();
+  // The copy finishes after the click returns: the clock may move on only once the second
+  // feedback has begun (the countdown starts again from 30 s right after it).
+  await expect(page.locator('#clipboardCountdownSecs')).toHaveText('30s');
   await page.clock.runFor(1_000);
   await expect(pill).toHaveText('✓ 密码已复制');
   await page.clock.runFor(500);

@@ -252,6 +252,37 @@ test('an expired login signs out with the message and keeps the vault; an unreac
   expect((await decryptJson(JSON.parse(envBefore), phrase)).items.map((r) => r.title)).toEqual(['Alpha']);
 });
 
+test('a logout while a run waits on the server stops the run quietly: no request without the account, the entry stays removed', async ({ page }) => {
+  await signedInVault(page);
+  expect(await sync(page)).toBe(true);
+  await settled(page);
+  // The next run's first request is held until the user has logged out.
+  const seen = [];
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route(`${server.base}/api/**`, async (route) => {
+    seen.push(route.request().headers().authorization || '');
+    if (seen.length === 1) await held;
+    await route.continue();
+  });
+  // A local edit, so the run has an upload to make after its first request.
+  await page.evaluate(async () => { vaultItems[0].title = 'Alpha 2'; await persistDesktopVaultStrict(); cancelDesktopCloudSync(); });
+  const run = sync(page);
+  await expect.poll(() => seen.length).toBe(1);
+  await clearToasts(page);
+  await page.evaluate(() => desktopCloudLogout({ lock: false }));
+  release();
+  expect(await run).toBe(false);
+  expect(seen.length).toBe(1);
+  expect(seen[0]).toMatch(/^Bearer ./);
+  const after = await page.evaluate(() => ({
+    map: Object.keys(getDesktopClientPrefs().sessionsMap), token: getDesktopCloudSession().token, unlocked: desktopVaultUnlocked,
+  }));
+  expect(after).toEqual({ map: expect.not.arrayContaining([server.base]), token: '', unlocked: true });
+  expect(await toasts(page)).toEqual(['🚪 已退出当前账号，已切换为纯本地离线模式（本机数据完好保留）']);
+  expect(await titles(page)).toEqual(['Alpha 2']);
+});
+
 test('no vault on this computer: the gate opens the account\'s backup with its master password', async ({ page }) => {
   const { phrase, account } = await signedInVault(page, [
     makeItem({ id: 'a1', title: 'Alpha', fields: { username: 'a', password: 'pa' } }),

@@ -117,3 +117,50 @@ test('trashed items offer restore and destroy; a vanished selection falls back t
   expect(await page.evaluate(() => selectedItemId)).toBe(null);
   await expect(pane(page)).toContainText('常用密码与凭据类型');
 });
+
+// Selections reuse the audit behind the detail bar and the vault's attachment total until an
+// item changes: a change made through any path shows in the selected item's pane at once.
+const SHARED = 'Shared-Secret-9x!Q';
+const CHANGE_PATHS = [
+  ['restore from the trash', () => restoreVaultItem('gone'), 'reused'],
+  ['duplicate', () => duplicateVaultItem('shown'), 'reused'],
+  ['another item edited in place, then saved', async () => {
+    vaultItems.find((i) => i.id === 'other').fields.password = 'Shared-Secret-9x!Q';
+    await persistVaultItemsToExeDir();
+  }, 'reused'],
+  ['import', async () => {
+    await processImportText('in.csv', 'name,url,username,password\nNew,https://new.example,n,Shared-Secret-9x!Q\n');
+    await executeCsvImport();
+  }, 'reused'],
+  ['the shown item edited in place, nothing told', () => { vaultItems.find((i) => i.id === 'shown').fields.url = 'http://plain.example'; }, 'http'],
+];
+
+test('the detail bar follows an item change through each path at once', async ({ page }) => {
+  const items = [
+    makeItem({ id: 'shown', title: 'Shown', totpDisabled: true, fields: { url: 'https://shown.example', username: 's', password: SHARED } }),
+    makeItem({ id: 'other', title: 'Other', totpDisabled: true, fields: { url: 'https://other.example', username: 'o', password: 'Other-Secret-7y!Z' } }),
+    makeItem({ id: 'gone', title: 'Gone', isDeleted: true, totpDisabled: true, fields: { username: 'g', password: SHARED } }),
+  ];
+  const findings = () => page.evaluate(() => {
+    selectVaultItem('other');
+    selectVaultItem('shown');
+    return [...document.querySelectorAll('#watchtower-detail-bar [data-finding-type]')].map((e) => e.dataset.findingType);
+  });
+  for (const [name, run, finding] of CHANGE_PATHS) {
+    await openWorkspace(page, items);
+    expect(await findings(), name).toEqual([]);
+    await page.evaluate(run);
+    expect(await findings(), name).toContain(finding);
+  }
+});
+
+test('the vault attachment total in the pane follows an attachment added to another item', async ({ page }) => {
+  await openWorkspace(page, [makeItem({ id: 'a', title: 'A' }), makeItem({ id: 'b', title: 'B' })]);
+  const used = () => page.evaluate(() => {
+    selectVaultItem('a');
+    return document.querySelector('#vaultDetailPane .ql-attachments-card').textContent.match(/全库已用 (\S+ \S+)/)[1];
+  });
+  expect(await used()).toBe('0 B');
+  await page.evaluate(() => addDesktopAttachments('b', [new File(['hello'], 'note.txt', { type: 'text/plain' })]));
+  expect(await used()).toBe('5 B');
+});

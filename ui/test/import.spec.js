@@ -158,7 +158,8 @@ test('a large file shows its first rows at once and draws the rest while scrolli
   const drawn = () => page.locator('#importReviewBody tr[data-import-row]').count();
   expect(await drawn()).toBe(200);
   for (let i = 0; i < 10 && (await drawn()) < 450; i++) {
-    await page.locator('#importReviewBody tr[data-import-more]').scrollIntoViewIfNeeded().catch(() => {});
+    // The row goes once the last rows are drawn, possibly between the count and the scroll.
+    await page.locator('#importReviewBody tr[data-import-more]').scrollIntoViewIfNeeded({ timeout: 2000 }).catch(() => {});
     await page.waitForTimeout(100);
   }
   expect(await drawn()).toBe(450);

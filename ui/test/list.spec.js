@@ -265,6 +265,49 @@ test('a long list renders only the visible window and keeps rows reachable', asy
   await expect(page.locator('#vaultDetailPane [data-detail-title]')).toHaveText('Row 2501');
 });
 
+// Keystrokes and scrolling keep the rows both windows show and redraw only what changed: after
+// each step the rows on screen must be exactly those a fresh drawing of the list gives.
+test('rows kept across keystrokes, scrolling and selection match a fresh drawing', async ({ page }) => {
+  const items = Array.from({ length: 400 }, (_, i) => makeItem({
+    id: `k${i}`, title: `Key ${i} ${i % 3 ? 'alpha' : 'beta'}`, isFavorite: i % 11 === 0,
+    fields: { username: `user${i}@alp.test`, password: `pw${i}` }, updatedAt: `2026-01-01 10:${String(i % 60).padStart(2, '0')}`,
+  }));
+  await openWorkspace(page, items);
+  // Chromium's scroll anchoring would move the list to hide a missing row; WebKit's does not.
+  await page.evaluate(() => { document.getElementById('vaultList').style.overflowAnchor = 'none'; });
+  const shown = () => page.evaluate(() => [...document.querySelectorAll('#vaultList > *')].map((e) => e.outerHTML));
+  const fresh = () => page.evaluate(() => {
+    const box = document.getElementById('vaultList');
+    // Nothing on screen to keep, at the same scroll position.
+    const top = box.scrollTop;
+    box.innerHTML = '<div style="height:1000000px"></div>';
+    box.scrollTop = top;
+    renderVaultList();
+    return [...box.children].map((e) => e.outerHTML);
+  });
+  const scrollTo = (y) => page.evaluate((to) => new Promise((resolve) => {
+    const box = document.getElementById('vaultList');
+    box.scrollTop = to;
+    box.dispatchEvent(new Event('scroll'));
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+  }), y);
+  const search = page.locator('#vaultSearchInput');
+  const steps = [
+    ['type a', () => search.fill('a')], ['type al', () => search.fill('al')], ['type alp', () => search.fill('alp')],
+    ['type alph', () => search.fill('alph')], ['select', () => page.evaluate(() => selectVaultItem(getFilteredVaultItems()[2].id))],
+    ['scroll a little', () => scrollTo(200)], ['scroll on', () => scrollTo(1500)], ['scroll back a little', () => scrollTo(1260)],
+    ['scroll far', () => scrollTo(4000)],
+    ['erase to al', () => search.fill('al')], ['scroll back', () => scrollTo(100)], ['type key 1', () => search.fill('key 1')],
+    ['clear', () => search.fill('')],
+  ];
+  for (const [name, step] of steps) {
+    await step();
+    const now = await shown();
+    expect(now.length, name).toBeGreaterThan(2);
+    expect(now, name).toEqual(await fresh());
+  }
+});
+
 test('row hover buttons copy without selecting the row', async ({ page }) => {
   await openWorkspace(page, [makeItem({ id: 'r1', title: 'R', fields: { username: 'alice', password: 'pw' } })]);
   const row = page.locator('.vault-row[data-item-id="r1"]');

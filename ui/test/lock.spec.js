@@ -122,9 +122,12 @@ test('a manual lock drops the plaintext; unlocking after a queued save decrypts 
   });
   expect(await page.evaluate(() => [desktopVaultUnlocked, vaultItems.length, desktopMasterPass])).toEqual([false, 0, '']);
   await expect(page.locator('#desktopVaultGate')).toBeVisible();
+  // The workspace under the gate is not drawn at all (its scrollbars could flash through).
+  await expect(page.locator('#viewVault')).toBeHidden();
   await page.fill('#desktopGateInput', phrase);
   await page.click('#desktopGateSubmit');
   await vaultReady(page);
+  await expect(page.locator('#viewVault')).toBeVisible();
   expect(await page.evaluate(() => vaultItems.map((i) => i.title))).toEqual(['B']);
   await unlockVault(page, phrase);
   expect(await page.evaluate(() => vaultItems.map((i) => i.title))).toEqual(['B']);

@@ -459,7 +459,10 @@ test('uninstalling the open tool empties the panel and hides the workbench butto
   await expect(page.locator('#pluginWorkbenchList')).toHaveText('暂未安装任何插件');
   expect(await storedIds(page)).toEqual([]);
   await page.click('#btnModeTools');
-  await expect(page.locator('#viewVault')).toBeVisible();
+  // Back in the vault view, which this never unlocked vault covers with its gate.
+  await expect(page.locator('#viewVault')).not.toHaveClass(/\bhidden\b/);
+  await expect(page.locator('#viewTools')).toBeHidden();
+  await expect(page.locator('#desktopVaultGate')).toBeVisible();
   await expect(page.locator('#btnModeTools')).toBeHidden();
   await expect(page.locator('#pluginMarketCountBadge')).toBeHidden();
 });

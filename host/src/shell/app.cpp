@@ -22,6 +22,7 @@
 #include "shell/downloads.h"
 #include "shell/event_loop.h"
 #include "shell/main_window.h"
+#include "shell/start_trace.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ gboolean reveal_if_hidden(gpointer) {
 }  // namespace
 
 int quillet_main(int argc, char** argv, bool test_build) {
+  quillet::shell::trace_start("main");
   // 1. Configuration and asset table.
   StartOptions options = parse_options(argc, argv, test_build);
   if (const char* dir = std::getenv("QUILLET_E2E_ASSET_DIR"); test_build && dir && dir[0])
@@ -107,6 +109,8 @@ int quillet_main(int argc, char** argv, bool test_build) {
     return 1;
   }
 
+  quillet::shell::trace_start("gtk ready");
+
   // 2. The system-wide shortcut facility with its summon handler.
   quillet::install_shortcut_facility();
 
@@ -116,6 +120,7 @@ int quillet_main(int argc, char** argv, bool test_build) {
   quillet::platform::set_desktop(&desktop);
 
   WebKitWebContext* context = create_context();
+  quillet::shell::trace_start("web context");
   quillet::shell::register_asset_scheme(context);
   quillet::shell::handle_downloads(context);
   if (options.automation) {
@@ -125,7 +130,9 @@ int quillet_main(int argc, char** argv, bool test_build) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   quillet::shell::install_bridge(content);
   auto* main = new MainWindow(context, content, options);  // lives until the process ends
+  quillet::shell::trace_start_of(main->window(), main->view());
   main->load_start_page();
+  quillet::shell::trace_start("page requested");
 
   // 4. Set-up step.
   quillet::start_bridge_server_thread();

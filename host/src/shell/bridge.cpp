@@ -243,7 +243,7 @@ const std::string& frame_key() {
 bool from_main_frame(const json& message) {
   auto key = message.find("key");
   return key != message.end() && key->is_string() &&
-         key->get_ref<const std::string&>() == frame_key();
+         base::constant_time_equal(key->get_ref<const std::string&>(), frame_key());
 }
 
 CommandResult run_shell_message(json message) {

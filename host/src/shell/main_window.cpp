@@ -6,6 +6,7 @@
 #include "platform/linux/launch.h"
 #include "config/settings.h"
 #include "platform/links.h"
+#include "shell/start_trace.h"
 
 namespace quillet::shell {
 
@@ -101,6 +102,7 @@ guint32 MainWindow::server_time() const {
 }
 
 void MainWindow::show() {
+  if (!visible()) trace_start("show");
   gtk_widget_show(GTK_WIDGET(window_));
   gtk_window_deiconify(window_);
   gtk_window_present_with_time(window_, server_time());

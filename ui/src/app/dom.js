@@ -29,7 +29,9 @@ export function renderLucideIcons(root) {
 /**
  * Runs `fn` once after the next frame is drawn, behind the tasks queued as that frame was drawn:
  * work the first view does not need waits for it. A hidden window draws no frames, so `ms`
- * later it runs anyway.
+ * after the current task ends it runs anyway. (Counted from the task's end: a long task, such as
+ * an unlock on a slow machine, would otherwise find the time up before its own frame is drawn,
+ * and the deferred work would run ahead of that frame.)
  * @param {() => void} fn
  * @param {number} [ms]
  */
@@ -41,7 +43,7 @@ export function afterNextFrame(fn, ms = 250) {
     fn();
   };
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(() => setTimeout(run, 0), 0));
-  setTimeout(run, ms);
+  setTimeout(() => setTimeout(run, ms), 0);
 }
 
 export function byId(id) {

@@ -12,6 +12,39 @@ export const TOPICS = Object.freeze(['items', 'spaces', 'types', 'selection', 'i
 const subscribers = new Map(TOPICS.map((t) => [t, []]));
 let seq = 0;
 
+// Counts the changes that may have touched items: every change told here and every save. Views
+// that derive something from all items (the audit of the shown item, the vault's attachment
+// total) reuse it while the count stands instead of re-reading every item on each draw.
+let itemChanges = 0;
+
+/** The current count of item changes; it only grows. */
+export function itemChangeCount() {
+  return itemChanges;
+}
+
+/** Marks items as possibly changed (a save, or a change drawn without `changed`). */
+export function noteItemsChanged() {
+  itemChanges += 1;
+}
+
+/**
+ * `compute(items)` kept for one item list until an item change is counted or the list's length
+ * changes. The list is held weakly, so a locked vault's list is not kept alive.
+ * @template T
+ * @param {(items: any[]) => T} compute
+ * @returns {(items: any[]) => T}
+ */
+export function untilItemsChange(compute) {
+  let memo = new WeakMap();
+  return (items) => {
+    const m = memo.get(items);
+    if (m && m.length === items.length && m.changes === itemChanges) return m.value;
+    const value = compute(items);
+    memo = new WeakMap([[items, { length: items.length, changes: itemChanges, value }]]);
+    return value;
+  };
+}
+
 /**
  * Redraws `render` whenever one of its topics changes. Views draw in rank order (the space
  * switcher before the list, the list before the detail pane), then in order of subscription.
@@ -33,6 +66,7 @@ export function onChange(topics, render, rank = 50) {
  * @param {...Topic} topics
  */
 export function changed(...topics) {
+  itemChanges += 1;
   /** @type {Map<() => void, {rank: number, seq: number}>} */
   const due = new Map();
   for (const topic of topics) {

@@ -166,7 +166,7 @@ export function vaultDocumentBytes(doc) {
 }
 
 export function applyDesktopVaultDocument(doc, options = {}) {
-  const d = core().readVaultDocument ? core().readVaultDocument(doc) : doc;
+  const d = core().readVaultDocument ? core().readVaultDocument(doc, { owned: options.owned === true }) : doc;
   const extras = isObject(d.extras) ? d.extras : {};
   const desk = isObject(extras.desktop) ? extras.desktop : {};
   const { userProfile, spaces: _spaces, desktop: _desktop, ...foreign } = extras;

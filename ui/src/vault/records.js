@@ -125,40 +125,83 @@ export function desktopItemToVaultRecord(item, iso = nowIso()) {
   return convertWithHash(itemHash(item), item, iso);
 }
 
-// Nested values are copied one level deep: the record stays untouched as the stamp's
-// source, and the item's own lists and field map can be edited in place.
-function copyRecord(record) {
-  const item = { ...record };
-  for (const k of Object.keys(item)) {
-    const v = item[k];
-    if (v && typeof v === 'object') item[k] = snapshotItem(v);
+// Keys the conversion sets itself; the others are copied as they come.
+const SET_KEYS = new Set(['type', 'fields', 'vault', 'notes', 'updatedAt']);
+// Bit of each flat field, to mark the ones that moved into `fields` without a set per record.
+const FLAT_BITS = new Map(FLAT_FIELDS.map(([flat], i) => [flat, 1 << i]));
+
+// The field keys of each item type, gathered once per type for one read of many records (its
+// type index), since types can change between reads.
+/** @type {WeakMap<Map<string, any>, Map<string, Set<string>>>} */
+const typeFieldKeys = new WeakMap();
+function fieldKeysOf(def) {
+  return new Set((def && Array.isArray(def.fields) ? def.fields : []).map((f) => f.key));
+}
+function indexedFieldKeys(typeIndex, type) {
+  let byType = typeFieldKeys.get(typeIndex);
+  if (!byType) typeFieldKeys.set(typeIndex, (byType = new Map()));
+  let keys = byType.get(type);
+  if (!keys) byType.set(type, (keys = fieldKeysOf(typeIndex.get(type))));
+  return keys;
+}
+
+// One pass over the record's keys builds the item in the record's key order, leaving out the
+// flat fields that move into `fields`: no key is added and deleted again, so 10 000 items read
+// at unlock share a few shapes instead of each becoming a slower dictionary object. Nested
+// values are copied: the record stays untouched as the stamp's source, and the item's own lists
+// and field map can be edited in place.
+export function vaultRecordToDesktopItem(record, typeIndex = null) {
+  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
+  const type = known(record.type) ? record.type : typeFromCategory(record.category);
+  const fields = isObject(record.fields) ? snapshotItem(record.fields) : {};
+  const defKeys = typeIndex ? indexedFieldKeys(typeIndex, type) : fieldKeysOf(getItemTypeDef(type));
+  let moved = 0;
+  for (let i = 0; i < FLAT_FIELDS.length; i++) {
+    const [flat, keys] = FLAT_FIELDS[i];
+    const value = record[flat];
+    if (typeof value !== 'string') continue;
+    const k = feedingKey(fields, keys);
+    if (k) fields[k] = value;
+    else if (value !== '' && defKeys.has(keys[0])) fields[keys[0]] = value;
+    else continue;
+    moved |= 1 << i;
   }
+  /** @type {Record<string, any>} */
+  const item = {};
+  for (const k of Object.keys(record)) {
+    if (moved && (moved & (FLAT_BITS.get(k) || 0))) continue;
+    let v = SET_KEYS.has(k) ? undefined : record[k];
+    if (v && typeof v === 'object') v = snapshotItem(v);
+    // A "__proto__" key from a document must stay an ordinary key.
+    if (k === '__proto__') Object.defineProperty(item, k, { value: v, enumerable: true, writable: true, configurable: true });
+    else item[k] = v;
+  }
+  item.type = type;
+  item.fields = fields;
+  item.vault = normalizeVaultCategoryId(record.vault, record.space);
+  item.notes = typeof record.notes === 'string' ? record.notes : '';
+  const t = typeof record.updatedAt === 'string' ? core().parseTimestamp(record.updatedAt) : NaN;
+  item.updatedAt = Number.isFinite(t) ? displayTimeOf(t) : formatLocalDateTime();
   return item;
 }
 
-export function vaultRecordToDesktopItem(record, typeIndex = null) {
-  const item = copyRecord(record);
-  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
-  item.type = known(record.type) ? record.type : typeFromCategory(record.category);
-  item.fields = isObject(item.fields) ? item.fields : {};
-  const def = typeIndex ? typeIndex.get(item.type) : getItemTypeDef(item.type);
-  const defFields = def ? def.fields : [];
-  for (const [flat, keys] of FLAT_FIELDS) {
-    if (typeof item[flat] !== 'string') continue;
-    const k = feedingKey(item.fields, keys);
-    if (k) {
-      item.fields[k] = item[flat];
-      delete item[flat];
-    } else if (item[flat] !== '' && defFields.some((f) => f.key === keys[0])) {
-      item.fields[keys[0]] = item[flat];
-      delete item[flat];
-    }
+// Items read together share many display minutes (imports, merges, bulk edits) and a local time
+// costs a time zone look-up, so one read keeps the minutes it has formatted, until its task
+// ends. Local offsets are whole minutes since well before 1980, so every instant of one UTC
+// minute shows the same local minute.
+const SAFE_MINUTES_FROM = Date.UTC(1980, 0, 1);
+/** @type {Map<number, string>} */
+let displayMinutes = new Map();
+function displayTimeOf(t) {
+  if (t < SAFE_MINUTES_FROM) return formatLocalDateTime(new Date(t));
+  const minute = Math.floor(t / 60000);
+  let text = displayMinutes.get(minute);
+  if (text === undefined) {
+    text = formatLocalDateTime(new Date(t));
+    if (!displayMinutes.size) setTimeout(() => { displayMinutes = new Map(); }, 0);
+    displayMinutes.set(minute, text);
   }
-  item.vault = normalizeSpaceId(item);
-  item.notes = typeof item.notes === 'string' ? item.notes : '';
-  const t = typeof record.updatedAt === 'string' ? core().parseTimestamp(record.updatedAt) : NaN;
-  item.updatedAt = Number.isFinite(t) ? formatLocalDateTime(new Date(t)) : formatLocalDateTime();
-  return item;
+  return text;
 }
 
 // Desktop display time → ISO, for stamping legacy items at migration.

@@ -7,6 +7,7 @@ import { core } from '../app/util.js';
 import { vaultHooks } from './hooks.js';
 import { buildDesktopVaultDocument, vaultDocumentBytes } from './document.js';
 import { showToast } from '../app/toast.js';
+import { noteItemsChanged } from '../app/notify.js';
 
 // --- Save queue -----------------------------------------------------------------------
 
@@ -55,6 +56,7 @@ function runJob(job) {
 }
 
 export function persistDesktopVaultStrict(options = {}) {
+  noteItemsChanged();
   if (!state.desktopVaultUnlocked || !state.desktopMasterPass) return Promise.reject(new Error('保险库未解锁'));
   let doc;
   try {

@@ -9,6 +9,7 @@ import { renderDetailPane } from '../detail/index.js';
 import { showAppConfirm } from '../modals/index.js';
 import { core, errorText, offerDownload, toast } from '../../app/util.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+import { noteItemsChanged, untilItemsChange } from '../../app/notify.js';
 
 const IMAGE_MIMES = ['image/png', 'image/jpeg', 'image/jpg', 'image/gif', 'image/webp'];
 
@@ -28,11 +29,15 @@ function extBadge(name) {
   return ext || '文件';
 }
 
+// The vault's total is shown on every selection; it is summed again only after a change.
+const totalBytes = untilItemsChange(() => core().vaultAttachmentBytes(liveItems()));
+const usedBytes = () => totalBytes(state.vaultItems || []);
+
 export function renderDesktopAttachmentsCard(item) {
   if (!item || item.isDeleted) return '';
   const C = core();
   const list = C.attachmentList(item);
-  const used = C.formatBytes(C.vaultAttachmentBytes(liveItems()));
+  const used = C.formatBytes(usedBytes());
   const limit = C.formatBytes(C.ATTACHMENT_MAX_TOTAL);
   const id = escapeAttr(item.id);
   const rows = list.map((a) => {
@@ -68,6 +73,7 @@ function readBytes(file) {
 }
 
 function redraw() {
+  noteItemsChanged();
   renderDetailPane();
 }
 

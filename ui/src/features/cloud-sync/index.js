@@ -46,21 +46,29 @@ const liveCount = (list) => (Array.isArray(list) ? list.filter((r) => isObject(r
 
 // --- The remote -------------------------------------------------------------------------
 
-// The server of the session in effect, read at every request: switching accounts or servers
-// while a request waits never sends one server's token to another.
+// The server and token of the session in effect when the remote is made. A request made after a
+// logout or a switch to another account or server is not sent: it fails as SESSION_CHANGED, so one
+// account's token never reaches another server and a run cut short by a logout reports nothing.
+const SESSION_CHANGED = 'SESSION_CHANGED';
 export function desktopCloudRemote() {
+  const bound = session();
+  const current = () => {
+    if (session() !== bound) throw Object.assign(new Error('登录状态已变更，本次同步已停止'), { code: SESSION_CHANGED });
+    return bound;
+  };
   return core().createHttpRemote({
-    base: () => session().base,
-    token: () => session().token,
-    onAuthExpired: onDesktopCloudAuthExpired,
+    base: () => current().base,
+    token: () => current().token,
+    onAuthExpired: () => onDesktopCloudAuthExpired(bound),
   });
 }
 
-// A 401: the token is no longer valid. The session forgets it and is saved; the local vault
-// stays as it is, and the mode stays the server's, waiting for a new login.
-async function onDesktopCloudAuthExpired() {
+// A 401: the token is no longer valid. The session that sent it forgets it and is saved (unless
+// another one is in effect by now); the local vault stays as it is, and the mode stays the
+// server's, waiting for a new login.
+async function onDesktopCloudAuthExpired(s) {
+  if (session() !== s) return;
   cancelDesktopCloudSync();
-  const s = session();
   s.token = '';
   s.remoteHasBackup = false;
   remoteMeta = null;
@@ -235,6 +243,8 @@ export async function desktopCloudSync(mode, options) {
 
 function reportFailure(e, silent) {
   const code = e?.code;
+  // The user logged out or switched accounts during the run: nothing to report.
+  if (code === SESSION_CHANGED) return;
   lastError = errorText(e);
   const C = core();
   if (code === C.AUTH_EXPIRED) {

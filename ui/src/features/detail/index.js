@@ -293,6 +293,30 @@ function emptyPaneHtml() {
     || '<div class="p-10 text-center text-sm text-[color:var(--text-muted)]">选择左侧条目查看详情</div>';
 }
 
+// The pane's icons are written as placeholders. Each distinct placeholder is drawn by the icon
+// library once and its markup reused, so a selection does not build every icon's elements anew
+// (most of a pane's drawing time at any vault size). A placeholder the library cannot draw yet
+// is left for renderLucideIcons.
+const ICON_PLACEHOLDER = /<i data-lucide="[^"<>]*" class="[^"<>]*"><\/i>/g;
+const drawnIcons = new Map();
+
+function drawnIcon(placeholder) {
+  let html = drawnIcons.get(placeholder);
+  if (html !== undefined) return html;
+  const box = document.createElement('div');
+  box.innerHTML = placeholder;
+  renderLucideIcons(box);
+  const el = box.firstElementChild;
+  if (!el || el.localName !== 'svg') return placeholder;
+  html = box.innerHTML;
+  drawnIcons.set(placeholder, html);
+  return html;
+}
+
+function withIcons(html) {
+  return html.replace(ICON_PLACEHOLDER, drawnIcon);
+}
+
 export function renderDetailPane() {
   const pane = document.getElementById('vaultDetailPane');
   if (!pane) return;
@@ -322,8 +346,9 @@ export function renderDetailPane() {
     item.isDeleted ? '' : optionalHtml(renderDesktopAttachmentsCard, item),
     optionalHtml(renderWatchtowerDetailBar, item),
   ].filter(Boolean);
-  pane.innerHTML = `<div class="p-5 space-y-3 max-w-3xl mx-auto" data-detail-item-id="${escapeAttr(item.id)}">${sections.join('')}</div>`;
-  renderLucideIcons(pane);
+  const html = withIcons(`<div class="p-5 space-y-3 max-w-3xl mx-auto" data-detail-item-id="${escapeAttr(item.id)}">${sections.join('')}</div>`);
+  pane.innerHTML = html;
+  if (html.includes('<i data-lucide')) renderLucideIcons(pane);
   if (meta.totp) {
     Promise.resolve().then(refreshActiveDetailTotp).catch(() => {});
   }

@@ -41,7 +41,7 @@ export const VIEW_NAMES = { all: '所有项目', favorites: '星标收藏', audi
 // Rows have a fixed height so long lists can render only the visible window.
 export const LIST_ROW_HEIGHT = 60;
 export const WINDOW_THRESHOLD = 40;
-export const WINDOW_OVERSCAN = 12;
+export const WINDOW_OVERSCAN = 6;
 
 // ---- selection and filters ----
 

@@ -4,7 +4,7 @@ import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, afterNextFrame } from '../../app/dom.js';
 import { LIST_ROW_HEIGHT, WINDOW_THRESHOLD, WINDOW_OVERSCAN, VIEW_NAMES, VAULT_SORT_MODES } from './index.js';
 import { getDesktopIdentityPresetsTotal } from '../identities/index.js';
-import { changed } from '../../app/notify.js';
+import { changed, noteItemsChanged, untilItemsChange } from '../../app/notify.js';
 import { openFindingIdsOf, filterVaultItems, resetListCaches } from '../../vault/filter.js';
 import { runDesktopWatchtowerAudit, cachedDesktopWatchtowerAudit } from '../watchtower/index.js';
 import {
@@ -82,7 +82,10 @@ function rowSubline(item, meta) {
   return ['host', 'ssid', 'cardholder', 'account_holder'].map((k) => fieldText(f[k])).find(Boolean) || '';
 }
 
-function renderRow(item, typeMap, alertIds) {
+// A row as the markup around its two highlighted texts (title and subline) and those texts: a
+// keystroke that keeps a row's item and state changes only its highlights, so the row is kept
+// and only those two texts are redrawn.
+function rowParts(item, typeMap, alertIds) {
   const type = typeMap.get(item.type);
   const meta = getItemQuickCopyMeta(item);
   const selected = item.id === state.selectedItemId;
@@ -96,22 +99,27 @@ function renderRow(item, typeMap, alertIds) {
         ${meta.secret ? `<button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--accent-soft)]" data-action="copyItemQuickPart" data-item-id="${id}" data-part="password" data-copied-label="✓">🔑 密码</button>` : ''}
         <button type="button" class="text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--accent-soft)]" data-action="launchItemFromRow" data-item-id="${id}" title="跳转并自动登录">🚀</button>
       </div>` : '';
-  return `<div class="vault-row group relative flex items-center gap-2.5 px-3 border-b border-[color:var(--border-subtle)] cursor-pointer ${selected ? 'bg-[color:var(--accent-soft)] border-l-2 border-l-cyan-500' : 'hover:bg-[color:var(--bg-subtle-hover)]'}"
+  const head = `<div class="vault-row group relative flex items-center gap-2.5 px-3 border-b border-[color:var(--border-subtle)] cursor-pointer ${selected ? 'bg-[color:var(--accent-soft)] border-l-2 border-l-cyan-500' : 'hover:bg-[color:var(--bg-subtle-hover)]'}"
       style="height:${LIST_ROW_HEIGHT}px" data-item-id="${id}" data-action="selectVaultItem" data-context-action="openVaultItemContextMenu" ${selected ? 'aria-selected="true"' : ''}>
     <div class="shrink-0 w-9 h-9 rounded-lg flex items-center justify-center ${escapeAttr(badge)}" title="${escapeAttr(typeTitle)}">${iconHtml(icon, 'w-4 h-4')}</div>
     <div class="flex-1 min-w-0">
       <div class="flex items-center gap-1.5 min-w-0">
-        <span class="truncate text-[13px] font-semibold text-[color:var(--text-primary)]">${highlightSearchHit(item.title || '')}</span>
+        <span class="truncate text-[13px] font-semibold text-[color:var(--text-primary)]">`;
+  const middle = `</span>
         ${rowSpaceBadge(item)}
         ${meta.totp ? '<span class="shrink-0 text-[9px] font-bold px-1 rounded bg-emerald-500/15 text-emerald-700">2FA</span>' : ''}
       </div>
-      <div class="truncate text-[11px] text-[color:var(--text-secondary)]">${highlightSearchHit(rowSubline(item, meta))}</div>
+      <div class="truncate text-[11px] text-[color:var(--text-secondary)]">`;
+  const tail = `</div>
     </div>
     <div class="shrink-0 flex items-center gap-1">
       ${!item.isDeleted && alertIds.has(item.id) ? `<span aria-label="存在安全隐患">${iconHtml('triangle-alert', 'w-3.5 h-3.5 text-rose-500')}</span>` : ''}
       ${item.isFavorite ? `<span aria-label="星标">${iconHtml('star', 'w-3.5 h-3.5 text-amber-400 fill-amber-400')}</span>` : ''}
     </div>${hover}
   </div>`;
+  return {
+    head, middle, tail, title: highlightSearchHit(item.title || ''), sub: highlightSearchHit(rowSubline(item, meta)),
+  };
 }
 
 function emptyStateHtml(spaceName, hasLiveElsewhere) {
@@ -142,6 +150,61 @@ function listContainer() {
   return document.getElementById('vaultList');
 }
 
+// The markup of the rows on screen, by position in the window (null where unknown), as drawn
+// by renderListWindow; a row drawn otherwise is forgotten so it is never patched blindly.
+let windowParts = [];
+
+function sameShell(a, b) {
+  return !!a && !!b && a.head === b.head && a.middle === b.middle && a.tail === b.tail;
+}
+
+// A window that overlaps the one on screen keeps the rows both show: rows whose item and state
+// are unchanged stay and only their highlighted texts are redrawn (a keystroke that keeps the top
+// results), rows that scrolled out are removed and rows that scrolled in are added. A window
+// that shares less than half its rows with the last one is drawn afresh.
+function patchWindow(box, start, end, parts) {
+  const [s0, e0] = windowRange;
+  const children = box.children;
+  if (windowParts.length !== e0 - s0 || children.length !== windowParts.length + 2) return false;
+  const lo = Math.max(start, s0);
+  const hi = Math.min(end, e0);
+  const size = end - start;
+  if (hi - lo < size / 2) return false;
+  let changedShells = 0;
+  for (let i = lo; i < hi; i++) if (!sameShell(parts[i - start], windowParts[i - s0])) changedShells++;
+  if (changedShells > size / 2) return false;
+  const els = Array.from(children);
+  const top = els[0];
+  const bottom = els[els.length - 1];
+  const old = els.slice(1, -1);
+  for (let i = s0; i < lo; i++) old[i - s0].remove();
+  for (let i = hi; i < e0; i++) old[i - s0].remove();
+  for (let i = lo; i < hi; i++) {
+    const was = windowParts[i - s0];
+    const now = parts[i - start];
+    const row = old[i - s0];
+    if (!sameShell(now, was)) {
+      row.outerHTML = joinRow(now);
+      continue;
+    }
+    if (was.title !== now.title || was.sub !== now.sub) {
+      const title = row.querySelector('.truncate.font-semibold');
+      const sub = row.querySelector('.flex-1 > .truncate');
+      if (title && was.title !== now.title) title.innerHTML = now.title;
+      if (sub && was.sub !== now.sub) sub.innerHTML = now.sub;
+    }
+  }
+  if (start < lo) top.insertAdjacentHTML('afterend', parts.slice(0, lo - start).map(joinRow).join(''));
+  if (hi < end) bottom.insertAdjacentHTML('beforebegin', parts.slice(hi - start).map(joinRow).join(''));
+  top.setAttribute('style', `height:${start * LIST_ROW_HEIGHT}px`);
+  bottom.setAttribute('style', `height:${(listed.length - end) * LIST_ROW_HEIGHT}px`);
+  windowRange = [start, end];
+  windowParts = parts;
+  return true;
+}
+
+const joinRow = (r) => r.head + r.title + r.middle + r.sub + r.tail;
+
 export function renderListWindow(force = false) {
   const box = listContainer();
   if (!box || !listed.length) return;
@@ -153,9 +216,12 @@ export function renderListWindow(force = false) {
     end = Math.min(listed.length, Math.ceil((box.scrollTop + view) / LIST_ROW_HEIGHT) + WINDOW_OVERSCAN);
   }
   if (!force && start === windowRange[0] && end === windowRange[1]) return;
+  const parts = [];
+  for (let i = start; i < end; i++) parts.push(rowParts(listed[i], listTypeMap, listAlertIds));
+  if (iconsInline && patchWindow(box, start, end, parts)) return;
   windowRange = [start, end];
-  const rows = [];
-  for (let i = start; i < end; i++) rows.push(renderRow(listed[i], listTypeMap, listAlertIds));
+  windowParts = parts;
+  const rows = parts.map(joinRow);
   box.innerHTML = `<div style="height:${start * LIST_ROW_HEIGHT}px"></div>${rows.join('')}<div style="height:${(listed.length - end) * LIST_ROW_HEIGHT}px"></div>`;
   if (!iconsInline) renderLucideIcons(box);
 }
@@ -167,8 +233,15 @@ export function redrawRows(ids) {
   for (const id of new Set(ids)) {
     if (!id) continue;
     const el = box.querySelector(`.vault-row[data-item-id="${CSS.escape(id)}"]`);
-    const item = el && listed.find((i) => i.id === id);
-    if (item) el.outerHTML = renderRow(item, listTypeMap, listAlertIds);
+    if (!el) continue;
+    // A row on screen is found by its place in the window, not by a search of the whole list.
+    let at = windowRange[0] + Array.prototype.indexOf.call(box.children, el) - 1;
+    if (!listed[at] || listed[at].id !== id) at = listed.findIndex((i) => i.id === id);
+    if (at < 0) continue;
+    const r = rowParts(listed[at], listTypeMap, listAlertIds);
+    el.outerHTML = joinRow(r);
+    const k = at - windowRange[0];
+    if (k >= 0 && k < windowParts.length) windowParts[k] = r;
   }
   if (!iconsInline) renderLucideIcons(box);
 }
@@ -191,17 +264,28 @@ function setText(id, text) {
   if (el) el.textContent = String(text);
 }
 
+// One pass over the vault: the current space's live items and its favourite and trash counts.
 function liveInSpace() {
   const spaceFilter = state.currentVaultFilter || 'all';
-  const inSpace = state.vaultItems.filter((i) => i && (spaceFilter === 'all' || itemSpaceId(i) === spaceFilter));
-  return { inSpace, live: inSpace.filter((i) => !i.isDeleted) };
+  const live = [];
+  let favorites = 0;
+  let trash = 0;
+  for (const i of state.vaultItems) {
+    if (!i || (spaceFilter !== 'all' && itemSpaceId(i) !== spaceFilter)) continue;
+    if (i.isDeleted) trash++;
+    else {
+      live.push(i);
+      if (i.isFavorite) favorites++;
+    }
+  }
+  return { live, favorites, trash };
 }
 
 function renderSidebarCounts() {
-  const { inSpace, live } = liveInSpace();
+  const { live, favorites, trash } = liveInSpace();
   setText('countAll', live.length);
-  setText('countFavorites', live.filter((i) => i.isFavorite).length);
-  setText('countTrash', inSpace.length - live.length);
+  setText('countFavorites', favorites);
+  setText('countTrash', trash);
   setText('identityCountBadge', getDesktopIdentityPresetsTotal());
   // The audit reads every item: the list is drawn first, and the audit count and the rows'
   // warning marks follow once it has run after the frame.
@@ -236,11 +320,20 @@ function renderSummaryLine(count) {
   const viewName = VIEW_NAMES[view] || (findType(view) ? findType(view).title : '类型筛选');
   const tag = state.activeTagFilter
     ? `<button type="button" class="px-1.5 rounded bg-cyan-100 text-cyan-700 hover:bg-cyan-200" data-action="clearTagFilter" title="清除标签筛选">#${escapeHtml(state.activeTagFilter)} ✕</button>` : '';
-  const trashCount = state.vaultItems.filter((i) => i && i.isDeleted).length;
-  const empty = view === 'trash' && trashCount
+  const empty = view === 'trash' && trashCount()
     ? '<button type="button" class="px-1.5 rounded bg-rose-50 text-rose-600 hover:bg-rose-100" data-action="emptyTrashNow">清空</button>' : '';
-  box.innerHTML = `<span class="truncate">${escapeHtml(spaceName)} · ${escapeHtml(viewName)}</span>${tag}<span class="shrink-0 text-[color:var(--text-muted)]">${count} 项</span>${empty}`;
+  const html = `<span class="truncate">${escapeHtml(spaceName)} · ${escapeHtml(viewName)}</span>${tag}<span class="shrink-0 text-[color:var(--text-muted)]">${count} 项</span>${empty}`;
+  // A keystroke that keeps the count leaves the line as it is.
+  if (summaryDrawn.box !== box || summaryDrawn.html !== html || box.innerHTML === '') {
+    box.innerHTML = html;
+    summaryDrawn = { box, html };
+  }
 }
+let summaryDrawn = { box: null, html: '' };
+
+// Items in the trash, counted again only after a change of items.
+const countTrash = untilItemsChange((items) => items.filter((i) => i && i.isDeleted).length);
+const trashCount = () => countTrash(state.vaultItems);
 
 // Everything that decides which rows are listed; a selection change with the same key only
 // redraws the visible rows.
@@ -264,6 +357,7 @@ export function renderVaultRows() {
   if (sortLabel) sortLabel.textContent = (VAULT_SORT_MODES.find((m) => m.id === state.vaultSortMode) || VAULT_SORT_MODES[0]).label;
   if (!listed.length) {
     windowRange = [0, 0];
+    windowParts = [];
     const spaceName = state.currentVaultFilter === 'all' ? '全部' : spaceDisplayName(state.currentVaultFilter);
     box.innerHTML = emptyStateHtml(spaceName, liveItems().length > 0);
     return;
@@ -272,6 +366,7 @@ export function renderVaultRows() {
 }
 
 export function renderVaultList() {
+  noteItemsChanged();
   resetListCaches();
   renderSidebarCounts();
   renderVaultRows();
@@ -336,7 +431,7 @@ function updateMainViewButtons() {
     btn.classList.toggle('is-active', on);
     btn.classList.toggle('bg-[color:var(--accent-soft)]', on);
     btn.classList.toggle('text-cyan-700', on);
-    btn.setAttribute('aria-current', on ? 'true' : 'false');
+    if (btn.getAttribute('aria-current') !== (on ? 'true' : 'false')) btn.setAttribute('aria-current', on ? 'true' : 'false');
   });
 }
 

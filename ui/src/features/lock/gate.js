@@ -1,7 +1,7 @@
 // The lock screen: its texts per mode and the submit of set-up, unlock and cloud unlock.
 import { state } from '../../app/state.js';
 import { isDesktopCloudLoggedIn, saveDesktopCloudSession, getDesktopClientPrefs } from '../session/index.js';
-import { byId, renderLucideIcons } from '../../app/dom.js';
+import { byId, renderLucideIcons, afterNextFrame } from '../../app/dom.js';
 import { validateDesktopMasterPassword, newPassphrase } from './rules.js';
 import { isDesktopHost, invokeHost } from '../../app/host.js';
 import { applyLegacyDataToState, purgeLegacyPlaintext, initLocalStorageFromExeDir } from '../../vault/startup.js';
@@ -257,18 +257,32 @@ async function submitCloudUnlock(pass) {
   await onDesktopVaultUnlocked(`🔓 云端加密保险库已同步到本机（共 ${state.vaultItems.length} 条凭据，常用邮箱已归档）`);
 }
 
+// Marks on the page's performance timeline where an unlock's time goes (the benchmark reads them).
+const UNLOCK_MARKS = ['unlock-start', 'unlock-decrypted', 'unlock-applied', 'unlock-drawn'];
+function markUnlock(name) {
+  if (typeof performance === 'undefined' || !performance.mark) return;
+  if (name === UNLOCK_MARKS[0]) for (const m of UNLOCK_MARKS) performance.clearMarks(m);
+  performance.mark(name);
+}
+
 async function submitUnlock(pass) {
   await waitForDesktopSaves();
+  markUnlock('unlock-start');
   let plain;
   try {
     plain = await core().decryptJson(state.desktopPendingEnvelope, pass);
   } catch {
     throw new Error('主口令不正确，或数据文件已损坏');
   }
-  applyDesktopVaultDocument(plain, { deferAbsorb: true });
+  markUnlock('unlock-decrypted');
+  // The decrypted value was parsed for this read alone: its records in normal form become the
+  // document's records as they are, so each is copied once, into its item.
+  applyDesktopVaultDocument(plain, { deferAbsorb: true, owned: true });
   state.desktopMasterPass = pass;
   state.desktopVaultUnlocked = true;
+  markUnlock('unlock-applied');
   await onDesktopVaultUnlocked('🔓 保险库已解锁');
+  markUnlock('unlock-drawn');
 }
 
 export async function unlockDesktopVaultSubmit() {
@@ -305,8 +319,11 @@ export async function onDesktopVaultUnlocked(message) {
   // setAppMode drew the icons of the shown view and the header.
   resetDesktopIdleTimer();
   if (message) showToast(message);
-  // Identity absorption scans every item: it runs right after the workspace is drawn.
-  setTimeout(() => absorbAfterUnlock(signedIn), 0);
+  // Identity absorption scans every item: it waits until the workspace's first frame is on
+  // screen (a zero timer would run before that frame). Whether it saves is judged against the
+  // presets as the vault opened, whatever other deferred absorption ran first.
+  const before = JSON.stringify(state.identityPresets);
+  afterNextFrame(() => absorbAfterUnlock(signedIn, before));
   const p = getDesktopClientPrefs();
   if (signedIn && (p.autoCloudSync || state.desktopSyncPendingAfterLogin)) {
     const pending = state.desktopSyncPendingAfterLogin;
@@ -315,30 +332,39 @@ export async function onDesktopVaultUnlocked(message) {
   }
 }
 
-function absorbAfterUnlock(signedIn) {
+// Each scan of the items runs in a task of its own, so input between them is not held up.
+function absorbAfterUnlock(signedIn, before) {
   if (!state.desktopVaultUnlocked) return;
-  const before = JSON.stringify(state.identityPresets);
+  const items = state.vaultItems;
   let save = false;
-  if (signedIn) {
-    const s = state.desktopCloudSession;
-    if (core().absorbAuthIdentity) {
-      try {
-        const r = core().absorbAuthIdentity(state.identityPresets, s, '云端通行证');
-        if (Number(r?.addedCount ?? r?.added ?? 0) > 0) state.identityPresets = normalizeDesktopIdentityPresets(r.presets);
-      } catch { /* best effort */ }
+  const harvest = () => {
+    // Locked in between: nothing is left to scan.
+    if (!state.desktopVaultUnlocked) return;
+    if (!isDesktopIdentityHarvested() && state.vaultItems.length) {
+      const live = state.vaultItems.filter((it) => !it.isDeleted);
+      autoAbsorbDesktopIdentities(live, { force: true, silent: true });
+      markDesktopIdentityHarvested();
+      if (JSON.stringify(state.identityPresets) !== before) save = true;
     }
-    autoAbsorbDesktopIdentities(state.vaultItems, { silent: true });
-    if (JSON.stringify(state.identityPresets) !== before) save = true;
+    if (save) persistQuiet();
+    if (JSON.stringify(state.identityPresets) !== before) changed('identities');
+    refreshIdentityCountBadge();
+  };
+  if (!signedIn) {
+    harvest();
+    return;
   }
-  if (!isDesktopIdentityHarvested() && state.vaultItems.length) {
-    const live = state.vaultItems.filter((it) => !it.isDeleted);
-    const r = autoAbsorbDesktopIdentities(live, { force: true, silent: true });
-    markDesktopIdentityHarvested();
-    if (r.changed) save = true;
+  const s = state.desktopCloudSession;
+  if (core().absorbAuthIdentity) {
+    try {
+      const r = core().absorbAuthIdentity(state.identityPresets, s, '云端通行证');
+      if (Number(r?.addedCount ?? r?.added ?? 0) > 0) state.identityPresets = normalizeDesktopIdentityPresets(r.presets);
+    } catch { /* best effort */ }
   }
-  if (save) persistQuiet();
-  if (JSON.stringify(state.identityPresets) !== before) changed('identities');
-  refreshIdentityCountBadge();
+  autoAbsorbDesktopIdentities(items, { silent: true });
+  if (JSON.stringify(state.identityPresets) !== before) save = true;
+  if (isDesktopIdentityHarvested() || !items.length) harvest();
+  else setTimeout(harvest, 0);
 }
 
 function persistQuiet() {

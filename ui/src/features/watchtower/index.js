@@ -9,7 +9,7 @@ import { showToast } from '../modals/index.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { extractTotpSecret } from '../totp/index.js';
 import { normalizeVaultCategoryId } from '../spaces/index.js';
-import { changed } from '../../app/notify.js';
+import { changed, itemChangeCount } from '../../app/notify.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { getDesktopClientPrefs, saveDesktopClientSession } from '../session/index.js';
 import { selectVaultItem, filterVaultView } from '../list/index.js';
@@ -89,9 +89,14 @@ let breachRunning = false;
 let breachProgress = '';
 let breachVersion = 0;
 
+// Called on lock as well: the cached reports and their audited values (secrets among them) and
+// the remembered addresses go with the counts.
 export function forgetWatchtowerBreachCounts() {
   breach = null;
   breachVersion++;
+  cache.length = 0;
+  verified = null;
+  siteMemo.clear();
 }
 
 // ---- audit --------------------------------------------------------------------------------
@@ -276,22 +281,33 @@ function visitAudited(it, visit) {
   return true;
 }
 
-function auditedValues(it) {
-  const out = [];
-  if (it) visitAudited(it, (v) => { out.push(v); return true; });
-  return out;
+// The audited values of all items in one flat array, item i's ending at ends[i]: one array per
+// report instead of one per item.
+function auditedValues(list) {
+  const values = [];
+  const ends = new Uint32Array(list.length);
+  const push = (v) => { values.push(v); return true; };
+  for (let i = 0; i < list.length; i++) {
+    if (list[i]) visitAudited(list[i], push);
+    ends[i] = values.length;
+  }
+  return { values, ends };
 }
 
 // The comparison's cursor, kept outside so that checking an item allocates nothing.
 let expected = [];
 let at = 0;
-const sameAsExpected = (v) => Object.is(v, expected[at++]);
+let stop = 0;
+const sameAsExpected = (v) => at < stop && Object.is(v, expected[at++]);
 
-function stillAudited(it, values) {
-  if (!it) return values.length === 0;
-  expected = values;
-  at = 0;
-  const same = visitAudited(it, sameAsExpected) && at === values.length;
+function stillAudited(it, entry, i) {
+  const from = i ? entry.ends[i - 1] : 0;
+  const to = entry.ends[i];
+  if (!it) return from === to;
+  expected = entry.values;
+  at = from;
+  stop = to;
+  const same = visitAudited(it, sameAsExpected) && at === to;
   expected = [];
   return same;
 }
@@ -301,9 +317,9 @@ const cache = [];
 function snapshotMatches(entry, list) {
   const n = list.length;
   if (entry.items.length !== n) return false;
-  const { items, values } = entry;
+  const { items } = entry;
   for (let i = 0; i < n; i++) {
-    if (list[i] !== items[i] || !stillAudited(list[i], values[i])) return false;
+    if (list[i] !== items[i] || !stillAudited(list[i], entry, i)) return false;
   }
   return true;
 }
@@ -324,19 +340,42 @@ export function cachedDesktopWatchtowerAudit(items) {
   return cachedReport(Array.isArray(items) ? items : (state.vaultItems || []), auditContext(Date.now()));
 }
 
+function auditEntry(list, now, context) {
+  for (const entry of cache) {
+    if (entry.context === context && snapshotMatches(entry, list)) return entry;
+  }
+  const entry = { context, report: computeAudit(list, now), items: list.slice(), ...auditedValues(list) };
+  cache.unshift(entry);
+  // A render audits both the whole vault and the current space: keep a few reports.
+  if (cache.length > 4) cache.pop();
+  return entry;
+}
+
 export function runDesktopWatchtowerAudit(items) {
   const list = Array.isArray(items) ? items : (state.vaultItems || []);
   const now = Date.now();
+  return auditEntry(list, now, auditContext(now)).report;
+}
+
+// The detail pane asks for the whole vault's report on every selection. Once a report has been
+// checked item by item, it is reused without that check while no change has been told since
+// (see itemChangeCount) and the shown item itself still has the values it was audited with, so
+// an edit of that item made in place shows at once as well.
+let verified = null;
+
+function vaultReportFor(item) {
+  const list = state.vaultItems || [];
+  const now = Date.now();
   const context = auditContext(now);
-  const hit = cachedReport(list, context);
-  if (hit) return hit;
-  const report = computeAudit(list, now);
-  cache.unshift({
-    context, report, items: list.slice(), values: list.map(auditedValues),
-  });
-  // A render audits both the whole vault and the current space: keep a few reports.
-  if (cache.length > 4) cache.pop();
-  return report;
+  const changes = itemChangeCount();
+  const v = verified;
+  if (v && v.list === list && v.length === list.length && v.changes === changes && v.context === context) {
+    const i = v.entry.items.indexOf(item);
+    if (i >= 0 && stillAudited(item, v.entry, i)) return v.entry.report;
+  }
+  const entry = auditEntry(list, now, context);
+  verified = { entry, list, length: list.length, changes, context };
+  return entry.report;
 }
 
 // ---- rendering ------------------------------------------------------------------------------
@@ -438,7 +477,7 @@ export function renderWatchtowerDashboard() {
 
 export function renderWatchtowerDetailBar(item) {
   if (!item) return '';
-  const report = runDesktopWatchtowerAudit(state.vaultItems || []);
+  const report = vaultReportFor(item);
   const open = report.itemFindings[item.id] || [];
   const silenced = report.dismissedFindings[item.id] || [];
   const id = escapeAttr(item.id);
