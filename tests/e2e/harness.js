@@ -109,14 +109,25 @@ class WebDriverError extends Error {}
 // No driver call takes this long unless the app or the driver hangs: the call then fails, and
 // the test with it, instead of waiting for ever.
 const WD_CALL_TIMEOUT_MS = 150000;
+// A new session normally takes a few seconds, even on a loaded machine.
+const WD_SESSION_TIMEOUT_MS = 60000;
 
-async function wd(base, method, p, body) {
-  const res = await fetch(base + p, {
-    method,
-    headers: body ? { 'content-type': 'application/json' } : {},
-    body: body ? JSON.stringify(body) : undefined,
-    signal: AbortSignal.timeout(WD_CALL_TIMEOUT_MS),
-  });
+async function wd(base, method, p, body, timeout = WD_CALL_TIMEOUT_MS) {
+  let res;
+  try {
+    res = await fetch(base + p, {
+      method,
+      headers: body ? { 'content-type': 'application/json' } : {},
+      body: body ? JSON.stringify(body) : undefined,
+      signal: AbortSignal.timeout(timeout),
+    });
+  } catch (e) {
+    // Name the call: a hang otherwise reads only "The operation was aborted due to timeout".
+    const what = body && body.script ? ` (${body.script.slice(0, 80)})` : '';
+    const err = new WebDriverError(`${method} ${p}${what}: ${e.message}`);
+    err.timedOut = e.name === 'TimeoutError';
+    throw err;
+  }
   const data = await res.json().catch(() => ({}));
   if (!res.ok) {
     const v = data.value || {};
@@ -209,9 +220,26 @@ export async function launch(options = {}) {
     const appArgs = ['--automation', ...args];
     const page = typeof startPage === 'function' ? await startPage(dirs) : startPage;
     if (page) appArgs.push(`--start-page=${page}`);
-    const session = await wd(app.base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: page ? testBinary : binary, args: appArgs } } },
-    });
+    let session;
+    try {
+      session = await wd(app.base, 'POST', '/session', {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: page ? testBinary : binary, args: appArgs } } },
+      }, WD_SESSION_TIMEOUT_MS);
+    } catch (e) {
+      if (!e.timedOut) throw e;
+      // An app that never showed its window is a real fault and fails here. One that came up
+      // while the driver never linked to it is the driver's affair (it picks the app's automation
+      // port free a moment before the app binds it): that start is dropped and one fresh start
+      // made, with what the driver printed.
+      const shown = (await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillet Tessik'], { env: app.env })).stdout.trim();
+      const detail = `${e.message}; app window ${shown ? 'shown' : 'never shown'}; driver log:\n${app.driverLog.slice(-4000)}`;
+      if (!shown || options.retried) throw new Error(detail);
+      const pid = Number(((await run('xprop', ['-id', shown.split('\n')[0], '_NET_WM_PID'], { env: app.env })).stdout.match(/= (\d+)/) || [])[1]);
+      if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
+      process.stderr.write(`# no session within ${WD_SESSION_TIMEOUT_MS} ms though the app is up; starting it again\n# ${detail.replace(/\n/g, '\n# ')}\n`);
+      await app.close();
+      return launch({ ...options, retried: true });
+    }
     app.sessionId = session.sessionId;
     if (waitForPage) await waitFor(async () => (await app.execute('return document.readyState')) === 'complete', { message: 'page load' });
     return app;
