@@ -113,7 +113,9 @@ test('backup without iterations written at 200 000 decrypts on the second try; w
   await expect(page.locator('#appPromptModal')).toBeVisible();
   await page.fill('#appPromptInput', 'old-backup-pass');
   await page.click('#appPromptOkBtn');
-  await expect(page.locator('#importReviewBadge')).toHaveText('共解析 3 条 (有效待导入 2 条)');
+  // Two key derivations (600 000, then 200 000): seconds on a loaded machine, more than the
+  // default wait.
+  await expect(page.locator('#importReviewBadge')).toHaveText('共解析 3 条 (有效待导入 2 条)', { timeout: 20000 });
   const rows = await rowsOf(page);
   expect(rows[0].text).toContain('库内已存在');
   expect(rows[2].text).toContain('flat.example');
