@@ -188,6 +188,8 @@ export function toggleVaultDropdown(force) {
 
 // ---- pills ----------------------------------------------------------------------------
 
+const pillRowMarkup = new WeakMap();
+
 export function renderVaultCategoryPills(counts = liveCounts()) {
   const host = document.getElementById('vaultCategoryPills');
   if (!host) return;
@@ -202,7 +204,19 @@ export function renderVaultCategoryPills(counts = liveCounts()) {
       data-action="select-vault-filter" data-context-action="edit-vault-space-context" data-space-id="${escapeAttr(v.id)}"><span class="h-2 w-2 rounded-full ${c.dot}"></span>${escapeHtml(v.name)} <span class="opacity-70">${counts.in(v.id)}</span></button>`);
   }
   pills.push('<button type="button" class="shrink-0 rounded-full border border-dashed border-[color:var(--border-strong)] px-2.5 py-0.5 text-xs text-[color:var(--text-secondary)] hover:bg-[var(--bg-subtle-hover)]" data-action="new-vault-space">＋ 分类</button>');
-  host.innerHTML = `<div class="flex items-center gap-1.5 overflow-x-auto">${pills.join('')}</div>`;
+  const markup = pills.join('');
+  // The scrolling row is kept across renders and its buttons replaced only when they change: a
+  // new row starts scrolled back to the left edge, and its overlay scrollbar flashes, which the
+  // engine paints above any dialog open at the time.
+  let row = host.firstElementChild;
+  if (!row || !pillRowMarkup.has(row)) {
+    host.innerHTML = '<div class="flex items-center gap-1.5 overflow-x-auto"></div>';
+    row = host.firstElementChild;
+  }
+  if (pillRowMarkup.get(row) !== markup) {
+    row.innerHTML = markup;
+    pillRowMarkup.set(row, markup);
+  }
 }
 
 // ---- filter ---------------------------------------------------------------------------
