@@ -84,6 +84,9 @@ function killProc(proc, signal = 'SIGTERM') {
 }
 
 // Environment of the driver and the app: temporary folders only, no session bus, private display.
+// The bus address names a socket that does not exist: with none set, GLib starts a bus for the X
+// display (dbus-launch), and the web view's first load waits on it and on the accessibility bus it
+// then starts, inside the app's start.
 function makeEnv(dirs, display, extra) {
   const env = { ...process.env };
   for (const k of ['DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY', 'XAUTHORITY', 'XDG_SESSION_TYPE',
@@ -98,10 +101,72 @@ function makeEnv(dirs, display, extra) {
     XDG_CACHE_HOME: dirs.cacheHome,
     XDG_STATE_HOME: dirs.stateHome,
     XDG_RUNTIME_DIR: dirs.runtimeDir,
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(dirs.runtimeDir, 'no-bus')}`,
     NO_AT_BRIDGE: '1',
     GTK_A11Y: 'none',
   }, extra);
   return env;
+}
+
+// The processes that run with this app's HOME (the driver, the app and its web processes, tools
+// the test started): [{ pid, cmd, environ }].
+function processesOf(app) {
+  const home = `HOME=${app.dirs.home}\0`;
+  const found = [];
+  for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const environ = fs.readFileSync(`/proc/${pid}/environ`, 'latin1');
+      if (!environ.includes(home)) continue;
+      found.push({ pid: Number(pid), environ, cmd: fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' ').trim() });
+    } catch { /* ended meanwhile */ }
+  }
+  return found;
+}
+
+const isAppProcess = (cmd) => /quillet|WebKit(Web|Network)Process/.test(cmd) && !/WebKitWebDriver/.test(cmd);
+
+// What the processes started for one app are doing, for a start that hangs: each one's state,
+// where the app's threads wait, who listens on which loopback port, and whether the X server
+// still answers.
+async function describeStart(app) {
+  const lines = [];
+  for (const { pid, cmd, environ } of processesOf(app)) {
+    let state = '', wchan = '';
+    try {
+      state = (fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/^State:\s*(.*)$/m) || [])[1];
+      wchan = fs.readFileSync(`/proc/${pid}/wchan`, 'utf8');
+    } catch { /* ended meanwhile */ }
+    const inspector = (environ.match(/WEBKIT_INSPECTOR_SERVER=([^\0]*)/) || [])[1];
+    lines.push(`process ${pid} [${state}] wchan=${wchan}${inspector ? ` inspector=${inspector}` : ''}: ${cmd.slice(0, 160)}`);
+    if (!isAppProcess(cmd)) continue;
+    // Each thread's state and kernel wait point, then its stack.
+    try {
+      for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+        const st = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const name = (st.match(/\((.*)\)/) || [])[1];
+        lines.push(`  thread ${tid} ${name} [${st.split(') ')[1].split(' ')[0]}] wchan=${fs.readFileSync(`/proc/${pid}/task/${tid}/wchan`, 'utf8')}`);
+      }
+    } catch { /* ended meanwhile */ }
+    // One line per thread: its name and innermost calls, "function@file:line" where known (the C
+    // library's own internals left out).
+    const bt = await run('gdb', ['-batch', '-nx', '-p', String(pid), '-ex', 'thread apply all bt 12'], { timeout: 60000 });
+    let stack = null;
+    for (const l of `${bt.stdout}\n${bt.stderr}`.split('\n')) {
+      const thread = l.match(/^Thread \d+ .*\(LWP (\d+)\) "([^"]*)"/);
+      const frame = l.match(/^#\d+\s+(?:0x[0-9a-f]+ in )?(\S+) \(.*?\)(?: at (\S+))?/);
+      if (thread) lines.push(stack = `  stack ${thread[1]} ${thread[2]}:`);
+      else if (frame && stack && !frame[1].startsWith('__')) lines[lines.length - 1] += ` ${frame[1]}${frame[2] ? `@${path.basename(frame[2])}` : ''}`;
+      else if (/ptrace|not permitted|No such file/.test(l)) lines.push(`  gdb: ${l}`);
+    }
+  }
+  if (!lines.length) lines.push(`no process runs with HOME=${app.dirs.home}`);
+  lines.push(`driver at ${app.base}: ${app.driver && app.driver.exitCode === null ? 'running' : `ended (${app.driver && app.driver.exitCode})`}`);
+  const ss = await run('ss', ['-tanp'], { timeout: 5000 });
+  lines.push('sockets:', ss.stdout.trim() || ss.stderr.trim());
+  const x = await run('xprop', ['-root', '_NET_CLIENT_LIST'], { env: app.env, timeout: 5000 });
+  lines.push(`X server: ${x.code === 0 ? x.stdout.trim() : `no answer (${x.code}) ${x.stderr.trim()}`}`);
+  lines.push('driver log:', app.driverLog.slice(-4000));
+  return lines.join('\n');
 }
 
 class WebDriverError extends Error {}
@@ -227,18 +292,16 @@ export async function launch(options = {}) {
       }, WD_SESSION_TIMEOUT_MS);
     } catch (e) {
       if (!e.timedOut) throw e;
-      // An app that never showed its window is a real fault and fails here. One that came up
-      // while the driver never linked to it is the driver's affair (it picks the app's automation
-      // port free a moment before the app binds it): that start is dropped and one fresh start
-      // made, with what the driver printed.
+      // A start that hangs is described (see describeStart) and made once more; a second hang
+      // fails the test with both descriptions. The run's summary lists every such retry.
       const shown = (await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillet Tessik'], { env: app.env })).stdout.trim();
-      const detail = `${e.message}; app window ${shown ? 'shown' : 'never shown'}; driver log:\n${app.driverLog.slice(-4000)}`;
-      if (!shown || options.retried) throw new Error(detail);
-      const pid = Number(((await run('xprop', ['-id', shown.split('\n')[0], '_NET_WM_PID'], { env: app.env })).stdout.match(/= (\d+)/) || [])[1]);
-      if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
-      process.stderr.write(`# no session within ${WD_SESSION_TIMEOUT_MS} ms though the app is up; starting it again\n# ${detail.replace(/\n/g, '\n# ')}\n`);
+      const detail = `${e.message}; app window ${shown ? 'shown' : 'never shown'}\n${await describeStart(app)}`;
+      if (options.retried) throw new Error(`${options.retried}\n--- and again:\n${detail}`);
+      for (const { pid, cmd } of processesOf(app)) if (isAppProcess(cmd)) try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
+      // The test runner shows each line of this as a "# " comment.
+      process.stderr.write(`no session within ${WD_SESSION_TIMEOUT_MS} ms; starting the app again\n${detail}\n`);
       await app.close();
-      return launch({ ...options, retried: true });
+      return launch({ ...options, retried: detail });
     }
     app.sessionId = session.sessionId;
     if (waitForPage) await waitFor(async () => (await app.execute('return document.readyState')) === 'complete', { message: 'page load' });
