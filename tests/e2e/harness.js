@@ -149,7 +149,7 @@ async function describeStart(app) {
     } catch { /* ended meanwhile */ }
     // One line per thread: its name and innermost calls, "function@file:line" where known (the C
     // library's own internals left out).
-    const bt = await run('gdb', ['-batch', '-nx', '-p', String(pid), '-ex', 'thread apply all bt 12'], { timeout: 60000 });
+    const bt = await run('gdb', ['-batch', '-nx', '-p', String(pid), '-ex', 'thread apply all bt 12'], { timeout: 20000 });
     let stack = null;
     for (const l of `${bt.stdout}\n${bt.stderr}`.split('\n')) {
       const thread = l.match(/^Thread \d+ .*\(LWP (\d+)\) "([^"]*)"/);

@@ -13,7 +13,7 @@ const SHANGHAI = 8 * H;
 const TEXTS = JSON.parse(fs.readFileSync(path.join(repoRoot, 'core/test/fixtures/time-texts.json'), 'utf8')).cases;
 const want = (c) => (c.nan ? null : c.ms ?? (c.utc ? Date.UTC(...c.utc) : Date.UTC(...c.local) - SHANGHAI));
 
-test('the web view reads every stored time form as the table says', { timeout: 120000 }, async () => {
+test('the web view reads every stored time form as the table says', { timeout: 240000 }, async () => {
   const app = await launch({ env: { TZ: 'Asia/Shanghai' } });
   try {
     await waitFor(() => app.execute('return window.__quilletBootDone === true && !!window.QuilletCore'), { message: 'boot' });

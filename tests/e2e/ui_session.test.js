@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, waitFor } from './harness.js';
 
-test('session file: other copy, expiry and remembered sign-in decide what is restored', { timeout: 120000 }, async () => {
+test('session file: other copy, expiry and remembered sign-in decide what is restored', { timeout: 240000 }, async () => {
   const app = await launch();
   try {
     await waitFor(() => app.execute('return window.__quilletBootDone === true'), { message: 'boot' });

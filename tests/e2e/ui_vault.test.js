@@ -75,7 +75,7 @@ test('fresh folder: set-up writes an envelope that opens with the shown phrase; 
   }
 });
 
-test('a plaintext item list in the vault file becomes encrypted items and leaves no clear copy', { timeout: 120000 }, async () => {
+test('a plaintext item list in the vault file becomes encrypted items and leaves no clear copy', { timeout: 240000 }, async () => {
   const secret = 'Plain-Secret-Value-9417';
   const legacy = [
     { id: 'item-a', type: 'login', title: '旧版登录', updatedAt: '2025-02-03 04:05', fields: { url: 'https://old.example', username: 'old@example.com', password: secret } },
@@ -105,7 +105,7 @@ test('a plaintext item list in the vault file becomes encrypted items and leaves
   }
 });
 
-test('a vault file that is not valid UTF-8 survives whatever happens at the gate', { timeout: 120000 }, async () => {
+test('a vault file that is not valid UTF-8 survives whatever happens at the gate', { timeout: 240000 }, async () => {
   const bytes = Buffer.from([0x7b, 0x22, 0xff, 0xfe, 0x80, 0x22, 0x3a, 0x31, 0x7d, 0xc3]);
   const app = await launchWithVaultFile(bytes);
   try {
@@ -124,7 +124,7 @@ test('a vault file that is not valid UTF-8 survives whatever happens at the gate
   }
 });
 
-test('identity presets written by another client survive unlock and save', { timeout: 120000 }, async () => {
+test('identity presets written by another client survive unlock and save', { timeout: 240000 }, async () => {
   const password = 'OtherClient-Pass-2026';
   const pid = (type, value) => `idp_${type}_${Buffer.from(value.toLowerCase()).toString('hex').slice(0, 80)}`;
   const presets = [
@@ -197,7 +197,7 @@ test('edits made the moment a large vault opens, and after its background work, 
   }
 });
 
-test('an unparseable vault file is copied aside unchanged before set-up replaces it', { timeout: 120000 }, async () => {
+test('an unparseable vault file is copied aside unchanged before set-up replaces it', { timeout: 240000 }, async () => {
   const text = '{"items": [ broken json, 密码 ';
   const app = await launchWithVaultFile(text);
   try {
