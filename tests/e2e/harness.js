@@ -123,7 +123,8 @@ function processesOf(app) {
   return found;
 }
 
-const isAppProcess = (cmd) => /quillet|WebKit(Web|Network)Process/.test(cmd) && !/WebKitWebDriver/.test(cmd);
+// The app and its web processes, by the program each runs.
+const isAppProcess = (cmd) => /^(quillet|quillet-e2e|WebKitWebProcess|WebKitNetworkProcess)$/.test(path.basename(cmd.split(' ')[0]));
 
 // What the processes started for one app are doing, for a start that hangs: each one's state,
 // where the app's threads wait, who listens on which loopback port, and whether the X server
