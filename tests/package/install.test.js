@@ -290,6 +290,24 @@ test('the Debian packages install, run and remove cleanly', { timeout: 900000 },
     } finally {
       await Promise.race([wd(base, 'DELETE', s('')).catch(() => {}), sleep(5000)]);
     }
+
+    // Started the way the menu starts it (no driver): its window shows, on the same data.
+    await waitFor(async () => !(await run('xdotool', ['search', '--name', '^Quillet Tessik'], { env })).stdout.trim(),
+      { message: 'first window gone', timeout: 30000 });
+    let appLog = '';
+    const plain = asUser(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    plain.stdout.on('data', (d) => { appLog += d; });
+    plain.stderr.on('data', (d) => { appLog += d; });
+    procs.push(plain);
+    const wid = await waitFor(async () => {
+      if (plain.exitCode !== null) throw new Error(`quillet exited (${plain.exitCode}): ${appLog}`);
+      return (await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillet Tessik'], { env })).stdout.trim().split('\n').filter(Boolean)[0];
+    }, { message: 'window of the menu start', timeout: 60000 });
+    const pid = Number(((await run('xprop', ['-id', wid, '_NET_WM_PID'], { env })).stdout.match(/= (\d+)/) || [])[1]);
+    assert.equal(pid, plain.pid, 'the window is the started program\'s');
+    assert.equal(sha256(path.join(userDataDir, 'vault_items.json')), vaultHash, 'same data folder, unchanged');
+    assert.ok(!fs.existsSync('/usr/lib/quillet/Quillet-data'));
+    await killProc(plain);
   });
 
   await t.test("the unit's command line, as the service user with the unit's environment, serves /health", async () => {
