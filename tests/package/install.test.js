@@ -18,6 +18,7 @@ import { APP_VERSION } from '../support/version.js';
 const DESKTOP_FILE = '/usr/share/applications/app.quillet.Quillet.desktop';
 const UNIT_FILE = '/lib/systemd/system/quillet-server.service';
 const TEST_USER = 'quillet-pkgtest';
+const rootDataDir = '/usr/lib/quillet/Quillet-data';
 const APT_ENV = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
 const APT_OPTS = ['-o', 'DPkg::Lock::Timeout=300', '-y', '-q'];
 
@@ -127,10 +128,13 @@ test('the Debian packages install, run and remove cleanly', { timeout: 900000 },
   let createdStateDir = false;
   t.after(async () => {
     for (const p of procs.reverse()) await killProc(p);
+    fs.rmSync(rootDataDir, { recursive: true, force: true });
     // Whatever the test left installed goes; the user it made goes with its home.
     for (const pkg of ['quillet', 'quillet-server']) {
       if (await installed(pkg)) await run('apt-get', [...APT_OPTS, 'purge', pkg], { env: APT_ENV, timeout: 300000 });
     }
+    // A folder a failed check left behind keeps dpkg from removing the program folder.
+    try { fs.rmdirSync('/usr/lib/quillet'); } catch { /* removed by dpkg, as it should be */ }
     await run('userdel', ['--force', TEST_USER]);
     if (createdStateDir) fs.rmSync('/var/lib/quillet', { recursive: true, force: true });
     if (root) fs.rmSync(root, { recursive: true, force: true });
@@ -215,6 +219,9 @@ test('the Debian packages install, run and remove cleanly', { timeout: 900000 },
     const binary = onPath(program, userPath);
     assert.equal(binary, '/usr/bin/quillet', `Exec=${desktopKey(entry, 'Exec')}`);
     assert.equal(desktopKey(entry, 'Icon'), 'quillet');
+    // What a start with sudo leaves beside the program: root's own data folder. The user's
+    // data must not go there (nor fail there).
+    fs.mkdirSync(rootDataDir, { mode: 0o700 });
 
     // Private X server and window manager; the user's programs connect to it (-ac).
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-ac', '-nolisten', 'tcp', '-noreset'],
@@ -283,7 +290,7 @@ test('the Debian packages install, run and remove cleanly', { timeout: 900000 },
       assert.equal(storage.exe_dir, '/usr/lib/quillet');
       assert.equal(storage.data_dir, userDataDir);
       assert.equal(storage.vault_file_path, path.join(userDataDir, 'vault_items.json'));
-      assert.ok(!fs.existsSync('/usr/lib/quillet/Quillet-data'), 'nothing written beside the program');
+      assert.deepEqual(fs.readdirSync(rootDataDir), [], 'nothing written beside the program');
       const st = fs.statSync(path.join(userDataDir, 'vault_items.json'));
       assert.equal(st.uid, uid, 'the vault file belongs to the user');
       vaultHash = sha256(path.join(userDataDir, 'vault_items.json'));
@@ -306,8 +313,9 @@ test('the Debian packages install, run and remove cleanly', { timeout: 900000 },
     const pid = Number(((await run('xprop', ['-id', wid, '_NET_WM_PID'], { env })).stdout.match(/= (\d+)/) || [])[1]);
     assert.equal(pid, plain.pid, 'the window is the started program\'s');
     assert.equal(sha256(path.join(userDataDir, 'vault_items.json')), vaultHash, 'same data folder, unchanged');
-    assert.ok(!fs.existsSync('/usr/lib/quillet/Quillet-data'));
+    assert.deepEqual(fs.readdirSync(rootDataDir), []);
     await killProc(plain);
+    fs.rmdirSync(rootDataDir);
   });
 
   await t.test("the unit's command line, as the service user with the unit's environment, serves /health", async () => {
