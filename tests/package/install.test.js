@@ -17,6 +17,7 @@ import { APP_VERSION } from '../support/version.js';
 
 const DESKTOP_FILE = '/usr/share/applications/app.quillet.Quillet.desktop';
 const UNIT_FILE = '/lib/systemd/system/quillet-server.service';
+const WANTS_LINK = '/etc/systemd/system/multi-user.target.wants/quillet-server.service';
 const TEST_USER = 'quillet-pkgtest';
 const rootDataDir = '/usr/lib/quillet/Quillet-data';
 const APT_ENV = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
@@ -194,6 +195,8 @@ test('the Debian packages install, run and remove cleanly', { timeout: 900000 },
     assert.equal(pw[0], 'quillet', 'system user quillet');
     assert.ok(Number(pw[2]) < 1000, `system uid (${pw[2]})`);
     assert.match(pw[6], /nologin|false/);
+    // Enabled, so it starts at boot (systemd itself does not run here).
+    assert.equal(fs.readlinkSync(WANTS_LINK), UNIT_FILE);
     const verify = await run('systemd-analyze', ['verify', UNIT_FILE], { timeout: 60000 });
     assert.equal(verify.code, 0, verify.stdout + verify.stderr);
   });
@@ -365,7 +368,7 @@ test('the Debian packages install, run and remove cleanly', { timeout: 900000 },
     const r = await run('apt-get', [...APT_OPTS, 'purge', 'quillet', 'quillet-server'], { env: APT_ENV, timeout: 300000 });
     assert.equal(r.code, 0, (r.stdout + r.stderr).slice(-4000));
     for (const f of ['/usr/bin/quillet', '/usr/lib/quillet', DESKTOP_FILE, '/usr/bin/quillet-server', UNIT_FILE,
-      '/etc/default/quillet-server']) {
+      '/etc/default/quillet-server', WANTS_LINK]) {
       assert.ok(!fs.existsSync(f), `${f} removed`);
     }
     assert.ok(vaultHash, 'the app wrote its vault file');
