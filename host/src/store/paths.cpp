@@ -157,7 +157,9 @@ fs::path data_dir() {
   const fs::path exe = exe_dir();
   fs::path fresh = exe / "Quillet-data";
   legacy_folder_move(exe / "data", fresh);
-  if (create_dirs(fresh)) return fresh;
+  // A folder there that this user cannot write (another user's, e.g. root's left by a start of
+  // an installed program with sudo) counts as one that cannot be created.
+  if (create_dirs(fresh) && ::access(fresh.c_str(), W_OK | X_OK) == 0) return fresh;
   const fs::path base = roaming_dir();
   fresh = base / "Quillet-data";
   legacy_folder_move(base / "Tarnwick", fresh);
