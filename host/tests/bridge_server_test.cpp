@@ -153,13 +153,19 @@ TEST_F(Bridge, AnswersEveryRouteByteExact) {
            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
            body;
   };
+  auto full_public = [&](const std::string& status, const std::string& body) {
+    std::string answer = full(status, body);
+    const std::string pna = "Access-Control-Allow-Private-Network: true\r\n";
+    return answer.replace(answer.find(pna), pna.size(), "");
+  };
   const std::pair<std::string, std::string> cases[] = {
       {get_request("/health"), full("200 OK", health)},
       {get_request("/api/ql-bridge/status?x=1"), full("200 OK", health)},
       {"get /health HTTP/1.1\r\n\r\n", full("200 OK", health)},
-      {get_request("/health", "Origin: null\r\n"), full("200 OK", health)},
+      {get_request("/health", "Origin: null\r\n"), full_public("200 OK", health)},
+      // A page with nothing waiting for it gets no allowance to reach a loopback server.
       {"OPTIONS /anything/at/all HTTP/1.1\r\nOrigin: https://x.test\r\n\r\n",
-       full("204 No Content", "")},
+       full_public("204 No Content", "")},
       {"options /api/ql-bridge/poll HTTP/1.1\r\n\r\n", full("204 No Content", "")},
       {"HEAD /api/ql-bridge/poll HTTP/1.1\r\n\r\n", full("404 Not Found", missing)},
       {"POST /api/ql-bridge/poll HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
@@ -344,9 +350,14 @@ TEST_F(Bridge, WebOriginsSeeOnlyTheirOwnSite) {
 
   EXPECT_EQ(hosts_of(poll("", "Origin: https://www.example.com\r\n")),
             (std::vector<std::string>{"example.com"}));
-  EXPECT_EQ(hosts_of(poll("", "Origin: http://EXAMPLE.com:8443\r\n")),
+  EXPECT_EQ(hosts_of(poll("", "Origin: https://EXAMPLE.com:443\r\n")),
             (std::vector<std::string>{"example.com"}));
-  EXPECT_TRUE(hosts_of(poll("", "Origin: https://unrelated.test\r\n")).empty());
+  // The same host on another scheme or port is another site, and so is a look-alike name.
+  for (const char* origin :
+       {"Origin: http://example.com\r\n", "Origin: http://EXAMPLE.com:8443\r\n",
+        "Origin: https://example.com:8443\r\n", "Origin: https://unrelated.test\r\n",
+        "Origin: https://example.com.evil.test\r\n", "Origin: ftp://example.com\r\n"})
+    EXPECT_TRUE(hosts_of(poll("", origin)).empty()) << origin;
   EXPECT_EQ(
       hosts_of(poll("", "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n")).size(),
       3u);
@@ -357,6 +368,38 @@ TEST_F(Bridge, WebOriginsSeeOnlyTheirOwnSite) {
   EXPECT_EQ(hosts_of(poll()).size(), 3u);
   ack(json{{"id", other_id}}.dump(), "Origin: https://other.test\r\n");
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"example.com", ""}));
+}
+
+TEST_F(Bridge, PrivateNetworkAllowanceOnlyForAPageWithAHandoffWaiting) {
+  handoff({{"url", "https://example.com:8443/login"}, {"username", "u"}});
+  auto preflight = [](const std::string& origin) {
+    return exchange("OPTIONS /api/ql-bridge/poll HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + origin +
+                    "\r\nAccess-Control-Request-Private-Network: true\r\n\r\n")
+               .find("Access-Control-Allow-Private-Network: true") != std::string::npos;
+  };
+  EXPECT_TRUE(preflight("https://example.com:8443"));
+  EXPECT_TRUE(preflight("chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm"));
+  for (const char* origin : {"https://example.com", "http://example.com:8443", "https://other.test",
+                             "null", "chrome-extension://abcdefghijklmnopabcdefghijklmnop"})
+    EXPECT_FALSE(preflight(origin)) << origin;
+}
+
+TEST(BridgeOrigins, SchemeHostAndExplicitPort) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://Login.Example.com/signin?next=1", "https://login.example.com:443"},
+      {"HTTP://www.example.com", "http://example.com:80"},
+      {"http://user:pw@example.com:8080/x", "http://example.com:8080"},
+      {"https://example.com:0443", "https://example.com:443"},
+      {"http://[::1]:9000/", "http://[::1]:9000"},
+      {"https://[2001:db8::1]/", "https://[2001:db8::1]:443"},
+      {"example.com/login", ""},
+      {"https://example.com:99999", ""},
+      {"https://example.com:8a", ""},
+      {"https://", ""},
+      {"", ""},
+  };
+  for (const auto& [address, origin] : cases)
+    EXPECT_EQ(bridge::web_origin(address), origin) << address;
 }
 
 TEST_F(Bridge, OnlyOurChromiumExtensionIdIsATrustedPeer) {
@@ -380,30 +423,75 @@ TEST_F(Bridge, OnlyOurChromiumExtensionIdIsATrustedPeer) {
 }
 
 // Runs a tiny HTTP client (bash's /dev/tcp) as user `who`; returns what it received.
-std::string poll_as(const char* who, std::uint16_t port) {
-  const std::string script =
-      "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
-      "; printf 'GET /api/ql-bridge/poll HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; cat <&3";
-  const std::string cmd = std::string("setpriv --reuid=") + who + " --regid=" + who +
+std::string request_as(const std::string& who, std::uint16_t port, const std::string& request) {
+  std::string printf_arg;
+  for (char c : request)
+    printf_arg += c == '\r'   ? std::string("\\r")
+                  : c == '\n' ? std::string("\\n")
+                              : std::string(1, c);
+  const std::string script = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + "; printf '" +
+                             printf_arg + "' >&3; cat <&3";
+  const std::string cmd = "setpriv --reuid=" + who + " --regid=" + who +
                           " --clear-groups bash -c \"" + script + "\" 2>&1";
   return testing_env::command_output(cmd);
 }
 
-TEST_F(Bridge, ClientWithoutOriginMustRunAsTheAppsUser) {
-  QUILLET_REQUIRE_TOOL(geteuid() == 0 && system("command -v setpriv >/dev/null") == 0,
-                       "root and setpriv (to run a client as another user)");
+// A local account of its own for the test, so "another user" is a real one on this machine.
+std::string other_user() {
+  static const std::string name = [] {
+    const std::string n = "qlbridgepeer";
+    if (system(("id -u " + n + " >/dev/null 2>&1").c_str()) != 0)
+      (void)!system(
+          ("useradd --system --no-create-home --shell /usr/sbin/nologin " + n + " >/dev/null 2>&1")
+              .c_str());
+    return system(("id -u " + n + " >/dev/null 2>&1").c_str()) == 0 ? n : std::string();
+  }();
+  return name;
+}
+
+TEST_F(Bridge, AnotherUnixUserGetsNothingWhateverItsOrigin) {
+  // Tests run as root here; without a second account this test cannot show anything, so it
+  // fails rather than skips.
+  ASSERT_EQ(geteuid(), 0u) << "needs root to create a second local user";
+  ASSERT_EQ(system("command -v setpriv >/dev/null"), 0) << "setpriv missing";
+  const std::string other = other_user();
+  ASSERT_FALSE(other.empty()) << "useradd could not create a local user";
+
   handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "secret-pw"}});
   const std::string uid = std::to_string(geteuid());
-  auto same = parse_reply(poll_as(uid.c_str(), server_port()));
+  const std::string plain_poll =
+      "GET /api/ql-bridge/poll?extVer=6.6.6 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  auto same = parse_reply(request_as(uid, server_port(), plain_poll + "\r\n"));
   EXPECT_EQ(same.status, "HTTP/1.1 200 OK");
   EXPECT_EQ(hosts_of(same.body), (std::vector<std::string>{"example.com"}));
+  bridge::reset_state_for_testing();
+  handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "secret-pw"}});
+  const std::string id = poll()["handoffs"][0]["id"];
+  bridge::reset_state_for_testing();
+  handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "secret-pw"}});
+  fake_now.set_ms(kT0 + 100000);  // the test's own poll above is long past the online window
+  handoff({{"url", "https://example.com/again"}, {"username", "u"}, {"password", "secret-pw"}});
 
-  // Another local user's program gets an ordinary answer without any hand-off.
-  const std::string raw = poll_as("65534", server_port());
-  auto foreign = parse_reply(raw);
-  EXPECT_EQ(foreign.status, "HTTP/1.1 200 OK") << raw;
-  EXPECT_TRUE(foreign.body["handoffs"].empty()) << raw;
-  EXPECT_EQ(raw.find("secret-pw"), std::string::npos);
+  for (const char* origin :
+       {"", "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n",
+        "Origin: moz-extension://0f1e2d3c-uuid\r\n", "Origin: https://example.com\r\n"}) {
+    const std::string raw = request_as(other, server_port(), plain_poll + origin + "\r\n");
+    EXPECT_EQ(parse_reply(raw).status, "HTTP/1.1 404 Not Found") << origin << raw;
+    EXPECT_EQ(raw.find("secret-pw"), std::string::npos) << origin;
+    if (*origin) EXPECT_EQ(raw.find("Private-Network"), std::string::npos) << origin;
+    const std::string body = json{{"ids", {id}}}.dump();
+    const std::string raw_ack =
+        request_as(other, server_port(),
+                   "POST /api/ql-bridge/ack HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                   "application/json\r\n" +
+                       std::string(origin) + "Content-Length: " + std::to_string(body.size()) +
+                       "\r\n\r\n" + body);
+    EXPECT_EQ(parse_reply(raw_ack).status, "HTTP/1.1 404 Not Found") << origin << raw_ack;
+  }
+  // None of it counted as an extension being there, nor took anything from the queue.
+  EXPECT_EQ(status()["extensionOnline"], false);
+  EXPECT_NE(status()["extVersion"], "6.6.6");
+  EXPECT_EQ(poll()["handoffs"].size(), 1u);
 }
 
 TEST(TcpPeerTable, FindsTheEntryWhoseEndsMatch) {

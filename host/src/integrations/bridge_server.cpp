@@ -26,6 +26,9 @@ using ordered_json = nlohmann::ordered_json;
 
 struct Entry {
   std::string id, url, host, username, password, totp, mode;
+  // "scheme://host:port" of the address (host normalised, port explicit); empty when the
+  // address names no web origin. A web page must show exactly this origin to see the entry.
+  std::string origin;
   std::uint64_t expires_ms = 0;
   bool auto_submit = true;
   bool acknowledged = false;
@@ -83,23 +86,28 @@ base::HttpReadLimits read_limits() {
   return limits;
 }
 
-std::string response(std::string_view status, std::string_view body) {
+// `private_network`: whether a page on the public internet may reach this loopback server
+// with this answer. Only callers the bridge has something for get that allowance.
+std::string response(std::string_view status, std::string_view body, bool private_network = true) {
   return fmt::format(
       "HTTP/1.1 {}\r\n"
       "Content-Type: application/json; charset=utf-8\r\n"
       "Access-Control-Allow-Origin: *\r\n"
       "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
       "Access-Control-Allow-Headers: Content-Type\r\n"
-      "Access-Control-Allow-Private-Network: true\r\n"
+      "{}"
       "Cache-Control: no-store\r\n"
       "Content-Length: {}\r\n"
       "Connection: close\r\n"
       "\r\n"
       "{}",
-      status, body.size(), body);
+      status, private_network ? "Access-Control-Allow-Private-Network: true\r\n" : "", body.size(),
+      body);
 }
 
-std::string not_found() { return response("404 Not Found", R"({"ok":false,"error":"not_found"})"); }
+std::string not_found(bool private_network = true) {
+  return response("404 Not Found", R"({"ok":false,"error":"not_found"})", private_network);
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -143,7 +151,7 @@ bool trusted_chromium_id(std::string_view id) {
 enum class PeerKind { Trusted, Web, Refused };
 struct Peer {
   PeerKind kind;
-  std::string host;
+  std::string origin;  // of a web page: "scheme://host:port"
 };
 
 bool valid_scheme(std::string_view s) {
@@ -158,16 +166,18 @@ bool loopback_host(std::string_view host) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
+// Every connection must come from a program of the app's own Unix user, whatever it claims in
+// its headers: an Origin header is text any local process can write.
 Peer classify_peer(const Request& req, const std::function<bool()>& same_user) {
   // A page that re-binds its own name to 127.0.0.1 sends its same-origin GETs without Origin;
   // such requests name that page in Host, so only loopback names are accepted there.
   if (auto host = req.header("host");
       host && !host->empty() && !loopback_host(normalise_host(*host)))
     return {PeerKind::Refused, {}};
+  if (!same_user()) return {PeerKind::Refused, {}};
   auto origin = req.header("origin");
-  // Without an Origin the client is no web page; it is our extension's background context only
-  // when it runs as the same user as the app. Another user's program sees no hand-off.
-  if (!origin) return same_user() ? Peer{PeerKind::Trusted, {}} : Peer{PeerKind::Web, {}};
+  // Without an Origin the client is no web page: a program of this user.
+  if (!origin) return {PeerKind::Trusted, {}};
   const std::string& o = *origin;
   auto sep = o.find("://");
   if (o == "null" || sep == std::string::npos) return {PeerKind::Refused, {}};
@@ -176,14 +186,15 @@ Peer classify_peer(const Request& req, const std::function<bool()>& same_user) {
   // Firefox gives every installation its own random extension host, so only the scheme can be
   // checked there; Chromium ids are fixed per extension, so only ours is a trusted peer.
   if (scheme == "moz-extension") return {PeerKind::Trusted, {}};
-  std::string host = normalise_host(o);
-  if (scheme == "chrome-extension" && trusted_chromium_id(host)) return {PeerKind::Trusted, {}};
-  if (host.empty()) return {PeerKind::Refused, {}};
-  return {PeerKind::Web, host};
+  if (scheme == "chrome-extension" && trusted_chromium_id(normalise_host(o)))
+    return {PeerKind::Trusted, {}};
+  const std::string web = web_origin(o);
+  if (web.empty()) return {PeerKind::Refused, {}};
+  return {PeerKind::Web, web};
 }
 
 bool visible_to(const Peer& peer, const Entry& e) {
-  return peer.kind == PeerKind::Trusted || (!e.host.empty() && e.host == peer.host);
+  return peer.kind == PeerKind::Trusted || (!e.origin.empty() && e.origin == peer.origin);
 }
 
 std::string poll_body(const std::vector<Entry>& entries, std::uint64_t suppress) {
@@ -266,21 +277,46 @@ std::string handle_ack(const Request& req, const Peer& peer) {
   return ok;
 }
 
+// Whether any pending hand-off is for this web origin.
+bool queued_for(const std::string& origin) {
+  if (origin.empty()) return false;
+  auto s = state().lock();
+  if (!s) return false;
+  const std::uint64_t now = now_ms();
+  for (const Entry& e : (*s)->queue)
+    if (!e.acknowledged && e.expires_ms > now && e.origin == origin) return true;
+  return false;
+}
+
 std::string route(const Request& req, const std::function<bool()>& same_user) {
   const std::string method = base::ascii_lower(req.method);
-  if (method == "options") return response("204 No Content", "");
+  // The uid lookup reads the kernel's socket table: done once per connection, when needed.
+  std::optional<Peer> classified;
+  auto peer = [&]() -> const Peer& {
+    if (!classified) classified = classify_peer(req, same_user);
+    return *classified;
+  };
+  // Browsers ask before a public page may talk to a loopback server. Only a peer the bridge
+  // could serve gets the allowance: a program of this user, our extension, or a page whose
+  // exact origin has a hand-off waiting. Browsers always name the page's Origin when they ask,
+  // so a request without one needs no look-up.
+  auto private_network = [&] {
+    if (!req.header("origin")) return true;
+    const Peer& p = peer();
+    return p.kind == PeerKind::Trusted || (p.kind == PeerKind::Web && queued_for(p.origin));
+  };
+  if (method == "options") return response("204 No Content", "", private_network());
   const bool poll = method == "get" && req.path == "/api/ql-bridge/poll";
   const bool ack = method == "post" && req.path == "/api/ql-bridge/ack";
   if (poll || ack) {
-    Peer peer = classify_peer(req, same_user);
-    if (peer.kind == PeerKind::Refused) return not_found();
-    return poll ? handle_poll(req, peer) : handle_ack(req, peer);
+    if (peer().kind == PeerKind::Refused) return not_found(private_network());
+    return poll ? handle_poll(req, peer()) : handle_ack(req, peer());
   }
   if (method == "get" && (req.path == "/api/ql-bridge/status" || req.path == "/health")) {
     ordered_json body{{"ok", true}, {"desktopVersion", program_version()}};
-    return response("200 OK", body.dump());
+    return response("200 OK", body.dump(), private_network());
   }
-  return not_found();
+  return not_found(private_network());
 }
 
 void serve_connection(int fd) {
@@ -314,6 +350,32 @@ std::string normalise_host(std::string_view address) {
   host = base::ascii_lower(base::trim(host));
   if (host.starts_with("www.")) host.erase(0, 4);
   return host;
+}
+
+std::string web_origin(std::string_view address) {
+  const std::string text = base::trim(address);
+  const auto sep = text.find("://");
+  if (sep == std::string::npos) return {};
+  const std::string scheme = base::ascii_lower(text.substr(0, sep));
+  if (!valid_scheme(scheme)) return {};
+  const std::string host = normalise_host(text);
+  if (host.empty()) return {};
+  std::string_view authority = std::string_view(text).substr(sep + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    if (auto close = authority.find("]:"); close != std::string_view::npos)
+      port = authority.substr(close + 2);
+  } else if (auto colon = authority.find(':'); colon != std::string_view::npos) {
+    port = authority.substr(colon + 1);
+  }
+  std::string digits = base::trim(port);
+  if (!is_digits(digits)) return {};
+  while (digits.size() > 1 && digits.front() == '0') digits.erase(0, 1);
+  if (digits.empty()) digits = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
+  if (digits.size() > 5 || (!digits.empty() && std::stoul(digits) > 65535)) return {};
+  return scheme + "://" + host + (digits.empty() ? "" : ":" + digits);
 }
 
 std::string one_time_code(std::string_view totp_text) {
@@ -350,6 +412,7 @@ std::expected<bool, std::string> queue_handoff(const HandoffRequest& request) {
   entry.auto_submit = request.auto_submit.value_or(true);
   const bool focus = request.focus_browser.value_or(entry.mode == "fill_active_tab");
   entry.host = entry.url.empty() ? std::string() : normalise_host(entry.url);
+  entry.origin = web_origin(entry.url);
 
   const std::uint64_t now = now_ms();
   const std::uint32_t bits = random_bits();

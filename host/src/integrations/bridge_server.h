@@ -37,6 +37,10 @@ std::uint64_t suppression_deadline();  // as stored, 0 when unusable
 // Host part of an address: scheme, path, query, fragment, user info and port removed,
 // lower case, one leading "www." dropped; IPv6 literals keep their brackets.
 std::string normalise_host(std::string_view address);
+// "scheme://host:port" of an address: scheme lower-cased, host as normalise_host gives it,
+// the port explicit (80 and 443 for http and https without one); empty when the address has
+// no scheme or host, or an unreadable port.
+std::string web_origin(std::string_view address);
 // The secret of an otpauth URI, a finished code, or a bare secret turned into the current code.
 std::string one_time_code(std::string_view totp_text);
 std::string program_version();
