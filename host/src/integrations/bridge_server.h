@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace quillet::bridge {
 
 inline constexpr std::uint16_t kPort = 37892;
@@ -44,6 +46,20 @@ std::string web_origin(std::string_view address);
 // The secret of an otpauth URI, a finished code, or a bare secret turned into the current code.
 std::string one_time_code(std::string_view totp_text);
 std::string program_version();
+
+// Questions of a paired extension for the page ({id, kind: "logins" | "credentials", url,
+// origin, itemId}), each handed out once; the page answers each with answer_page_question.
+nlohmann::json take_page_questions();
+bool answer_page_question(const std::string& id, const nlohmann::json& answer);
+
+// The newest "fill the tab in front" hand-off: its id, what the extension reported ("filled",
+// "no_tab", "other_site", "no_form", "tab_closed", "expired"; empty while it has said
+// nothing) and whether it is still queued.
+struct FillReport {
+  std::string id, result;
+  bool pending = false;
+};
+FillReport fill_report();
 
 // Wall clock in ms since the epoch (0 before 1970): the process clock of quillet_base.
 std::uint64_t now_ms();
