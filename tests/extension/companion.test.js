@@ -422,7 +422,8 @@ test('companion extension in Chromium fills real login forms handed over by the 
 
     await t.test('"⚡ 填入账密" with another site in front fills nothing, then or later, and the app says why', async () => {
       const page = await context.newPage();
-      await page.goto(`${base}/elsewhere`);
+      // Another loopback name: another site than the item's.
+      await page.goto(`http://127.0.0.2:${site.port}/elsewhere`);
       await page.bringToFront();
       const before = postsFor('react').length;
       await app.execute(`document.querySelector('[data-action="selectVaultItem"][data-item-id="react"]').click()`);
@@ -437,6 +438,40 @@ test('companion extension in Chromium fills real login forms handed over by the 
       await sleep(5000);
       assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('input')].map((i) => i.value)), ['', '']);
       assert.equal(postsFor('react').length, before);
+      await page.close();
+    });
+
+    await t.test('fill from the browser: the popup lists the site\'s logins, the one picked is filled', async () => {
+      const page = await context.newPage();
+      await page.goto(`${secureBase}/plain`);
+      await page.bringToFront();
+      // The popup, in a window of its own that does not take the focus from the login tab.
+      const opened = context.waitForEvent('page');
+      await worker.evaluate((url) => chrome.windows.create({ url, type: 'popup', focused: false }), `chrome-extension://${EXTENSION_ID}/popup.html`);
+      const popup = await opened;
+      await waitFor(async () => (await popup.locator('#logins button').count()) > 0, { timeout: 20000, message: 'logins listed' });
+      // Only the item whose address has the tab's exact origin: title and user name.
+      assert.deepEqual(await popup.locator('#logins button').allTextContents(), ['plainalice@example.com']);
+      // Clicked from script: a real toolbar popup is no window of its own, while this stand-in
+      // window would take the focus (and with it "the tab in front") on a pointer click.
+      await popup.evaluate(() => document.querySelector('#logins button[data-item-id="plain"]').click());
+      await waitFor(async () => {
+        const values = await page.evaluate(() => [...document.querySelectorAll('input')].map((i) => i.value));
+        return values[0] === 'alice@example.com' && values[1] === 'S3cret-不可说 &#=' ? values : null;
+      }, { message: 'login filled from the popup' }).catch(async (e) => {
+        throw new Error(`${e.message}; popup says: ${await popup.textContent('#loginsHint').catch(() => '?')}`);
+      });
+      await popup.close().catch(() => {});
+      // Locked: the popup says so and lists nothing.
+      await app.execute('window.lockDesktopVaultNow()');
+      await waitFor(() => app.execute('return window.desktopVaultUnlocked === false'), { message: 'vault locked' });
+      const again = context.waitForEvent('page');
+      await page.bringToFront();
+      await worker.evaluate((url) => chrome.windows.create({ url, type: 'popup', focused: false }), `chrome-extension://${EXTENSION_ID}/popup.html`);
+      const lockedPopup = await again;
+      await waitFor(async () => ((await lockedPopup.textContent('#loginsHint')) || '').includes('已锁定'), { timeout: 20000, message: 'popup says locked' });
+      assert.equal(await lockedPopup.locator('#logins button').count(), 0);
+      await lockedPopup.close().catch(() => {});
       await page.close();
     });
 
