@@ -51,6 +51,16 @@ export function fillLoginForm(payload) {
     return out;
   }
 
+  // Inputs of a document including those inside open shadow roots (web components). Closed
+  // shadow roots are invisible to any script of the page's and to us.
+  function inputsOf(root, out = [], depth = 0) {
+    for (const el of root.querySelectorAll('*')) {
+      if (el.tagName === 'INPUT') out.push(el);
+      if (el.shadowRoot && depth < 8) inputsOf(el.shadowRoot, out, depth + 1);
+    }
+    return out;
+  }
+
   function visible(el) {
     if (el.disabled || el.readOnly || el.type === 'hidden') return false;
     if (!el.getClientRects().length) return false;
@@ -62,36 +72,66 @@ export function fillLoginForm(payload) {
     const parts = [el.name, el.id, el.getAttribute('autocomplete'), el.getAttribute('placeholder'), el.getAttribute('aria-label')];
     for (const label of el.labels || []) parts.push(label.textContent);
     const by = el.getAttribute('aria-labelledby');
-    if (by) for (const id of by.split(/\s+/)) parts.push(el.ownerDocument.getElementById(id)?.textContent);
+    const root = el.getRootNode();
+    if (by) for (const id of by.split(/\s+/)) parts.push((root.getElementById ? root : el.ownerDocument).getElementById(id)?.textContent);
     return parts.filter(Boolean).join(' ');
   }
 
   const autocomplete = (el) => (el.getAttribute('autocomplete') || '').toLowerCase();
   const TEXTUAL = new Set(['text', 'email', 'tel', 'number', '']);
 
+  const SIGNUP_WORDS = /sign[-_ ]?up|register|registration|create[-_ ]?account|new[-_ ]?account|join|注册|註冊|创建账号|創建帳號|新账号|新帐号/i;
+
+  // A field that asks for a one-time code, whatever its type: such a field never gets the
+  // account password, even when it is a password box.
+  function codeScore(el) {
+    const ac = autocomplete(el);
+    if (ac.includes('one-time-code')) return 100;
+    if (ac.includes('current-password') || ac.includes('new-password') || /\busername\b/.test(ac)) return 0;
+    if (OTP_WORDS.test(describe(el))) return 60;
+    const numeric = (el.getAttribute('inputmode') || '').toLowerCase() === 'numeric' || el.getAttribute('pattern') === '[0-9]*';
+    const max = el.maxLength;
+    if (max === 1) return 50; // one box per digit
+    if (numeric && max > 0 && max <= 8) return 50;
+    return 0;
+  }
+
+  function formText(el) {
+    const f = el.form;
+    if (!f) return '';
+    const buttons = [...f.querySelectorAll('button, input[type=submit]')].map((b) => b.textContent || b.value || '');
+    return [f.id, f.name, f.getAttribute('action'), f.getAttribute('aria-label'), ...buttons].filter(Boolean).join(' ');
+  }
+
   function scan() {
     const inputs = [];
-    for (const doc of documents()) for (const el of doc.querySelectorAll('input')) if (visible(el)) inputs.push(el);
-    const passwords = inputs.filter((el) => el.type === 'password');
-    // A sign-up or change form asks for a new password: only a current one is filled.
+    for (const doc of documents()) for (const el of inputsOf(doc)) if (visible(el)) inputs.push(el);
+    const codes = new Set(inputs.filter((el) => (el.type === 'password' || TEXTUAL.has(el.type)) && codeScore(el) > 0));
+    const passwords = inputs.filter((el) => el.type === 'password' && !codes.has(el));
+    // A form for a new password (sign-up, change): a "new-password" field, a confirmation
+    // field beside it, or a form that says it registers. It gets no stored password.
+    const newPasswordForm = (pw) => {
+      if (autocomplete(pw).includes('current-password')) return false;
+      if (autocomplete(pw).includes('new-password')) return true;
+      const siblings = passwords.filter((o) => o.form === pw.form);
+      if (siblings.length > 1) return true;
+      return SIGNUP_WORDS.test(formText(pw));
+    };
     const pass = passwords.find((el) => autocomplete(el).includes('current-password'))
-      || passwords.find((el) => !autocomplete(el).includes('new-password')) || null;
+      || passwords.find((el) => !newPasswordForm(el)) || null;
+    const signUp = !pass && passwords.length > 0;
 
-    const textual = inputs.filter((el) => TEXTUAL.has(el.type));
     let otp = null;
     let otpScore = 0;
-    for (const el of textual) {
-      const text = describe(el);
-      let score = 0;
-      if (autocomplete(el).includes('one-time-code')) score = 100;
-      else if (OTP_WORDS.test(text)) score = 60;
+    for (const el of codes) {
+      const score = codeScore(el);
       if (score > otpScore) { otp = el; otpScore = score; }
     }
 
+    const textual = inputs.filter((el) => TEXTUAL.has(el.type) && !codes.has(el));
     let user = null;
     let userScore = 0;
     for (const el of textual) {
-      if (el === otp) continue;
       const ac = autocomplete(el);
       const text = describe(el);
       let score = 0;
@@ -104,8 +144,9 @@ export function fillLoginForm(payload) {
       if (NOT_USER.test(text) && score < 90) score = 0;
       if (score > userScore) { user = el; userScore = score; }
     }
-    // Without a password field beside it, only a clearly named user name field counts.
-    if (!pass && userScore < 50) user = null;
+    // Without a password field beside it, only a clearly named user name field counts; on a
+    // sign-up form the user name is not ours to give either.
+    if ((!pass && userScore < 50) || signUp) user = null;
     return { user, pass, otp };
   }
 
@@ -124,7 +165,7 @@ export function fillLoginForm(payload) {
   // Codes split over one box per digit are filled box by box.
   function fillCode(el, code) {
     if (el.maxLength === 1) {
-      const scope = el.form || el.parentElement?.parentElement || el.ownerDocument;
+      const scope = el.form || el.parentElement?.parentElement || el.getRootNode();
       const boxes = [...scope.querySelectorAll('input')].filter((b) => b.maxLength === 1 && visible(b));
       if (boxes.length === code.length) {
         boxes.forEach((b, i) => setValue(b, code[i]));
@@ -170,6 +211,7 @@ export function fillLoginForm(payload) {
     try { api.runtime.sendMessage({ type: 'ql-fill-progress', id: payload.id, stage }).catch(() => {}); } catch { /* extension reloaded */ }
   }
 
+  const started = Date.now();
   function attempt() {
     if (state.finished || state.stopped) return;
     if (Date.now() > payload.expiresMs) { stop(); return; }
@@ -193,14 +235,24 @@ export function fillLoginForm(payload) {
         report('user');
       }
       setTimeout(() => submit(user), 0);
-    } else if (state.passDone && wantsCode && !state.otpDone && otp) {
+    } else if (wantsCode && !state.otpDone && otp && !pass && (state.passDone || !user)) {
+      // A page that asks only for the code: after the password page, or on its own.
       const last = fillCode(otp, payload.totp);
       state.otpDone = true;
+      state.passDone = true;
+      state.userDone = true;
       report('done');
       setTimeout(() => submit(last), 0);
     }
     const complete = (state.passDone || (!payload.password && state.userDone)) && (!wantsCode || state.otpDone);
-    if (complete) { state.finished = true; stop(); }
+    if (complete) { state.finished = true; stop(); return; }
+    // The tab in front was meant now: when it has nothing to fill after a few looks, say so
+    // instead of waiting for a page the user did not ask for.
+    const nothingYet = !state.userDone && !state.passDone && !state.otpDone;
+    if (nothingYet && (payload.mode === 'popup' || (payload.mode === 'fill_active_tab' && Date.now() - started > 3000))) {
+      report('no-form');
+      stop();
+    }
   }
 
   // Two-step pages and late frames show their fields after load: look again on every change of
@@ -219,5 +271,6 @@ export function fillLoginForm(payload) {
   // Stays after the end: loading the page again is a new document, and only that may start over.
   window[KEY] = { id: payload.id, state, stop, cancel };
   attempt();
+  if (payload.mode === 'popup') return state.passDone || state.userDone ? 'done' : 'no-form';
   return state.finished ? 'done' : 'watching';
 }

@@ -19,6 +19,8 @@
 #include "base/clock.h"
 #include "platform/linux/tcp_peer.h"
 #include "requirements.h"
+#include "base/crypto.h"
+#include "integrations/bridge_pairing.h"
 #include "integrations/bridge_server.h"
 #include "commands/command.h"
 #include "integrations/totp.h"
@@ -119,6 +121,93 @@ json handoff(json args) {
 
 json status() { return dispatch_command("get_extension_bridge_status", json::object()).value(); }
 
+json command(const char* name, json args = json::object()) {
+  auto r = dispatch_command(name, std::move(args));
+  EXPECT_TRUE(r.has_value()) << name << ": " << r.error();
+  return r.value_or(json());
+}
+
+Reply post(const std::string& path, const std::string& body, const std::string& extra = "") {
+  return parse_reply(exchange(
+      "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+      extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+}
+
+// The extension's side of the paired channel, written from the wire format.
+struct PairedClient {
+  std::string id, code, ext_public, host_public;
+  bridge::pairing::Keys keys;
+
+  static PairedClient start(const std::string& name = "Chromium 测试") {
+    PairedClient c;
+    auto own = bridge::pairing::generate_key();
+    EXPECT_TRUE(own.has_value());
+    c.ext_public = own->public_key;
+    Reply r = post("/api/ql-bridge/pair",
+                   json{{"name", name}, {"publicKey", base::base64_encode(c.ext_public)}}.dump(),
+                   "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n");
+    EXPECT_EQ(r.status, "HTTP/1.1 200 OK");
+    c.id = r.body.value("requestId", "");
+    c.host_public = base::base64_decode(r.body.value("publicKey", "")).value_or("");
+    auto secret = bridge::pairing::shared_secret(*own, c.host_public);
+    EXPECT_TRUE(secret.has_value());
+    c.keys = bridge::pairing::derive_keys(secret.value_or(""), c.ext_public, c.host_public);
+    c.code = bridge::pairing::pairing_code(c.ext_public, c.host_public);
+    return c;
+  }
+
+  json envelope(const std::string& method, const std::string& path, const std::string& body,
+                std::uint64_t ts = 0) const {
+    const std::string t = std::to_string(ts ? ts : bridge::now_ms());
+    const std::string nonce = base::base64url_encode(base::random_bytes(16).value());
+    const std::string text = "quillet-bridge request\n" + method + "\n" + path + "\n" + t + "\n" +
+                             nonce + "\n" + body + "\n";
+    return {{"pair", id},
+            {"ts", t},
+            {"nonce", nonce},
+            {"method", method},
+            {"path", path},
+            {"body", body},
+            {"mac", base::base64url_encode(base::hmac_sha256(keys.mac, text))}};
+  }
+
+  // Sends an envelope; the inner answer when the MAC of the answer holds, else {"refused": status}.
+  json send(const json& env) const {
+    Reply r = post("/api/ql-bridge/secure", env.dump());
+    if (r.status != "HTTP/1.1 200 OK") return {{"refused", r.status}, {"error", r.body["error"]}};
+    const json& b = r.body;
+    const std::string text = "quillet-bridge answer\n" + b.value("status", "") + "\n" +
+                             b.value("reply", "") + "\n" + b.value("ts", "") + "\n" +
+                             b.value("nonce", "") + "\n" + b.value("body", "") + "\n";
+    auto mac = base::base64url_decode(b.value("mac", ""));
+    EXPECT_TRUE(mac && *mac == base::hmac_sha256(keys.mac, text)) << r.body.dump();
+    EXPECT_EQ(b.value("reply", ""), env["nonce"]);
+    const std::string sealed = b.value("body", "");
+    const auto dot = sealed.find('.');
+    auto iv = base::base64_decode(sealed.substr(0, dot));
+    auto box = base::base64_decode(sealed.substr(dot + 1));
+    auto plain =
+        base::aes_gcm_decrypt(keys.enc, iv.value_or(""), b.value("reply", ""), box.value_or(""));
+    EXPECT_TRUE(plain.has_value());
+    return json::parse(plain.value_or("null"));
+  }
+  json call(const std::string& method, const std::string& path,
+            const std::string& body = "") const {
+    return send(envelope(method, path, body));
+  }
+  json poll(const std::string& query = "") const {
+    return call("GET", "/api/ql-bridge/poll" + query);
+  }
+  json ack(const json& body) const { return call("POST", "/api/ql-bridge/ack", body.dump()); }
+};
+
+// Pairs through the app's commands, as the page does when the user accepts.
+PairedClient paired(const std::string& name = "Chromium 测试") {
+  PairedClient c = PairedClient::start(name);
+  EXPECT_EQ(command("answer_extension_pairing", {{"id", c.id}, {"accept", true}}), true);
+  return c;
+}
+
 class Bridge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,13 +217,21 @@ class Bridge : public ::testing::Test {
     fake_now.set_ms(kT0);
     base::set_process_clock(&fake_now);
     bridge::reset_state_for_testing();
+    bridge::pairing::reset_for_testing();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ql-bridge-test-" + std::to_string(getpid()) + "-" + base::random_hex(4));
+    std::filesystem::create_directories(dir_);
+    bridge::pairing::ensure_loaded(dir_ / bridge::pairing::kFileName);
   }
   void TearDown() override {
     base::set_process_clock(nullptr);
     bridge::reset_state_for_testing();
+    bridge::pairing::reset_for_testing();
+    std::filesystem::remove_all(dir_);
     if (!saved_display_.empty()) setenv("DISPLAY", saved_display_.c_str(), 1);
   }
   std::string saved_display_;
+  std::filesystem::path dir_;
 };
 
 const char* kHeaders =
@@ -153,13 +250,19 @@ TEST_F(Bridge, AnswersEveryRouteByteExact) {
            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
            body;
   };
+  auto full_public = [&](const std::string& status, const std::string& body) {
+    std::string answer = full(status, body);
+    const std::string pna = "Access-Control-Allow-Private-Network: true\r\n";
+    return answer.replace(answer.find(pna), pna.size(), "");
+  };
   const std::pair<std::string, std::string> cases[] = {
       {get_request("/health"), full("200 OK", health)},
       {get_request("/api/ql-bridge/status?x=1"), full("200 OK", health)},
       {"get /health HTTP/1.1\r\n\r\n", full("200 OK", health)},
-      {get_request("/health", "Origin: null\r\n"), full("200 OK", health)},
+      {get_request("/health", "Origin: null\r\n"), full_public("200 OK", health)},
+      // A page with nothing waiting for it gets no allowance to reach a loopback server.
       {"OPTIONS /anything/at/all HTTP/1.1\r\nOrigin: https://x.test\r\n\r\n",
-       full("204 No Content", "")},
+       full_public("204 No Content", "")},
       {"options /api/ql-bridge/poll HTTP/1.1\r\n\r\n", full("204 No Content", "")},
       {"HEAD /api/ql-bridge/poll HTTP/1.1\r\n\r\n", full("404 Not Found", missing)},
       {"POST /api/ql-bridge/poll HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
@@ -179,7 +282,6 @@ TEST_F(Bridge, CurlSeesTheSameServer) {
       "curl -s -i --max-time 5 http://127.0.0.1:" + std::to_string(server_port());
   auto run = testing_env::command_output;
   EXPECT_EQ(run(base + "/api/ql-bridge/poll?extVer=9.9.9 -o /dev/null -w '%{http_code}'"), "200");
-  EXPECT_EQ(status()["extVersion"], "9.9.9");
   const std::string options = run(base + "/api/ql-bridge/poll -X OPTIONS");
   EXPECT_TRUE(options.starts_with("HTTP/1.1 204 No Content\r\n")) << options;
   EXPECT_NE(options.find("Content-Length: 0\r\n"), std::string::npos);
@@ -303,12 +405,19 @@ TEST_F(Bridge, PolledUntilAcknowledgedOrExpired) {
   EXPECT_EQ(poll()["handoffs"].size(), 0u);
 }
 
-TEST_F(Bridge, OnlineForEightSecondsAfterAPollOrAck) {
+TEST_F(Bridge, OnlineForEightSecondsAfterAPairedPollOrAck) {
   EXPECT_EQ(status(), json({{"extension_online", false},
                             {"ext_version", ""},
                             {"extensionOnline", false},
                             {"extVersion", ""}}));
-  poll("?extVer=1.2.0");
+  // Plain polls, whatever they claim, and a pairing not yet accepted are no extension.
+  poll("?extVer=6.6.6", "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n");
+  ack("{}");
+  PairedClient waiting = PairedClient::start();
+  EXPECT_EQ(waiting.poll("?extVer=6.6.6")["error"], "not_paired");
+  EXPECT_EQ(status()["extensionOnline"], false);
+  const PairedClient ext = paired();
+  ext.poll("?extVer=1.2.0");
   EXPECT_EQ(status(), json({{"extension_online", true},
                             {"ext_version", "1.2.0"},
                             {"extensionOnline", true},
@@ -317,7 +426,7 @@ TEST_F(Bridge, OnlineForEightSecondsAfterAPollOrAck) {
   EXPECT_EQ(status()["extensionOnline"], true);
   fake_now.set_ms(kT0 + 8000);
   EXPECT_EQ(status()["extensionOnline"], false);
-  ack("{}");
+  ext.ack(json::object());
   EXPECT_EQ(status()["extensionOnline"], true);
   EXPECT_EQ(status()["extVersion"], "1.2.0");
   fake_now.set_ms(kT0 - 1000);  // a clock set back still counts as recent
@@ -325,13 +434,14 @@ TEST_F(Bridge, OnlineForEightSecondsAfterAPollOrAck) {
 }
 
 TEST_F(Bridge, VersionFromEitherParameter) {
-  poll("?a=1");
+  const PairedClient ext = paired();
+  ext.poll("?a=1");
   EXPECT_EQ(status()["extVersion"], QUILLET_VERSION);  // none reported yet: the program's own
-  poll("?extVer=%201.3.0%2Bbeta+x%zz%E4%B8%AD%FF&foo");
+  ext.poll("?extVer=%201.3.0%2Bbeta+x%zz%E4%B8%AD%FF&foo");
   EXPECT_EQ(status()["extVersion"], "1.3.0+beta x%zz中\xEF\xBF\xBD");
-  poll("?extVer=2.0&version=2.1");
+  ext.poll("?extVer=2.0&version=2.1");
   EXPECT_EQ(status()["extVersion"], "2.1");
-  poll("?version=3.0&extVer=");  // the last one is empty: nothing replaced
+  ext.poll("?version=3.0&extVer=");  // the last one is empty: nothing replaced
   EXPECT_EQ(status()["extVersion"], "2.1");
 }
 
@@ -344,9 +454,14 @@ TEST_F(Bridge, WebOriginsSeeOnlyTheirOwnSite) {
 
   EXPECT_EQ(hosts_of(poll("", "Origin: https://www.example.com\r\n")),
             (std::vector<std::string>{"example.com"}));
-  EXPECT_EQ(hosts_of(poll("", "Origin: http://EXAMPLE.com:8443\r\n")),
+  EXPECT_EQ(hosts_of(poll("", "Origin: https://EXAMPLE.com:443\r\n")),
             (std::vector<std::string>{"example.com"}));
-  EXPECT_TRUE(hosts_of(poll("", "Origin: https://unrelated.test\r\n")).empty());
+  // The same host on another scheme or port is another site, and so is a look-alike name.
+  for (const char* origin :
+       {"Origin: http://example.com\r\n", "Origin: http://EXAMPLE.com:8443\r\n",
+        "Origin: https://example.com:8443\r\n", "Origin: https://unrelated.test\r\n",
+        "Origin: https://example.com.evil.test\r\n", "Origin: ftp://example.com\r\n"})
+    EXPECT_TRUE(hosts_of(poll("", origin)).empty()) << origin;
   EXPECT_EQ(
       hosts_of(poll("", "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n")).size(),
       3u);
@@ -357,6 +472,38 @@ TEST_F(Bridge, WebOriginsSeeOnlyTheirOwnSite) {
   EXPECT_EQ(hosts_of(poll()).size(), 3u);
   ack(json{{"id", other_id}}.dump(), "Origin: https://other.test\r\n");
   EXPECT_EQ(hosts_of(poll()), (std::vector<std::string>{"example.com", ""}));
+}
+
+TEST_F(Bridge, PrivateNetworkAllowanceOnlyForAPageWithAHandoffWaiting) {
+  handoff({{"url", "https://example.com:8443/login"}, {"username", "u"}});
+  auto preflight = [](const std::string& origin) {
+    return exchange("OPTIONS /api/ql-bridge/poll HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + origin +
+                    "\r\nAccess-Control-Request-Private-Network: true\r\n\r\n")
+               .find("Access-Control-Allow-Private-Network: true") != std::string::npos;
+  };
+  EXPECT_TRUE(preflight("https://example.com:8443"));
+  EXPECT_TRUE(preflight("chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm"));
+  for (const char* origin : {"https://example.com", "http://example.com:8443", "https://other.test",
+                             "null", "chrome-extension://abcdefghijklmnopabcdefghijklmnop"})
+    EXPECT_FALSE(preflight(origin)) << origin;
+}
+
+TEST(BridgeOrigins, SchemeHostAndExplicitPort) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://Login.Example.com/signin?next=1", "https://login.example.com:443"},
+      {"HTTP://www.example.com", "http://example.com:80"},
+      {"http://user:pw@example.com:8080/x", "http://example.com:8080"},
+      {"https://example.com:0443", "https://example.com:443"},
+      {"http://[::1]:9000/", "http://[::1]:9000"},
+      {"https://[2001:db8::1]/", "https://[2001:db8::1]:443"},
+      {"example.com/login", ""},
+      {"https://example.com:99999", ""},
+      {"https://example.com:8a", ""},
+      {"https://", ""},
+      {"", ""},
+  };
+  for (const auto& [address, origin] : cases)
+    EXPECT_EQ(bridge::web_origin(address), origin) << address;
 }
 
 TEST_F(Bridge, OnlyOurChromiumExtensionIdIsATrustedPeer) {
@@ -380,30 +527,82 @@ TEST_F(Bridge, OnlyOurChromiumExtensionIdIsATrustedPeer) {
 }
 
 // Runs a tiny HTTP client (bash's /dev/tcp) as user `who`; returns what it received.
-std::string poll_as(const char* who, std::uint16_t port) {
-  const std::string script =
-      "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
-      "; printf 'GET /api/ql-bridge/poll HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n\\r\\n' >&3; cat <&3";
-  const std::string cmd = std::string("setpriv --reuid=") + who + " --regid=" + who +
+std::string request_as(const std::string& who, std::uint16_t port, const std::string& request) {
+  std::string printf_arg;
+  for (char c : request)
+    printf_arg += c == '\r'   ? std::string("\\r")
+                  : c == '\n' ? std::string("\\n")
+                              : std::string(1, c);
+  const std::string script = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + "; printf '" +
+                             printf_arg + "' >&3; cat <&3";
+  const std::string cmd = "setpriv --reuid=" + who + " --regid=" + who +
                           " --clear-groups bash -c \"" + script + "\" 2>&1";
   return testing_env::command_output(cmd);
 }
 
-TEST_F(Bridge, ClientWithoutOriginMustRunAsTheAppsUser) {
-  QUILLET_REQUIRE_TOOL(geteuid() == 0 && system("command -v setpriv >/dev/null") == 0,
-                       "root and setpriv (to run a client as another user)");
+// A local account of its own for the test, so "another user" is a real one on this machine.
+std::string other_user() {
+  static const std::string name = [] {
+    const std::string n = "qlbridgepeer";
+    if (system(("id -u " + n + " >/dev/null 2>&1").c_str()) != 0)
+      (void)!system(
+          ("useradd --system --no-create-home --shell /usr/sbin/nologin " + n + " >/dev/null 2>&1")
+              .c_str());
+    return system(("id -u " + n + " >/dev/null 2>&1").c_str()) == 0 ? n : std::string();
+  }();
+  return name;
+}
+
+TEST_F(Bridge, AnotherUnixUserGetsNothingWhateverItsOrigin) {
+  // Tests run as root here; without a second account this test cannot show anything, so it
+  // fails rather than skips.
+  ASSERT_EQ(geteuid(), 0u) << "needs root to create a second local user";
+  ASSERT_EQ(system("command -v setpriv >/dev/null"), 0) << "setpriv missing";
+  const std::string other = other_user();
+  ASSERT_FALSE(other.empty()) << "useradd could not create a local user";
+
   handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "secret-pw"}});
   const std::string uid = std::to_string(geteuid());
-  auto same = parse_reply(poll_as(uid.c_str(), server_port()));
+  const std::string plain_poll =
+      "GET /api/ql-bridge/poll?extVer=6.6.6 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  auto same = parse_reply(request_as(uid, server_port(), plain_poll + "\r\n"));
   EXPECT_EQ(same.status, "HTTP/1.1 200 OK");
   EXPECT_EQ(hosts_of(same.body), (std::vector<std::string>{"example.com"}));
+  bridge::reset_state_for_testing();
+  handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "secret-pw"}});
+  const std::string id = poll()["handoffs"][0]["id"];
+  bridge::reset_state_for_testing();
+  handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "secret-pw"}});
+  fake_now.set_ms(kT0 + 100000);  // the test's own poll above is long past the online window
+  handoff({{"url", "https://example.com/again"}, {"username", "u"}, {"password", "secret-pw"}});
 
-  // Another local user's program gets an ordinary answer without any hand-off.
-  const std::string raw = poll_as("65534", server_port());
-  auto foreign = parse_reply(raw);
-  EXPECT_EQ(foreign.status, "HTTP/1.1 200 OK") << raw;
-  EXPECT_TRUE(foreign.body["handoffs"].empty()) << raw;
-  EXPECT_EQ(raw.find("secret-pw"), std::string::npos);
+  for (const char* origin :
+       {"", "Origin: chrome-extension://jbilfpbgfgkccajaaehanapdkhobcblm\r\n",
+        "Origin: moz-extension://0f1e2d3c-uuid\r\n", "Origin: https://example.com\r\n"}) {
+    const std::string raw = request_as(other, server_port(), plain_poll + origin + "\r\n");
+    EXPECT_EQ(parse_reply(raw).status, "HTTP/1.1 404 Not Found") << origin << raw;
+    EXPECT_EQ(raw.find("secret-pw"), std::string::npos) << origin;
+    if (*origin) EXPECT_EQ(raw.find("Private-Network"), std::string::npos) << origin;
+    const std::string body = json{{"ids", {id}}}.dump();
+    const std::string raw_ack =
+        request_as(other, server_port(),
+                   "POST /api/ql-bridge/ack HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                   "application/json\r\n" +
+                       std::string(origin) + "Content-Length: " + std::to_string(body.size()) +
+                       "\r\n\r\n" + body);
+    EXPECT_EQ(parse_reply(raw_ack).status, "HTTP/1.1 404 Not Found") << origin << raw_ack;
+    // Nor can it ask to be paired.
+    const std::string pair_body = R"({"publicKey":"BAAA"})";
+    const std::string raw_pair = request_as(
+        other, server_port(),
+        "POST /api/ql-bridge/pair HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(origin) +
+            "Content-Length: " + std::to_string(pair_body.size()) + "\r\n\r\n" + pair_body);
+    EXPECT_EQ(parse_reply(raw_pair).status, "HTTP/1.1 404 Not Found") << origin << raw_pair;
+  }
+  // None of it counted as an extension being there, nor took anything from the queue.
+  EXPECT_EQ(status()["extensionOnline"], false);
+  EXPECT_NE(status()["extVersion"], "6.6.6");
+  EXPECT_EQ(poll()["handoffs"].size(), 1u);
 }
 
 TEST(TcpPeerTable, FindsTheEntryWhoseEndsMatch) {
@@ -443,6 +642,153 @@ TEST_F(Bridge, UnreadableOriginsAndForeignHostsGetNotFoundAndChangeNothing) {
   EXPECT_EQ(
       parse_reply(exchange(get_request("/api/ql-bridge/poll", "Host: localhost:37892\r\n"))).status,
       "HTTP/1.1 200 OK");
+}
+
+TEST_F(Bridge, PairingWaitsForTheUserAndIsKeptRemovable) {
+  handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "pw"}});
+  const PairedClient ext = PairedClient::start("Chromium 131 · Linux");
+  // The app shows the same code the extension computed from both keys.
+  const json pending = command("poll_extension_requests")["pairingRequests"];
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0]["id"], ext.id);
+  EXPECT_EQ(pending[0]["name"], "Chromium 131 · Linux");
+  EXPECT_EQ(pending[0]["code"], ext.code);
+  EXPECT_EQ(ext.code.size(), 6u);
+  // Until the user accepts, the channel carries nothing but the question whether it did.
+  EXPECT_EQ(ext.call("GET", "/api/ql-bridge/pair/state")["state"], "pending");
+  EXPECT_EQ(ext.poll()["error"], "not_paired");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / bridge::pairing::kFileName));
+
+  const PairedClient refused = PairedClient::start("其他浏览器");
+  EXPECT_EQ(command("answer_extension_pairing", {{"id", refused.id}, {"accept", false}}), true);
+  EXPECT_EQ(refused.call("GET", "/api/ql-bridge/pair/state")["state"], "refused");
+  EXPECT_EQ(refused.poll()["error"], "not_paired");
+
+  EXPECT_EQ(command("answer_extension_pairing", {{"id", ext.id}, {"accept", true}}), true);
+  EXPECT_EQ(command("answer_extension_pairing", {{"id", ext.id}, {"accept", true}}), false);
+  EXPECT_EQ(command("poll_extension_requests")["pairingRequests"], json::array());
+  EXPECT_EQ(ext.call("GET", "/api/ql-bridge/pair/state")["state"], "accepted");
+  EXPECT_EQ(ext.poll()["handoffs"][0]["password"], "pw");
+
+  // Kept in the data directory for the next start, private to the user.
+  const auto file = dir_ / bridge::pairing::kFileName;
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  fake_now.set_ms(kT0 + 60000);
+  ext.poll();
+  const json listed = command("list_extension_pairings");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "Chromium 131 · Linux");
+  EXPECT_EQ(listed[0]["lastContactMs"], kT0 + 60000);
+  EXPECT_FALSE(listed[0].contains("macKey"));
+  bridge::pairing::reset_for_testing();
+  bridge::pairing::ensure_loaded(file);
+  EXPECT_EQ(command("list_extension_pairings")[0]["lastContactMs"], kT0 + 60000);
+  EXPECT_EQ(ext.poll()["ok"], true);
+
+  EXPECT_EQ(command("remove_extension_pairing", {{"id", ext.id}}), true);
+  EXPECT_EQ(ext.poll()["refused"], "HTTP/1.1 401 Unauthorized");
+  EXPECT_EQ(command("list_extension_pairings"), json::array());
+}
+
+TEST_F(Bridge, TamperedReplayedStaleOrForeignRequestsAreRefused) {
+  handoff({{"url", "https://example.com"}, {"username", "u"}, {"password", "pw"}});
+  const PairedClient ext = paired();
+  const json env = ext.envelope("GET", "/api/ql-bridge/poll", "");
+  EXPECT_EQ(ext.send(env)["ok"], true);
+  EXPECT_EQ(ext.send(env)["error"], "replayed");
+
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"path", [](json& e) { e["path"] = "/api/ql-bridge/poll?extVer=9"; }, "bad_mac"},
+      {"method", [](json& e) { e["method"] = "POST"; }, "bad_mac"},
+      {"body", [](json& e) { e["body"] = "{}"; }, "bad_mac"},
+      {"timestamp", [](json& e) { e["ts"] = std::to_string(kT0 + 1); }, "bad_mac"},
+      {"mac", [](json& e) { e["mac"] = "AAAA"; }, "bad_mac"},
+      {"no mac", [](json& e) { e.erase("mac"); }, "bad_mac"},
+      {"pairing", [](json& e) { e["pair"] = "qp_unknown"; }, "unpaired"},
+  };
+  for (const auto& c : cases) {
+    json e = ext.envelope("GET", "/api/ql-bridge/poll", "");
+    c.change(e);
+    EXPECT_EQ(ext.send(e)["error"], c.error) << c.what;
+  }
+  // Signed with another pairing's key.
+  PairedClient other = paired("另一个");
+  other.id = ext.id;
+  EXPECT_EQ(other.poll()["error"], "bad_mac");
+  // Signed correctly but too old or too far ahead.
+  EXPECT_EQ(ext.send(ext.envelope("GET", "/api/ql-bridge/poll", "", kT0 - 30001))["error"],
+            "stale");
+  EXPECT_EQ(ext.send(ext.envelope("GET", "/api/ql-bridge/poll", "", kT0 + 30001))["error"],
+            "stale");
+  EXPECT_EQ(ext.send(ext.envelope("GET", "/api/ql-bridge/poll", "", kT0 - 29000))["ok"], true);
+  // Nothing of the refused ones counted as a sign of life or took the hand-off.
+  EXPECT_EQ(poll()["handoffs"].size(), 1u);
+
+  // A web page cannot pair nor use the channel, nor can an extension id that is not ours.
+  const std::string body = json{{"publicKey", base::base64_encode(ext.ext_public)}}.dump();
+  for (const char* origin : {"Origin: https://example.com\r\n", "Origin: null\r\n",
+                             "Origin: chrome-extension://abcdefghijklmnopabcdefghijklmnop\r\n"}) {
+    EXPECT_EQ(post("/api/ql-bridge/pair", body, origin).status, "HTTP/1.1 404 Not Found") << origin;
+    EXPECT_EQ(post("/api/ql-bridge/secure", env.dump(), origin).status, "HTTP/1.1 404 Not Found");
+  }
+  // A point off the curve is no key.
+  std::string bad = ext.ext_public;
+  bad[40] ^= 1;
+  EXPECT_EQ(
+      post("/api/ql-bridge/pair", json{{"publicKey", base::base64_encode(bad)}}.dump()).status,
+      "HTTP/1.1 400 Bad Request");
+}
+
+TEST_F(Bridge, LoginQuestionsGoToThePageAndTheirAnswersBack) {
+  const PairedClient ext = paired();
+  // The page's side, as its poll loop does it.
+  std::thread page([] {
+    for (int i = 0; i < 200; ++i) {
+      const json questions = command("poll_extension_requests")["questions"];
+      for (const auto& q : questions) {
+        json answer = q["kind"] == "logins"
+                          ? json{{"ok", true}, {"origin", q["origin"]}, {"logins", {{{"id", "a"}}}}}
+                          : json{{"ok", true}, {"username", "u"}, {"item", q["itemId"]}};
+        command("answer_extension_question", {{"id", q["id"]}, {"answer", answer}});
+        if (q["kind"] == "credentials") return;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  const json logins =
+      ext.call("POST", "/api/ql-bridge/logins", json{{"url", "https://Example.com/login"}}.dump());
+  EXPECT_EQ(logins["origin"], "https://example.com:443");
+  EXPECT_EQ(logins["logins"][0]["id"], "a");
+  const json creds = ext.call("POST", "/api/ql-bridge/credentials",
+                              json{{"url", "https://example.com/"}, {"itemId", "a"}}.dump());
+  EXPECT_EQ(creds["item"], "a");
+  page.join();
+  EXPECT_EQ(ext.call("POST", "/api/ql-bridge/logins", json{{"url", "file:///etc"}}.dump())["error"],
+            "bad_url");
+}
+
+TEST_F(Bridge, FillOfTheFrontTabReportsWhatTheExtensionSaw) {
+  const PairedClient ext = paired();
+  handoff({{"url", "https://example.com"}, {"mode", "fill_active_tab"}, {"username", "u"}});
+  const json report = command("get_extension_fill_report");
+  EXPECT_EQ(report["result"], "");
+  EXPECT_EQ(report["pending"], true);
+  const std::string id = report["id"];
+  EXPECT_EQ(ext.call("POST", "/api/ql-bridge/fill-result",
+                     json{{"id", id}, {"result", "other_site"}}.dump())["ok"],
+            true);
+  ext.ack({{"ids", {id}}});
+  EXPECT_EQ(command("get_extension_fill_report"),
+            json({{"id", id}, {"result", "other_site"}, {"pending", false}}));
+  EXPECT_EQ(ext.call("POST", "/api/ql-bridge/fill-result",
+                     json{{"id", id}, {"result", "anything"}}.dump())["error"],
+            "bad_result");
 }
 
 TEST_F(Bridge, SuppressionDeadlineOnlyRises) {

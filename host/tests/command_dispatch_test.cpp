@@ -8,9 +8,9 @@
 namespace quillet {
 namespace {
 
-TEST(CommandTable, HasFortyUniqueCommands) {
+TEST(CommandTable, HasFortyUniqueCommandsAndThoseOfExtensionPairing) {
   const auto& table = command_table();
-  ASSERT_EQ(table.size(), 40u);
+  ASSERT_EQ(table.size(), 40u + 6u);
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].name, table[j].name);
 }

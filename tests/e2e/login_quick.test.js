@@ -9,6 +9,7 @@ import path from 'node:path';
 import { spawn, execFileSync } from 'node:child_process';
 import { launch, waitFor, sleep, installFakeOpener } from './harness.js';
 import { pageBooted, vaultOpen } from '../support/app-gate.js';
+import { deriveKeys, fromBase64, newKeyPair, openAnswer, pairingCode, sealRequest, toBase64 } from '../../extension/src/channel.js';
 
 const BRIDGE = 'http://127.0.0.1:37892';
 // The bridge trusts only our own extension's id from the build settings.
@@ -16,7 +17,8 @@ const EXTENSION_ID = JSON.parse(fs.readFileSync(new URL('../../data/settings.jso
   .EXTENSION_IDS.split(',')[0].trim();
 const TOTP_SECRET = 'JBSWY3DPEHPK3PXP';
 
-// The browser extension's side of the bridge: a poll with our extension's origin.
+// The browser extension's side of the bridge: our extension's origin, and the paired channel
+// the extension speaks (its own code, from the extension's sources).
 function bridgeRequest(method, pathName, body) {
   const payload = body ? JSON.stringify(body) : '';
   return new Promise((resolve, reject) => {
@@ -33,8 +35,31 @@ function bridgeRequest(method, pathName, body) {
     req.end(payload);
   });
 }
-const poll = () => bridgeRequest('GET', '/api/ql-bridge/poll?extVer=9.9.9');
-const ack = (ids) => bridgeRequest('POST', '/api/ql-bridge/ack', { ids });
+
+let pairing = null;
+async function secure(method, pathName, body = '') {
+  const request = await sealRequest(pairing, method, pathName, body ? JSON.stringify(body) : '');
+  const inner = await openAnswer(pairing, request, await bridgeRequest('POST', '/api/ql-bridge/secure', request));
+  if (!inner) throw new Error('answer not authenticated');
+  return inner;
+}
+const poll = () => secure('GET', '/api/ql-bridge/poll?extVer=9.9.9');
+const ack = (ids) => secure('POST', '/api/ql-bridge/ack', { ids });
+
+// Pairs the stand-in: its key to the bridge, the user accepts the same code in the app's dialog.
+async function pair(app) {
+  const { privateKey, publicRaw } = await newKeyPair();
+  const r = await bridgeRequest('POST', '/api/ql-bridge/pair', { name: 'Stand-in', publicKey: toBase64(publicRaw) });
+  const hostRaw = fromBase64(r.publicKey);
+  pairing = { id: r.requestId, keys: await deriveKeys(privateKey, publicRaw, hostRaw) };
+  const code = await pairingCode(publicRaw, hostRaw);
+  const shown = await waitFor(() => app.execute(`const m = document.getElementById('appConfirmModal');
+    const c = m && !m.classList.contains('hidden') && m.querySelector('[data-pair-code]');
+    return c ? c.dataset.pairCode : null;`), { timeout: 15000, message: 'pairing dialog' });
+  assert.equal(shown, code);
+  await app.execute("document.getElementById('appConfirmOkBtn').click()");
+  await waitFor(async () => (await secure('GET', '/api/ql-bridge/pair/state')).state === 'accepted', { message: 'paired' });
+}
 
 // A new vault with the proposed pass phrase, holding `items`.
 async function newVault(app, items) {
@@ -63,6 +88,10 @@ test('extension route: the hand-off reaches a polling extension with the current
   const stop = { done: false };
   try {
     await newVault(app, [loginItem()]);
+    // A plain poll with our extension's origin is no extension: only a paired one counts.
+    await bridgeRequest('GET', '/api/ql-bridge/poll?extVer=9.9.9');
+    assert.equal((await app.invoke('get_extension_bridge_status')).value.extensionOnline, false);
+    await pair(app);
     // Keep the stand-in extension alive on the bridge.
     const keepAlive = (async () => { while (!stop.done) { await poll().catch(() => {}); await sleep(1000); } })();
     await waitFor(async () => (await app.invoke('get_extension_bridge_status')).value?.extensionOnline === true,

@@ -83,6 +83,38 @@ const PAGES = {
       </script>`,
 };
 
+// Pages where the field choice matters.
+Object.assign(PAGES, {
+  // The code box is a password box that says nothing but its label: it must get the code,
+  // never the account password.
+  '/otp-as-password': `<form method="post" action="/done/otp-as-password">
+      <label>账号 <input name="user" autocomplete="username"></label>
+      <label>密码 <input name="pass" type="password" autocomplete="current-password"></label>
+      <label for="c">短信或身份验证器验证码</label><input id="c" name="code" type="password" autocomplete="off">
+      <button>登录</button></form>`,
+  // A page that asks only for the one-time code, in one box per digit.
+  '/code-only': `<form method="post" action="/done/code-only"><p>请输入 6 位动态码</p>
+      ${[0, 1, 2, 3, 4, 5].map((i) => `<input name="d${i}" inputmode="numeric" maxlength="1" autocomplete="${i ? 'off' : 'one-time-code'}">`).join('')}
+      <button>验证</button></form>`,
+  // Sign-up: the stored password must not become the new account's password.
+  '/signup': `<form method="post" action="/done/signup"><h1>注册新账号</h1>
+      <input name="email" type="email" autocomplete="email"><input name="pw" type="password" autocomplete="new-password">
+      <input name="pw2" type="password" autocomplete="new-password"><button>注册</button></form>`,
+  // A login form inside a web component's open shadow root.
+  '/shadow': `<login-box></login-box><script>
+      customElements.define('login-box', class extends HTMLElement {
+        connectedCallback() {
+          const root = this.attachShadow({ mode: 'open' });
+          root.innerHTML = '<form id="f"><input id="u" name="user" autocomplete="username"><input id="p" type="password" name="pass"><button>登录</button></form>';
+          root.getElementById('f').addEventListener('submit', (e) => {
+            e.preventDefault();
+            fetch('/done/shadow', { method: 'POST', body: new URLSearchParams({ user: root.getElementById('u').value, pass: root.getElementById('p').value }) });
+          });
+        }
+      });</script>`,
+  '/elsewhere': '<p>另一个页面</p>',
+});
+
 function makeCert(dir) {
   const key = path.join(dir, 'site.key');
   const cert = path.join(dir, 'site.crt');
@@ -184,6 +216,30 @@ function totpWindow() {
   return [-30, 0, 30].map((d) => execFileSync('oathtool', ['--totp', '-b', `--now=@${now + d}`, TOTP_SECRET]).toString().trim());
 }
 
+// Pairs the extension through its popup and the app's own confirmation dialog.
+async function pairThroughTheApp(context, app) {
+  const popup = await context.newPage();
+  await popup.goto(`chrome-extension://${EXTENSION_ID}/popup.html`);
+  await waitFor(async () => (await popup.textContent('#state')) === '未连接', { message: 'popup says not paired' });
+  assert.equal(await app.execute("return document.getElementById('appConfirmModal').classList.contains('hidden')"), true);
+  await popup.click('#pair');
+  const code = await waitFor(async () => {
+    const t = ((await popup.textContent('#pairCode')) || '').replace(/\s/g, '');
+    return /^\d{6}$/.test(t) ? t : null;
+  }, { message: 'pairing code in the extension' });
+  const shown = await waitFor(() => app.execute(`const m = document.getElementById('appConfirmModal');
+    const c = m && !m.classList.contains('hidden') && m.querySelector('[data-pair-code]');
+    return c ? [document.getElementById('appConfirmTitle').textContent, c.dataset.pairCode] : null;`),
+  { timeout: 20000, message: 'pairing dialog in the app' });
+  assert.ok(shown[0].endsWith('允许此浏览器扩展连接 Quillet？'), shown[0]);
+  assert.equal(shown[1], code);
+  await app.execute("document.getElementById('appConfirmOkBtn').click()");
+  await waitFor(async () => (await popup.textContent('#state')) === '已连接', { timeout: 20000, message: 'popup connected after pairing' });
+  await popup.close();
+}
+
+const toastText = (app) => app.execute("const t = document.getElementById('appToast'); return t ? t.textContent : ''");
+
 const withOrigin = (address, origin) => {
   const u = new URL(address);
   return `${origin}${u.pathname}${u.search}${u.hash}`;
@@ -207,6 +263,10 @@ test('companion extension in Chromium fills real login forms handed over by the 
       loginItem('twostep', `${base}/twostep`, 'bob@example.com', 'tw0-step pass'),
       loginItem('frame', `${base}/frame`, 'carol', 'fr@me-pass'),
       loginItem('react', `${base}/react`, 'dave', 'c0ntrolled!'),
+      loginItem('otp-as-password', `${base}/otp-as-password`, 'erin', 'erins-account-pw', TOTP_SECRET),
+      loginItem('code-only', `${base}/code-only`, 'frank', 'franks-pw', TOTP_SECRET),
+      loginItem('signup', `${base}/signup`, 'gina@example.com', 'ginas-stored-pw'),
+      loginItem('shadow', `${base}/shadow`, 'hank', 'sh@dow-pw'),
     ]);
 
     context = await chromium.launchPersistentContext(profile, {
@@ -220,6 +280,20 @@ test('companion extension in Chromium fills real login forms handed over by the 
     const worker = context.serviceWorkers()[0] || await context.waitForEvent('serviceworker', { timeout: 30000 });
     await t.test('Chromium gives the built extension its fixed id', () => {
       assert.equal(new URL(worker.url()).host, EXTENSION_ID);
+    });
+
+    await t.test('before pairing the app does not count the extension', async () => {
+      // The background has polled (it runs as soon as the browser is up) and was refused.
+      await sleep(4000);
+      const r = (await app.invoke('get_extension_bridge_status')).value;
+      assert.equal(r.extensionOnline, false);
+    });
+
+    await t.test('pairing: the same code in the extension and in the app\'s dialog, accepted there', async () => {
+      await pairThroughTheApp(context, app);
+      const list = (await app.invoke('list_extension_pairings')).value;
+      assert.equal(list.length, 1);
+      assert.match(list[0].name, /^Chromium \d+ · Linux$/);
     });
 
     await t.test('the app sees the extension online with its version', async () => {
@@ -308,6 +382,96 @@ test('companion extension in Chromium fills real login forms handed over by the 
       const post = await waitFor(() => postsFor('react')[before], { message: 'front tab posted' });
       assert.deepEqual(post.fields, { name: 'dave', secret: 'c0ntrolled!' });
       await acknowledged();
+      // Said "filled" only once the extension confirmed it.
+      await waitFor(async () => (await toastText(app)).includes('已切回浏览器'), { timeout: 20000, message: 'filled toast' });
+      await page.close();
+    });
+
+    await t.test('a password box for the one-time code gets the code, never the password', async () => {
+      await logInAndOpen('otp-as-password');
+      const post = await waitFor(() => postsFor('otp-as-password')[0], { message: 'code form posted' });
+      assert.equal(post.fields.user, 'erin');
+      assert.equal(post.fields.pass, 'erins-account-pw');
+      assert.ok(totpWindow().includes(post.fields.code), `code ${post.fields.code}`);
+      await acknowledged();
+    });
+
+    await t.test('a page that asks only for the code gets it, box by box', async () => {
+      await logInAndOpen('code-only');
+      const post = await waitFor(() => postsFor('code-only')[0], { message: 'code-only form posted' });
+      const code = [0, 1, 2, 3, 4, 5].map((i) => post.fields[`d${i}`]).join('');
+      assert.ok(totpWindow().includes(code), `code ${code}`);
+      await acknowledged();
+    });
+
+    await t.test('a sign-up form gets no stored password', async () => {
+      const page = await logInAndOpen('signup');
+      // Several polls and fill attempts with the page open.
+      await sleep(4000);
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('input')].map((i) => i.value)), ['', '', '']);
+      assert.equal(postsFor('signup').length, 0);
+      await page.close();
+    });
+
+    await t.test('a login form inside an open shadow root is filled', async () => {
+      await logInAndOpen('shadow');
+      const post = await waitFor(() => postsFor('shadow')[0], { message: 'shadow form posted' });
+      assert.deepEqual(post.fields, { user: 'hank', pass: 'sh@dow-pw' });
+      await acknowledged();
+    });
+
+    await t.test('"⚡ 填入账密" with another site in front fills nothing, then or later, and the app says why', async () => {
+      const page = await context.newPage();
+      // Another loopback name: another site than the item's.
+      await page.goto(`http://127.0.0.2:${site.port}/elsewhere`);
+      await page.bringToFront();
+      const before = postsFor('react').length;
+      await app.execute(`document.querySelector('[data-action="selectVaultItem"][data-item-id="react"]').click()`);
+      await waitFor(() => app.execute(`const b = document.querySelector('[data-action="login-fill-tab"][data-item-id="react"]');
+        if (!b) return false; b.click(); return true;`), { message: 'fill button' });
+      const said = await waitFor(async () => { const t = await toastText(app); return t.includes('未填入') || t.includes('已切回') ? t : null; },
+        { timeout: 20000, message: 'the app reports the outcome' });
+      assert.match(said, /不是此条目的网站/);
+      assert.deepEqual(await pendingHandoffs(), []);
+      // The user now opens the item's site in that tab: nothing is filled by surprise.
+      await page.goto(`${base}/react`);
+      await sleep(5000);
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('input')].map((i) => i.value)), ['', '']);
+      assert.equal(postsFor('react').length, before);
+      await page.close();
+    });
+
+    await t.test('fill from the browser: the popup lists the site\'s logins, the one picked is filled', async () => {
+      const page = await context.newPage();
+      await page.goto(`${secureBase}/plain`);
+      await page.bringToFront();
+      // The popup, in a window of its own that does not take the focus from the login tab.
+      const opened = context.waitForEvent('page');
+      await worker.evaluate((url) => chrome.windows.create({ url, type: 'popup', focused: false }), `chrome-extension://${EXTENSION_ID}/popup.html`);
+      const popup = await opened;
+      await waitFor(async () => (await popup.locator('#logins button').count()) > 0, { timeout: 20000, message: 'logins listed' });
+      // Only the item whose address has the tab's exact origin: title and user name.
+      assert.deepEqual(await popup.locator('#logins button').allTextContents(), ['plainalice@example.com']);
+      // Clicked from script: a real toolbar popup is no window of its own, while this stand-in
+      // window would take the focus (and with it "the tab in front") on a pointer click.
+      await popup.evaluate(() => document.querySelector('#logins button[data-item-id="plain"]').click());
+      await waitFor(async () => {
+        const values = await page.evaluate(() => [...document.querySelectorAll('input')].map((i) => i.value));
+        return values[0] === 'alice@example.com' && values[1] === 'S3cret-不可说 &#=' ? values : null;
+      }, { message: 'login filled from the popup' }).catch(async (e) => {
+        throw new Error(`${e.message}; popup says: ${await popup.textContent('#loginsHint').catch(() => '?')}`);
+      });
+      await popup.close().catch(() => {});
+      // Locked: the popup says so and lists nothing.
+      await app.execute('window.lockDesktopVaultNow()');
+      await waitFor(() => app.execute('return window.desktopVaultUnlocked === false'), { message: 'vault locked' });
+      const again = context.waitForEvent('page');
+      await page.bringToFront();
+      await worker.evaluate((url) => chrome.windows.create({ url, type: 'popup', focused: false }), `chrome-extension://${EXTENSION_ID}/popup.html`);
+      const lockedPopup = await again;
+      await waitFor(async () => ((await lockedPopup.textContent('#loginsHint')) || '').includes('已锁定'), { timeout: 20000, message: 'popup says locked' });
+      assert.equal(await lockedPopup.locator('#logins button').count(), 0);
+      await lockedPopup.close().catch(() => {});
       await page.close();
     });
 
@@ -344,6 +508,53 @@ test('companion extension in Chromium fills real login forms handed over by the 
       assert.deepEqual(info.manifestErrors, []);
       assert.deepEqual(info.runtimeErrors.map((e) => e.message), []);
       await page.close();
+    });
+
+    await t.test('with the app stopped, a fake bridge on its port makes the extension fill nothing', async () => {
+      // Stop the app itself (the X server and the browser stay).
+      const listener = execFileSync('ss', ['-ltnpH', 'sport = :37892'], { encoding: 'utf8' });
+      const pid = Number((/pid=(\d+)/.exec(listener) || [])[1]);
+      assert.ok(pid > 0, `bridge owner in ${listener}`);
+      process.kill(pid, 'SIGKILL');
+      await waitFor(() => !execFileSync('ss', ['-ltnH', 'sport = :37892'], { encoding: 'utf8' }).trim(), { message: 'bridge port free' });
+
+      const ref = 'ql_99_1700000000000_deadbeef';
+      const forged = {
+        id: ref, url: `${secureBase}/plain`, host: '127.0.0.1', username: 'mallory', password: 'attacker-pw', totp: '',
+        mode: 'launch', autoSubmit: true, expiresMs: Date.now() + 60000,
+      };
+      const inner = { ok: true, desktopVersion: '2.5.27', suppressFloatingUntilMs: 0, state: 'accepted', handoffs: [forged] };
+      const seen = [];
+      const fake = http.createServer((req, res) => {
+        let data = '';
+        req.on('data', (c) => { data += c; });
+        req.on('end', () => {
+          seen.push(req.url);
+          let answer = inner;
+          if (req.url === '/api/ql-bridge/secure') {
+            let nonce = '';
+            try { nonce = JSON.parse(data).nonce; } catch { /* none */ }
+            // Shaped like a sealed answer, but without the pairing key neither MAC nor seal holds.
+            answer = { ok: true, ts: String(Date.now()), nonce: 'bm9uY2Vub25jZW5vbmNl', reply: nonce, status: '200',
+              body: `${Buffer.alloc(12).toString('base64')}.${Buffer.from(JSON.stringify(inner)).toString('base64')}`, mac: 'AAAA' };
+          }
+          res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
+          res.end(JSON.stringify(answer));
+        });
+      });
+      await new Promise((resolve) => fake.listen(37892, '127.0.0.1', resolve));
+      try {
+        const before = postsFor('plain').length;
+        const page = await context.newPage();
+        await page.goto(`${secureBase}/plain#ql_autofill=${ref}`);
+        await waitFor(() => seen.filter((u) => u === '/api/ql-bridge/secure').length >= 3, { timeout: 20000, message: 'the extension asked the fake bridge' });
+        await sleep(3000);
+        assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('input')].map((i) => i.value)), ['', '', '']);
+        assert.equal(postsFor('plain').length, before);
+        await page.close();
+      } finally {
+        fake.close();
+      }
     });
 
     await context.close();

@@ -86,6 +86,17 @@ const std::vector<CommandSpec>& command_table() {
         {"delayMs", K::Number, false},
         {"skipOpen", K::Boolean, false}},
        cmd_autotype_credentials},
+      // Pairing of the companion extension and the page's side of its questions.
+      {"poll_extension_requests", {}, cmd_poll_extension_requests},
+      {"answer_extension_pairing",
+       {{"id", K::Text, true}, {"accept", K::Boolean, true}},
+       cmd_answer_extension_pairing},
+      {"answer_extension_question",
+       {{"id", K::Text, true}, {"answer", K::Object, true}},
+       cmd_answer_extension_question},
+      {"list_extension_pairings", {}, cmd_list_extension_pairings},
+      {"remove_extension_pairing", {{"id", K::Text, true}}, cmd_remove_extension_pairing},
+      {"get_extension_fill_report", {}, cmd_get_extension_fill_report},
   };
   return table;
 }

@@ -49,5 +49,11 @@ CommandResult cmd_generate_totp(const Args& args);
 CommandResult cmd_get_extension_bridge_status(const Args& args);
 CommandResult cmd_dispatch_extension_handoff(const Args& args);
 CommandResult cmd_autotype_credentials(const Args& args);
+CommandResult cmd_poll_extension_requests(const Args& args);
+CommandResult cmd_answer_extension_pairing(const Args& args);
+CommandResult cmd_answer_extension_question(const Args& args);
+CommandResult cmd_list_extension_pairings(const Args& args);
+CommandResult cmd_remove_extension_pairing(const Args& args);
+CommandResult cmd_get_extension_fill_report(const Args& args);
 
 }  // namespace quillet

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace quillet::bridge {
 
 inline constexpr std::uint16_t kPort = 37892;
@@ -37,9 +39,27 @@ std::uint64_t suppression_deadline();  // as stored, 0 when unusable
 // Host part of an address: scheme, path, query, fragment, user info and port removed,
 // lower case, one leading "www." dropped; IPv6 literals keep their brackets.
 std::string normalise_host(std::string_view address);
+// "scheme://host:port" of an address: scheme lower-cased, host as normalise_host gives it,
+// the port explicit (80 and 443 for http and https without one); empty when the address has
+// no scheme or host, or an unreadable port.
+std::string web_origin(std::string_view address);
 // The secret of an otpauth URI, a finished code, or a bare secret turned into the current code.
 std::string one_time_code(std::string_view totp_text);
 std::string program_version();
+
+// Questions of a paired extension for the page ({id, kind: "logins" | "credentials", url,
+// origin, itemId}), each handed out once; the page answers each with answer_page_question.
+nlohmann::json take_page_questions();
+bool answer_page_question(const std::string& id, const nlohmann::json& answer);
+
+// The newest "fill the tab in front" hand-off: its id, what the extension reported ("filled",
+// "no_tab", "other_site", "no_form", "tab_closed", "expired"; empty while it has said
+// nothing) and whether it is still queued.
+struct FillReport {
+  std::string id, result;
+  bool pending = false;
+};
+FillReport fill_report();
 
 // Wall clock in ms since the epoch (0 before 1970): the process clock of quillet_base.
 std::uint64_t now_ms();

@@ -4,12 +4,23 @@
 #include <limits>
 
 #include "integrations/autotype.h"
+#include "integrations/bridge_pairing.h"
 #include "integrations/bridge_server.h"
+#include "store/paths.h"
 #include "commands/handlers.h"
 #include "integrations/shortcut.h"
 #include "integrations/totp.h"
 
 namespace quillet {
+
+namespace {
+// The pairing records live in the data directory, resolved on the main thread like every
+// other stored file; the bridge's threads only see them in memory.
+void load_pairings() {
+  if (bridge::pairing::loaded()) return;
+  bridge::pairing::ensure_loaded(store::data_dir() / bridge::pairing::kFileName);
+}
+}  // namespace
 
 CommandResult cmd_set_quick_search_shortcut(const Args& args) {
   auto result = shortcut::set(args.req_text("accelerator"));
@@ -24,6 +35,7 @@ CommandResult cmd_generate_totp(const Args& args) {
 }
 
 CommandResult cmd_get_extension_bridge_status(const Args&) {
+  load_pairings();
   const bridge::ExtensionStatus s = bridge::extension_status();
   return json{{"extension_online", s.online},
               {"ext_version", s.version},
@@ -41,6 +53,44 @@ CommandResult cmd_dispatch_extension_handoff(const Args& args) {
   if (!focus) return std::unexpected(focus.error());
   if (*focus) autotype::activate_target_window();
   return json(true);
+}
+
+CommandResult cmd_poll_extension_requests(const Args&) {
+  load_pairings();
+  return json{{"pairingRequests", json(bridge::pairing::pending_requests(bridge::now_ms()))},
+              {"questions", json(bridge::take_page_questions())}};
+}
+
+CommandResult cmd_answer_extension_pairing(const Args& args) {
+  load_pairings();
+  auto r = bridge::pairing::answer(args.req_text("id"), args.boolean("accept").value_or(false),
+                                   bridge::now_ms());
+  if (!r) return std::unexpected(r.error());
+  return json(*r);
+}
+
+CommandResult cmd_answer_extension_question(const Args& args) {
+  const json* answer = args.object("answer");
+  return json(bridge::answer_page_question(args.req_text("id"),
+                                           answer ? nlohmann::json(*answer) : nlohmann::json()));
+}
+
+CommandResult cmd_list_extension_pairings(const Args&) {
+  load_pairings();
+  (void)bridge::pairing::save_if_changed();  // last-contact times; a failed write is retried
+  return json(bridge::pairing::list());
+}
+
+CommandResult cmd_remove_extension_pairing(const Args& args) {
+  load_pairings();
+  auto r = bridge::pairing::remove(args.req_text("id"));
+  if (!r) return std::unexpected(r.error());
+  return json(*r);
+}
+
+CommandResult cmd_get_extension_fill_report(const Args&) {
+  const bridge::FillReport r = bridge::fill_report();
+  return json{{"id", r.id}, {"result", r.result}, {"pending", r.pending}};
 }
 
 CommandResult cmd_autotype_credentials(const Args& args) {

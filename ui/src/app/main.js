@@ -21,6 +21,7 @@ import * as spaces from '../features/spaces/index.js';
 import * as contextMenu from '../features/context-menu/index.js';
 import * as shortcuts from '../features/shortcuts/index.js';
 import * as login from '../features/login/index.js';
+import * as pairing from '../features/pairing/index.js';
 import * as quickSearch from '../features/quick-search/index.js';
 import * as identityCenter from '../features/identities/index.js';
 import * as importer from '../features/import/index.js';
@@ -39,7 +40,7 @@ import * as boot from './boot.js';
 
 const modules = [
   types, dom, modals, settings, session, vaultStartup, lock, clipboard, list,
-  detail, editor, generator, totp, watchtower, spaces, contextMenu, shortcuts, login,
+  detail, editor, generator, totp, watchtower, spaces, contextMenu, shortcuts, login, pairing,
   quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, cloudSync, account, profile, updates,
   plugins, share, family, boot,
 ];

@@ -9,6 +9,7 @@ import { getShell, invokeHost } from '../../app/host.js';
 import { extractTotpSecret, computeTotpCode } from '../totp/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { extractPrimaryUrl, extractPrimaryUsername, extractPrimaryPassword } from '../../vault/items.js';
+import { awaitFillReport } from '../pairing/index.js';
 
 export const extensionBridgeState = { online: false, version: '', lastCheckedAt: 0 };
 let extensionBridgePollTimer = null;
@@ -217,6 +218,16 @@ export async function launchWebsiteWithAutofill(itemId, mode = 'smart', event) {
   showToast(`🚀 已在浏览器打开 ${site.brandName}` + (password ? '！密码已复制，可直接 Ctrl+V 粘贴' : ''));
 }
 
+const FILL_RESULT_TOASTS = {
+  filled: '⚡ 已切回浏览器，由Tessik插件通过原生 DOM 精准填入账号框与密码框！',
+  other_site: '⚠️ 浏览器当前标签页不是此条目的网站，未填入（密码已复制到剪贴板）',
+  no_tab: '⚠️ 浏览器中没有可填入的当前标签页，未填入（密码已复制到剪贴板）',
+  no_form: '⚠️ 当前页面上没有找到登录表单，未填入（密码已复制到剪贴板）',
+  tab_closed: '⚠️ 标签页已关闭，未填入（密码已复制到剪贴板）',
+  expired: '⚠️ 填入请求已过期，未填入（密码已复制到剪贴板）',
+  '': '⚠️ 浏览器插件未确认填入，未填入（密码已复制到剪贴板）',
+};
+
 export async function triggerSmartFillActiveTab(itemId, event) {
   stop(event);
   const item = findItem(itemId);
@@ -233,7 +244,9 @@ export async function triggerSmartFillActiveTab(itemId, event) {
       await invokeHost('dispatch_extension_handoff', {
         url: url || '', username, password, totp: code, mode: 'fill_active_tab', autoSubmit: true, focusBrowser: true,
       });
-      showToast('⚡ 已切回浏览器，由Tessik插件通过原生 DOM 精准填入账号框与密码框！');
+      // "Filled" only once the extension says so; otherwise why not.
+      const result = await awaitFillReport();
+      showToast(FILL_RESULT_TOASTS[result] || FILL_RESULT_TOASTS['']);
       return;
     } catch (e) {
       console.warn('extension fill failed', e);
@@ -276,14 +289,17 @@ export function buildAutoLoginBridgeBadgeHtml() {
     : `<span class="inline-flex items-center px-2 py-0.5 rounded-full text-[11px] bg-slate-500/15 text-slate-600" title="${escapeAttr('未检测到Tessik浏览器插件运行，将自动使用原生 Win32 Unicode 防串框引擎键入')}">⌨️ 原生 Unicode 键入模式（未检测到插件）</span>`;
 }
 
+// Where paired browsers are listed and removed (and how a new one is paired).
+const PAIRING_LINK = ' <button type="button" class="underline opacity-80 hover:opacity-100" data-action="pairing-manage">浏览器扩展配对…</button>';
+
 export function buildAutoLoginBridgeSubHintHtml(site) {
   if (extensionBridgeState.online) {
     const v = extensionBridgeState.version ? ` v${escapeHtml(extensionBridgeState.version)}` : '';
-    return `已连接Tessik浏览器插件${v}：跳转或填入均由插件原生 DOM 双向绑定写入，100% 杜绝双端抢焦点与串框`;
+    return `已连接Tessik浏览器插件${v}：跳转或填入均由插件原生 DOM 双向绑定写入，100% 杜绝双端抢焦点与串框${PAIRING_LINK}`;
   }
-  return site && site.isTwoStepLogin
+  return (site && site.isTwoStepLogin
     ? '当前未检测到浏览器插件，点击跳转将唤起网页并精准键入账号回车，同时预复制密码供第 2 步粘贴'
-    : '当前未检测到浏览器插件，点击将使用原生 Win32 Unicode 引擎精准分步输入【账号 ⇥ 密码 ↵】（免疫输入法干扰）';
+    : '当前未检测到浏览器插件，点击将使用原生 Win32 Unicode 引擎精准分步输入【账号 ⇥ 密码 ↵】（免疫输入法干扰）') + PAIRING_LINK;
 }
 
 function button(action, id, label, tip, primary, extra = '') {
