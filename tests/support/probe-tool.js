@@ -64,7 +64,12 @@ export function probeToolCode(id, leak) {
         for (const [name, fn] of Object.entries(tries)) result[name] = await attempt(fn);
         out.value = JSON.stringify(result);
       };
-      body.append(run, out);
+      // The frame leaving for an address of its own (a link the tool follows itself).
+      const leave = document.createElement('button');
+      leave.dataset.role = 'leave';
+      leave.textContent = 'leave';
+      leave.onclick = () => { window.location.href = LEAK + '/leave?secret=1'; };
+      body.append(run, leave, out);
     },
   });
 })();`;
