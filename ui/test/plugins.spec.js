@@ -587,3 +587,26 @@ test('a tool adds a value to the vault only after the user agrees in a dialog th
   await expect(page.locator('#newItemNotes')).toHaveValue(generated);
   await expect(page.locator('#newItemType')).toHaveValue('secure-note');
 });
+
+test('an open tool follows the page\'s theme and keeps its own settings across openings', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.evaluate(() => window.installPluginOnline('currency-exchange-calc'));
+  await waitToast(page, '✅ 已成功安装并启用插件: ');
+  await page.evaluate(() => window.switchMainTool('currency-exchange-calc'));
+  await expect(toolIn(page).locator('[data-role="rate-EUR"]')).toBeVisible();
+  for (const theme of ['dark', 'slate', 'light']) {
+    await page.evaluate((t) => window.setTheme(t), theme);
+    await expect.poll(async () => (await toolFrame(page)).evaluate(() => document.documentElement.getAttribute('data-theme'))).toBe(theme);
+  }
+  // The frame has no storage; the page keeps the tool's own, by tool id.
+  await toolIn(page).locator('[data-role="rate-EUR"]').fill('7.77');
+  await toolIn(page).locator('[data-role="save"]').click();
+  await page.reload();
+  await page.waitForFunction(() => window.__quilletBootDone === true);
+  await page.evaluate(() => window.switchMainTool('currency-exchange-calc'));
+  await expect(toolIn(page).locator('[data-role="rate-EUR"]')).toHaveValue('7.77');
+  expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('quillet_tool_store_v1:')))).toEqual(['quillet_tool_store_v1:currency-exchange-calc']);
+  await page.evaluate(() => window.uninstallPlugin('currency-exchange-calc'));
+  expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('quillet_tool_store_v1:')))).toEqual([]);
+});

@@ -14,7 +14,7 @@ import { PLUGIN_CATALOG, PLUGIN_CATEGORIES } from '@generated/plugin-catalog.js'
 import {
   registry, isRegistered, QuilletRegisterPlugin, listStoredPackages, removeStoredPackage,
   loadPluginPackage, registerDormant, installPackObject, fetchSigned, fetchText, packageUrl, packUrl, catalogUrl,
-  websiteUrl, isSignedText, isTrustedStoredText, STORED_REFUSED, setSandboxHandlers, keepToolStore,
+  websiteUrl, isSignedText, isTrustedStoredText, STORED_REFUSED, setSandboxHandlers, keepToolStore, dropToolStore,
 } from './runtime.js';
 
 const g = /** @type {any} */ (globalThis);
@@ -257,6 +257,7 @@ export function uninstallPlugin(id) {
   const name = pluginInfo(id).name;
   return removeStoredPackage(id).then(() => {
     delete registry()[id];
+    dropToolStore(id);
     if (bench.openId === id) {
       bench.openId = '';
       const body = byId('pluginWorkbenchBody');

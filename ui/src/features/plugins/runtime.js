@@ -4,7 +4,7 @@
 // Tool code never runs in the page. Each tool runs in a sandboxed frame of its own (an opaque
 // origin under a policy with no connection and no eval; plugins/kit/sandbox-frame.js) and can
 // only ask the page for a toast, a copy, a download or one value saved into the vault
-// (`handlers` of openSandboxedTool). Runtimes run in the frames of the tools that need them.
+// (the handlers set with setSandboxHandlers). Runtimes run in the frames of the tools that need them.
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { BUILD_SETTINGS } from '@generated/build-constants.js';
@@ -403,6 +403,11 @@ export function toolStore(id) {
   } catch {
     return {};
   }
+}
+export function dropToolStore(id) {
+  try {
+    localStorage.removeItem(TOOL_STORE_PREFIX + id);
+  } catch { /* nothing kept */ }
 }
 export function keepToolStore(id, data) {
   try {
