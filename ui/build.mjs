@@ -1,4 +1,4 @@
-// Builds the eight served assets into build/assets/.
+// Builds the nine served assets into build/assets/.
 import * as esbuild from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -7,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { expandPartials } from './partials.mjs';
 import { buildCore } from '../core/build.mjs';
 import { buildIcons } from './icons.mjs';
+import { toolFrameDocument, TOOL_FRAME_FILE } from '../plugins/kit/sandbox-document.mjs';
 
 const uiDir = path.dirname(fileURLToPath(import.meta.url));
 const root = path.dirname(uiDir);
@@ -78,6 +79,8 @@ writeIfChanged(path.join(out, 'quillet-core.js'), fs.readFileSync(coreTmp));
 writeIfChanged(path.join(out, 'quillet-family-ui.js'), withVersion(fs.readFileSync(path.join(uiDir, 'family/quillet-family-ui.js'), 'utf8')));
 writeIfChanged(path.join(out, 'lucide.min.js'), (await buildIcons({ root, uiDir, generated })).text);
 writeIfChanged(path.join(out, 'tools_plugin_styles.css'), fs.readFileSync(path.join(root, 'plugins/kit/tools_plugin_styles.css')));
+// The document each tool runs in, in a sandboxed frame of its own.
+writeIfChanged(path.join(out, TOOL_FRAME_FILE), toolFrameDocument());
 writeIfChanged(path.join(out, 'app-icon.svg'), fs.readFileSync(path.join(uiDir, 'static/app-icon.svg')));
 writeIfChanged(path.join(out, 'favicon-32.png'), fs.readFileSync(path.join(uiDir, 'static/favicon-32.png')));
 

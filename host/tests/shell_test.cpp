@@ -245,6 +245,28 @@ TEST(AssetScheme, MimeTypesOfTheServedFiles) {
   for (auto [path, mime] : cases) EXPECT_EQ(mime_type_for(path), mime) << path;
 }
 
+// The page's policy: no evaluated text, frames only from the app (the tools' sandbox), inline
+// scripts by hash; the tools' document: an opaque origin with no connection and no eval.
+TEST(AssetScheme, PoliciesOfThePageAndTheToolsSandbox) {
+  const std::string html = "<script>var a=1;</script><script src=\"x.js\"></script>";
+  const std::string page = content_security_policy(html);
+  EXPECT_EQ(page.find("unsafe-eval"), std::string::npos) << page;
+  EXPECT_NE(page.find("frame-src quillet://app;"), std::string::npos) << page;
+  EXPECT_NE(page.find("worker-src 'none'"), std::string::npos) << page;
+  EXPECT_NE(page.find("'sha256-"), std::string::npos) << page;
+
+  const std::string frame = tool_frame_security_policy(html);
+  EXPECT_EQ(frame.rfind("sandbox allow-scripts;", 0), 0u) << frame;
+  EXPECT_NE(frame.find("connect-src 'none'"), std::string::npos) << frame;
+  EXPECT_NE(frame.find("default-src 'none'"), std::string::npos) << frame;
+  EXPECT_EQ(frame.find("unsafe-eval"), std::string::npos) << frame;
+  EXPECT_EQ(frame.find("script-src 'self'"), std::string::npos) << frame;
+  // The same hash in both: the one inline script of the document.
+  const auto hash_at = page.find("'sha256-");
+  const std::string hash = page.substr(hash_at, page.find('\'', hash_at + 1) - hash_at + 1);
+  EXPECT_NE(frame.find("script-src " + hash + " blob:;"), std::string::npos) << frame;
+}
+
 TEST(ShellMessages, UnknownOperationsAndCommandsRunNothing) {
   auto r = run_shell_message(json{{"op", "format_disk"}});
   ASSERT_FALSE(r.has_value());

@@ -123,7 +123,7 @@ export function errorLine({ role = 'error' } = {}) {
   };
 }
 
-/** Short notice: the page's toast inside the app, a transient line in the tool otherwise. */
+/** Short notice: the page's toast inside the app (asked for by message), a transient line in the tool otherwise. */
 export function notify(message) {
   if (typeof globalThis.showToast === 'function') {
     try { globalThis.showToast(message); return; } catch { /* fall through */ }
@@ -201,8 +201,15 @@ export function filePicker(label, onFiles, { accept = '', multiple = false, role
   return el;
 }
 
-/** Offers generated content as a download; nothing leaves the machine. */
+/**
+ * Offers generated content as a download; nothing leaves the machine. Inside the app the tool
+ * runs in a sandbox that may not download by itself: the page saves the file for it.
+ */
 export function downloadBlob(name, blob) {
+  if (typeof globalThis.__qlHostDownload === 'function') {
+    globalThis.__qlHostDownload(name, blob);
+    return;
+  }
   const url = URL.createObjectURL(blob);
   const a = h('a', { href: url, download: name, hidden: true });
   document.body.append(a);

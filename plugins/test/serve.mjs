@@ -4,6 +4,7 @@ import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { toolFrameDocument, toolFrameHeaderPolicy, TOOL_FRAME_FILE } from '../kit/sandbox-document.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '../..');
@@ -19,6 +20,12 @@ const port = Number(process.env.QUILLET_PLUGINS_PORT || 4611);
 http.createServer((req, res) => {
   const url = new URL(req.url, 'http://x');
   const parts = decodeURIComponent(url.pathname).split('/').filter(Boolean);
+  // The tools' sandbox document, with the policy header the desktop host sends.
+  if (parts.length === 1 && parts[0] === TOOL_FRAME_FILE) {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store', 'content-security-policy': toolFrameHeaderPolicy() });
+    res.end(toolFrameDocument());
+    return;
+  }
   const [first, ...rest] = parts;
   const base = roots[first] ? roots[first] : roots.host;
   const rel = roots[first] ? rest.join('/') : parts.join('/');

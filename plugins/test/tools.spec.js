@@ -1,6 +1,6 @@
 // One table drives every tool: each built package is fetched from the centre, its signature
-// checked, its code run and its tool rendered; then each row works the tool through its own
-// interface and compares what it shows. Rows live beside each tool in tools/<id>/cases.js
+// checked, and its tool opened in a sandboxed frame of its own, as the app does; then each row
+// works the tool through its own interface and compares what it shows. Rows live beside each tool in tools/<id>/cases.js
 // (default export: an array of rows):
 //   { name, steps: [step…], expect: [check…] }
 // A target is a data-role name (or any CSS selector) inside the tool. Steps:
@@ -8,8 +8,9 @@
 //   { check: target } / { uncheck: target }      { upload: target, file: async (dir) => path }
 //   { waitFor: target }  — wait until the target is visible (slow async work)
 //   { download: target, check: async (file, name, expect) => … }  — click, save the download, check it
-//   { run: async ({ page, root, tmp, expect }) => … }  — anything the table cannot say (made-up
-//                          inputs such as a PDF or an image, reading state back from the page)
+//   { run: async ({ page, frame, root, tmp, expect }) => … }  — anything the table cannot say (made-up
+//                          inputs such as a PDF or an image, reading state back from the tool's
+//                          frame: `frame()` is the Playwright Frame the tool runs in)
 // Checks read an input's value or an element's text:
 //   { role: target, equals | contains | matches | notContains }   { error: text } (the error line shows text)
 //   { noError: true }                                             (no error line is shown)
@@ -31,6 +32,10 @@ for (const id of builtIds) {
 }
 
 const target = (t) => (/^[\w-]+$/.test(t) ? `[data-role="${t}"]` : t);
+const FRAME = '#stage iframe.ql-tool-frame';
+const toolRoot = (page) => page.frameLocator(FRAME).locator('.ql-tool-root');
+const toolFrame = (page) => page.frames().find((f) => f.parentFrame() === page.mainFrame() && f.url().endsWith('/tool-frame.html'));
+const toolErrors = (page) => page.evaluate(() => globalThis.__testHost.requests.filter((r) => r.type === 'error').map((r) => r.text));
 
 async function readTarget(loc) {
   return loc.evaluate((el) => ('value' in el && el.tagName !== 'BUTTON' && el.tagName !== 'LI' ? el.value : el.textContent));
@@ -62,12 +67,14 @@ test('tool styles follow the light, dark and eye-care themes', async ({ page }) 
   await page.evaluate((pid) => globalThis.__testHost.install(pid), builtIds[0]);
   const colours = {};
   for (const theme of ['light', 'dark', 'slate']) {
-    colours[theme] = await page.evaluate((t) => {
-      globalThis.__testHost.setTheme(t);
-      const el = document.querySelector('#stage [data-role="error"]');
+    await page.evaluate((t) => globalThis.__testHost.setTheme(t), theme);
+    // The theme reaches the tool's frame as a message.
+    await expect.poll(() => toolFrame(page).evaluate(() => document.documentElement.getAttribute('data-theme'))).toBe(theme);
+    colours[theme] = await toolFrame(page).evaluate(() => {
+      const el = document.querySelector('#tool [data-role="error"]');
       el.hidden = false;
       return getComputedStyle(el).color;
-    }, theme);
+    });
   }
   expect(new Set(Object.values(colours)).size).toBe(3);
 });
@@ -82,12 +89,18 @@ for (const id of builtIds) {
       const def = await page.evaluate((pid) => globalThis.__testHost.install(pid), id);
       expect(def.id).toBe(id);
       expect(def.name).toBeTruthy();
-      const root = page.locator('#stage .ql-tool-root');
+      const root = toolRoot(page);
+      const frame = () => toolFrame(page);
       await expect(root.locator('.ql-tk-name')).toHaveText(def.name);
 
       // From here on the tool must not talk to anything: it works offline.
       const requests = [];
-      page.on('request', (r) => { if (!r.url().startsWith('blob:') && !r.url().startsWith('data:')) requests.push(r.url()); });
+      // (The test page's own requests, when a row opens the tool again, and the frame's document are not the tool's.)
+      page.on('request', (r) => {
+        if (r.url().startsWith('blob:') || r.url().startsWith('data:')) return;
+        if (r.frame() === page.mainFrame() || (r.isNavigationRequest() && r.url().endsWith('/tool-frame.html'))) return;
+        requests.push(r.url());
+      });
 
       // The test's own output folder: emptied by the runner, not left behind in the system's.
       const tmp = test.info().outputPath('files');
@@ -99,7 +112,7 @@ for (const id of builtIds) {
           const file = path.join(tmp, dl.suggestedFilename());
           await dl.saveAs(file);
           await s.check(file, dl.suggestedFilename(), expect);
-        } else if ('run' in s) await s.run({ page, root, tmp, expect });
+        } else if ('run' in s) await s.run({ page, frame, root, tmp, expect });
         else if ('fill' in s) await root.locator(target(s.fill)).fill(s.value);
         else if ('click' in s) await root.locator(target(s.click)).click();
         else if ('select' in s) await root.locator(target(s.select)).selectOption(s.value);
@@ -128,6 +141,7 @@ for (const id of builtIds) {
       }
       expect(requests).toEqual([]);
       expect(errors).toEqual([]);
+      expect(await toolErrors(page)).toEqual([]);
     });
   }
 }

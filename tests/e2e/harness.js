@@ -352,6 +352,18 @@ export class App {
     await this.wd('POST', `/element/${id}/value`, { text });
   }
 
+  // Runs `fn` with the driver switched into the frame `frameCss` (its finds, clicks and
+  // scripts act inside that frame), then switches back to the page.
+  async inFrame(frameCss, fn) {
+    const el = await this.findElement(frameCss);
+    await this.wd('POST', '/frame', { id: { 'element-6066-11e4-a52e-4f735466cecf': el } });
+    try {
+      return await fn();
+    } finally {
+      await this.wd('POST', '/frame/parent', {});
+    }
+  }
+
   wd(method, p, body) {
     return wd(this.base, method, `/session/${this.sessionId}${p}`, body);
   }

@@ -2,12 +2,15 @@
 // on loopback: one tool installed through the market's controls, used, kept across a restart
 // and uninstalled; the whole pack installed with one click (the time from the click to the
 // count toast is reported); a stored package changed on disk is refused at the next start, and a
-// changed stored runtime is refused and replaced by the centre's checked copy when a tool needs it.
+// changed stored runtime is refused and replaced by the centre's checked copy when a tool needs it;
+// a hostile tool in its sandbox is stopped at every attempt.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, waitFor, buildDir } from './harness.js';
+import http from 'node:http';
+import { launch, waitFor, buildDir, installFakeOpener } from './harness.js';
+import { probeToolCode, PROBE_ATTEMPTS } from '../support/probe-tool.js';
 import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.js';
 import { recordToastsScript } from '../support/toasts.js';
 import { startSyncServer } from '../support/cloud.js';
@@ -42,8 +45,8 @@ async function storedViaHost(app) {
 
 // Starts the app (a new vault, or the vault of `dirs` opened with `password`), with the toast
 // recorder in place and every stored plugin loaded.
-async function openApp({ dirs, password } = {}) {
-  const app = await launch({ env: centreEnv, dirs });
+async function openApp({ dirs, password, prepare } = {}) {
+  const app = await launch({ env: centreEnv, dirs, prepare });
   app.ownsDirs = false;  // the data outlives restarts; each test removes its own folders
   try {
     await pageBooted(app);
@@ -65,12 +68,24 @@ async function openApp({ dirs, password } = {}) {
   }
 }
 
+// The open tool's sandboxed frame.
+const toolFrame = (id) => `#pluginWorkbenchBody[data-plugin-open="${id}"] iframe.ql-tool-frame`;
+// Waits until the tool has drawn `css` inside its frame.
+const toolDrawn = (app, id, css) => waitFor(() => app.inFrame(toolFrame(id), () => app.execute(`return !!document.querySelector('${css}')`)),
+  { message: `${id} drawn` });
+// Evaluates `expr` in the open tool's frame.
+const frameTypes = (app, id, expr) => app.inFrame(toolFrame(id), () => app.execute(`return ${expr}`));
+
 // Types into the open Base64 tool and returns what its encode button writes out.
 async function base64Of(app, text) {
-  const body = '#pluginWorkbenchBody[data-plugin-open="base64-codec"]';
-  await typeInto(app, `${body} [data-role="input"]`, text);
-  await click(app, `${body} [data-role="b64-encode"]`);
-  return waitFor(() => app.execute(`return document.querySelector('${body} [data-role="output"]').value`), { message: 'tool output' });
+  await toolDrawn(app, 'base64-codec', '[data-role="input"]');
+  return app.inFrame(toolFrame('base64-codec'), async () => {
+    // A click first: the frame has to hold the focus before its field can take it.
+    await click(app, '[data-role="input"]');
+    await typeInto(app, '[data-role="input"]', text);
+    await click(app, '[data-role="b64-encode"]');
+    return waitFor(() => app.execute("return document.querySelector('[data-role=\"output\"]').value"), { message: 'tool output' });
+  });
 }
 
 test('one tool from the market: installed with its button, used, kept across a restart, uninstalled with its file', { timeout: 240000 }, async () => {
@@ -164,18 +179,76 @@ test('install all: every built tool stored and usable; a stored package or runti
     // A tool that still loads works after the restart.
     await click(app, '#btnModeTools');
     await click(app, '#pluginWorkbenchList [data-plugin-id="hex-string-codec"]');
-    await waitFor(() => app.execute('return !!document.querySelector(\'#pluginWorkbenchBody[data-plugin-open="hex-string-codec"] [data-role="input"]\')'), { message: 'hex tool drawn' });
-    // Tools that need a runtime load it from the stored copy when they are opened.
+    await toolDrawn(app, 'hex-string-codec', '[data-role="input"]');
+    // Tools that need a runtime load it from the stored copy when they are opened, into their
+    // own frame; nothing runs in the page.
     assert.equal(await app.execute('return [typeof window.PDFLib, typeof window.jsQR].join()'), 'undefined,undefined');
     await click(app, '#pluginWorkbenchList [data-plugin-id="pdf-merger"]');
-    await waitFor(() => app.execute('return !!document.querySelector(\'#pluginWorkbenchBody[data-plugin-open="pdf-merger"] [data-role="file"]\')'), { message: 'PDF tool drawn' });
-    assert.equal(await app.execute('return typeof window.PDFLib'), 'object');
+    await toolDrawn(app, 'pdf-merger', '[data-role="file"]');
+    assert.equal(await frameTypes(app, 'pdf-merger', 'typeof window.PDFLib'), 'object');
     await click(app, '#pluginWorkbenchList [data-plugin-id="qrcode-tool"]');
-    await waitFor(() => app.execute('return !!document.querySelector(\'#pluginWorkbenchBody[data-plugin-open="qrcode-tool"] .ql-tool-root\')'), { message: 'QR tool drawn' });
-    assert.equal(await app.execute('return [typeof window.jsQR, typeof window.__pwned].join()'), 'function,undefined');
+    await toolDrawn(app, 'qrcode-tool', '.ql-tool-root');
+    assert.equal(await frameTypes(app, 'qrcode-tool', "[typeof window.jsQR, typeof window.__pwned].join()"), 'function,undefined');
+    assert.equal(await app.execute('return [typeof window.PDFLib, typeof window.jsQR, typeof window.__pwned].join()'), 'undefined,undefined,undefined');
     assert.ok(fs.readFileSync(runtimeFile('jsqr'), 'utf8') === withSig('jsqr.min.js'), 'the changed runtime was replaced by the checked copy');
   } finally {
     await app.close();
     fs.rmSync(dirs.root, { recursive: true, force: true });
+  }
+});
+
+// A loopback server that records every request: what a tool must never reach.
+function startLeakServer() {
+  const got = [];
+  const srv = http.createServer((req, res) => {
+    got.push(req.url);
+    res.writeHead(200, { 'content-type': 'text/javascript', 'access-control-allow-origin': '*' });
+    res.end('window.__evaluated = 1; "evaluated"');
+  });
+  return new Promise((resolve) => srv.listen(0, '127.0.0.1', () => resolve({
+    base: `http://127.0.0.1:${srv.address().port}`, got, stop: () => new Promise((r) => srv.close(r)),
+  })));
+}
+
+test('a hostile tool, imported after the unsigned-file warning, is stopped at every step in the real app', { timeout: 240000 }, async () => {
+  const leak = await startLeakServer();
+  let opener;
+  const app = await openApp({ prepare: (d) => { opener = installFakeOpener(d); } });
+  try {
+    const here = await app.execute('return location.href');
+    const pkg = { format: 'quillet-plugin-v1', id: 'security-probe', version: '1.0.0', code: probeToolCode('security-probe', leak.base) };
+    await app.execute("window.importPluginFiles([new File([arguments[0]], 'probe.qlplugin.json')]); return true", JSON.stringify(pkg));
+    await click(app, '#appConfirmOkBtn');
+    await waitToast(app, '✅ 成功导入并激活 1 个插件扩展！');
+    await app.execute("window.switchMainTool('security-probe'); return true");
+    await toolDrawn(app, 'security-probe', '[data-role="run"]');
+    const result = JSON.parse(await app.inFrame(toolFrame('security-probe'), async () => {
+      await click(app, '[data-role="run"]');
+      return waitFor(() => app.execute("return document.querySelector('[data-role=\"result\"]').value"), { timeout: 30000, message: 'probe result' });
+    }));
+    assert.deepEqual(Object.keys(result).sort(), [...PROBE_ATTEMPTS].sort());
+    assert.deepEqual(Object.entries(result).filter(([, r]) => r.ok), [], JSON.stringify(result));
+    for (const k of ['vaultItems', 'masterPassword', 'invoke']) assert.match(result[k].why, /SecurityError/, k);
+    for (const k of ['eval', 'newFunction']) assert.match(result[k].why, /EvalError/, k);
+    for (const k of ['fetch', 'evalFetched']) assert.match(result[k].why, /TypeError/, k);
+    // The engine shows the host's channel to every frame; the host refuses one without the page's key.
+    assert.match(result.channel.why, /此页面无权调用桌面端命令/);
+    // The page itself evaluates no text either.
+    assert.equal(await app.execute("try { eval('1'); return 'ran'; } catch (e) { return e.name; }"), 'EvalError');
+
+    // The frame following a link of its own: it goes nowhere, and nothing is handed to the browser.
+    await app.inFrame(toolFrame('security-probe'), () => click(app, '[data-role="leave"]'));
+    // Then a link of the page's own, which the host does hand to the browser: once it arrives,
+    // the tool's earlier navigation has been decided.
+    await app.execute("const a = document.createElement('a'); a.href = 'https://example.test/after-the-tool'; document.body.append(a); a.click(); a.remove(); return true");
+    await waitFor(() => opener.opened().length > 0, { message: 'the page\'s own link handed over' });
+    assert.deepEqual(opener.opened(), ['https://example.test/after-the-tool']);
+    assert.equal(await app.execute('return location.href'), here);
+    assert.deepEqual(leak.got, []);
+    assert.equal(await app.execute('return [typeof window.__evaluated, document.getElementById(\'desktopVaultGate\') ? 1 : 0].join()'), 'undefined,1');
+  } finally {
+    await app.close();
+    fs.rmSync(app.dirs.root, { recursive: true, force: true });
+    await leak.stop();
   }
 });

@@ -58,6 +58,10 @@ const storedIds = (page) => page.evaluate(() => new Promise((resolve) => {
   };
 }));
 const registered = (page) => page.evaluate(() => Object.keys(window.__QUILLET_PLUGINS_REG__).sort());
+// The open tool runs in a sandboxed frame inside the workbench body.
+const TOOL_FRAME = '#pluginWorkbenchBody iframe.ql-tool-frame';
+const toolIn = (page) => page.frameLocator(TOOL_FRAME);
+const toolFrame = async (page) => (await page.locator(TOOL_FRAME).elementHandle()).contentFrame();
 const toasts = (page) => page.evaluate(() => window.__toasts);
 const waitToast = (page, prefix) => page.waitForFunction((p) => window.__toasts.some((t) => t.startsWith(p)), prefix);
 
@@ -90,7 +94,7 @@ test('installing a tool online shows it in the workbench and keeps it across a r
   await card.getByText('▶ 打开使用').click();
   await expect(page.locator('#viewTools')).toBeVisible();
   await expect(page.locator('#pluginWorkbenchTitle')).toHaveText('Base64 & URL 编解码');
-  await expect(page.locator('#pluginWorkbenchBody textarea').first()).toBeVisible();
+  await expect(toolIn(page).locator('textarea').first()).toBeVisible();
 
   await page.reload();
   await page.waitForFunction(() => window.__quilletBootDone === true);
@@ -98,7 +102,7 @@ test('installing a tool online shows it in the workbench and keeps it across a r
   await expect(page.locator('#pluginMarketCountBadge')).toHaveText('1');
   await page.click('#btnModeTools');
   await expect(page.locator('#pluginWorkbenchList')).toContainText('Base64 & URL 编解码');
-  await expect(page.locator('#pluginWorkbenchBody textarea').first()).toBeVisible();
+  await expect(toolIn(page).locator('textarea').first()).toBeVisible();
 });
 
 // Each row: what the centre answers for one package, and what the user must be told.
@@ -170,11 +174,14 @@ const putRuntime = (page, name, code) => page.evaluate(([n, c]) => new Promise((
     tx.oncomplete = () => { req.result.close(); resolve(); };
   };
 }), [name, code]);
+// Runtimes never run in the page; they run in the frame of the tool that needs them.
 const runtimeGlobals = (page) => page.evaluate(() => [typeof window.PDFLib, typeof window.jsQR, typeof window.pdfjsLib]);
+const NONE = ['undefined', 'undefined', 'undefined'];
+const frameGlobals = async (page) => (await toolFrame(page)).evaluate(() => [typeof window.PDFLib, typeof window.jsQR, typeof window.pdfjsLib]);
 const signatureLine = (file) => `\n//# quillet-signature=${readCentre(`runtime/${file}.sig`).trim()}\n`;
 const openTool = async (page, id) => {
   await page.evaluate((i) => window.switchMainTool(i), id);
-  await expect(page.locator(`#pluginWorkbenchBody[data-plugin-open="${id}"] .ql-tool-root`)).toBeVisible();
+  await expect(page.frameLocator(`#pluginWorkbenchBody[data-plugin-open="${id}"] iframe.ql-tool-frame`).locator('.ql-tool-root')).toBeVisible();
 };
 const bootedWith = async (page, n) => {
   await page.reload();
@@ -192,7 +199,8 @@ test('a tool that needs a runtime: installing stores the checked runtime, openin
   expect((await storedRuntimes(page)).jsqr).toBe(readCentre('runtime/jsqr.min.js') + signatureLine('jsqr.min.js'));
   expect(await runtimeGlobals(page)).toEqual(['undefined', 'undefined', 'undefined']);
   await openTool(page, 'qrcode-tool');
-  expect(await runtimeGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
+  expect(await frameGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
+  expect(await runtimeGlobals(page)).toEqual(NONE);
 
   // After a restart the tool is listed without running anything; opening it uses the stored copy.
   await bootedWith(page, 1);
@@ -200,7 +208,8 @@ test('a tool that needs a runtime: installing stores the checked runtime, openin
   expect(await runtimeGlobals(page)).toEqual(['undefined', 'undefined', 'undefined']);
   const downloads = requested.length;
   await openTool(page, 'qrcode-tool');
-  expect(await runtimeGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
+  expect(await frameGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
+  expect(await runtimeGlobals(page)).toEqual(NONE);
   expect(requested.slice(downloads).filter((r) => r.startsWith('runtime/'))).toEqual([]);
 });
 
@@ -224,7 +233,8 @@ for (const withSig of [true, false]) {
     await waitToast(page, '✅ 已成功安装并启用插件: ');
     await bootedWith(page, 2);
     await openTool(page, 'pdf-page-splitter');
-    expect(await runtimeGlobals(page)).toEqual(['object', 'undefined', 'undefined']);
+    expect(await frameGlobals(page)).toEqual(['object', 'undefined', 'undefined']);
+    expect(await runtimeGlobals(page)).toEqual(NONE);
     expect(requested.filter((r) => r.startsWith('runtime/'))).toEqual([]);
   });
 }
@@ -249,7 +259,8 @@ test('a stored runtime changed after it was saved is refused; the centre\'s copy
   delete overrides['runtime/jsqr.min.js'];
   await bootedWith(page, 1);
   await openTool(page, 'qrcode-tool');
-  expect(await page.evaluate(() => [typeof window.jsQR, window.__pwned])).toEqual(['function', undefined]);
+  expect(await (await toolFrame(page)).evaluate(() => [typeof window.jsQR, window.__pwned])).toEqual(['function', undefined]);
+  expect(await page.evaluate(() => [typeof window.jsQR, window.__pwned])).toEqual(['undefined', undefined]);
   expect((await storedRuntimes(page)).jsqr).toBe(good);
   expect(requested.filter((r) => r === 'runtime/jsqr.min.js').length).toBe(3);
 });
@@ -264,7 +275,7 @@ test('a runtime stored without its signature is checked against the centre\'s si
   await bootedWith(page, 1);
   const from = requested.length;
   await openTool(page, 'qrcode-tool');
-  expect(await runtimeGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
+  expect(await frameGlobals(page)).toEqual(['undefined', 'function', 'undefined']);
   expect(requested.slice(from)).toEqual(['runtime/jsqr.min.js.sig']);
   expect((await storedRuntimes(page)).jsqr).toBe(plain + signatureLine('jsqr.min.js'));
 });
@@ -288,10 +299,10 @@ test('a pack with a broken third package keeps the first two', async ({ page }) 
   await expect(page.locator('#btnPluginInstallAll')).toBeEnabled();
 });
 
-test('a pack\'s tools are checked off the page; one that needs the page at start is checked in it', async ({ page }) => {
-  // Each fixture notes when its code runs where a document exists, i.e. in the page.
+test('a pack\'s tools are checked in a sandbox and opened in one: no tool code runs in the page', async ({ page }) => {
+  // Each fixture notes where its code ran; the second one needs a document as it starts.
   const noting = (id, prelude = '') => ({ format: 'quillet-plugin-v1', id, version: '1.0.0',
-    code: `${prelude}if (typeof document !== 'undefined') (window.__ranInPage ||= []).push(${JSON.stringify(id)});\n${toolCode(id)}` });
+    code: `${prelude}(window.__ran ||= []).push(${JSON.stringify(id)});\n${toolCode(id)}` });
   const plain = JSON.parse(signed(noting('slug-generator')));
   const needsPage = JSON.parse(signed(noting('morse-codec', 'document.title;\n')));
   const pack = signed({ format: 'quillet-plugin-pack-v1', version: '1', plugins: [plain, needsPage] });
@@ -300,14 +311,15 @@ test('a pack\'s tools are checked off the page; one that needs the page at start
   await page.click('#btnPluginMarket');
   await page.click('#btnPluginInstallAll');
   await waitToast(page, '🎉 已一键安装全部 ');
-  expect(await page.evaluate(() => window.__ranInPage)).toEqual(['morse-codec']);
   expect(await registered(page)).toEqual(['morse-codec', 'slug-generator']);
   expect(await storedIds(page)).toEqual(['morse-codec', 'slug-generator']);
   expect(await page.evaluate(() => window.__QUILLET_PLUGINS_REG__['slug-generator'].name)).toBe('T slug-generator');
-  // Opening the tool runs its code in the page, as for any installed tool.
+  // The checks ran in a frame that is gone again.
+  await expect(page.locator('iframe.ql-tool-frame')).toHaveCount(0);
   await page.evaluate(() => window.switchMainTool('slug-generator'));
-  await expect(page.locator('#pluginWorkbenchBody .fixture-tool')).toHaveText('tool slug-generator');
-  expect(await page.evaluate(() => window.__ranInPage)).toEqual(['morse-codec', 'slug-generator']);
+  await expect(toolIn(page).locator('.fixture-tool')).toHaveText('tool slug-generator');
+  expect(await (await toolFrame(page)).evaluate(() => window.__ran)).toEqual(['slug-generator']);
+  expect(await page.evaluate(() => window.__ran)).toBeUndefined();
 });
 
 test('installing all from the signed pack installs every tool', async ({ page }) => {
@@ -347,12 +359,13 @@ test('installing all from the signed pack installs every tool', async ({ page })
   expect(await runtimeGlobals(page)).toEqual(['undefined', 'undefined', 'undefined']);
   await page.click('#btnModeTools');
   await expect(page.locator('#pluginWorkbenchList [data-plugin-id]')).toHaveCount(71);
-  // Opening one tool runs that tool's code only.
+  // Opening one tool runs that tool's code only, in its own frame (the first tool in catalogue
+  // order, opened on entering the workbench, went with its frame).
   await openTool(page, 'pdf-metadata-inspector');
-  expect(await runtimeGlobals(page)).toEqual(['object', 'undefined', 'undefined']);
-  // (Entering the workbench opened the first tool in catalogue order.)
-  expect(await page.evaluate(() => Object.values(window.__QUILLET_PLUGINS_REG__).filter((d) => !d.dormant).map((d) => d.id).sort()))
-    .toEqual(['pdf-metadata-inspector', 'sql-in-builder']);
+  expect(await frameGlobals(page)).toEqual(['object', 'undefined', 'undefined']);
+  expect(await runtimeGlobals(page)).toEqual(NONE);
+  await expect(page.locator('iframe.ql-tool-frame')).toHaveCount(1);
+  expect(await page.evaluate(() => Object.values(window.__QUILLET_PLUGINS_REG__).filter((d) => !d.dormant).map((d) => d.id))).toEqual([]);
 });
 
 test('the market offline shows the built-in catalogue with category counts', async ({ page }) => {
@@ -381,7 +394,7 @@ test('an unsigned local file runs only after the user agrees', async ({ page }) 
 
   await page.setInputFiles('#pluginImportInput', file);
   await expect(page.locator('#appConfirmModal')).toBeVisible();
-  await expect(page.locator('#appConfirmBody')).toContainText('访问当前已打开的保险库');
+  await expect(page.locator('#appConfirmBody')).toContainText('隔离的沙箱中运行');
   await page.click('#appConfirmCancelBtn');
   await waitToast(page, '已取消导入 my-tool.qlplugin.json');
   expect(await registered(page)).toEqual([]);
@@ -452,7 +465,7 @@ test('uninstalling the open tool empties the panel and hides the workbench butto
   await openPage(page);
   await page.evaluate(() => window.installPluginOnline('base64-codec'));
   await page.evaluate(() => window.switchMainTool('base64-codec'));
-  await expect(page.locator('#pluginWorkbenchBody textarea').first()).toBeVisible();
+  await expect(toolIn(page).locator('textarea').first()).toBeVisible();
   await page.getByRole('button', { name: '卸载插件' }).click();
   await waitToast(page, '🗑️ 已卸载插件: Base64 & URL 编解码');
   await expect(page.locator('#pluginWorkbenchBody')).toHaveCount(0);
@@ -505,4 +518,95 @@ test('a tool saves its result as a new item only into an unlocked vault', async 
     await page.evaluate(() => window.closeNewItemModal());
   }
   await waitToast(page, '💾 已复制并将结果填入新建凭据表单');
+});
+
+// ---- the sandbox ---------------------------------------------------------------------------
+
+// A loopback address that records what reaches it; a tool must reach nothing at all.
+const LEAK = 'http://127.0.0.1:4650';
+async function leakServer(page) {
+  const got = [];
+  await page.context().route(`${LEAK}/**`, (route) => {
+    got.push(route.request().url());
+    return route.fulfill({ status: 200, contentType: 'text/javascript', body: 'window.__evaluated = 1; "evaluated"' });
+  });
+  return got;
+}
+
+test('a tool in its sandbox cannot read the vault or the master password, call the host, reach the network or run fetched text', async ({ page }) => {
+  const { probeToolCode, PROBE_ATTEMPTS } = await import('../../tests/support/probe-tool.js');
+  await serveCentre(page);
+  const leaked = await leakServer(page);
+  await setupVault(page);
+  const here = page.url();
+  const pkg = { format: 'quillet-plugin-v1', id: 'security-probe', version: '1.0.0', code: probeToolCode('security-probe', LEAK) };
+  await page.setInputFiles('#pluginImportInput', { name: 'probe.qlplugin.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(pkg)) });
+  await page.click('#appConfirmOkBtn');
+  await waitToast(page, '✅ 成功导入并激活 1 个插件扩展！');
+  await page.evaluate(() => window.switchMainTool('security-probe'));
+  await toolIn(page).locator('[data-role="run"]').click();
+  await expect(toolIn(page).locator('[data-role="result"]')).not.toHaveValue('');
+  const result = JSON.parse(await toolIn(page).locator('[data-role="result"]').inputValue());
+  expect(Object.keys(result).sort()).toEqual([...PROBE_ATTEMPTS].sort());
+  expect(Object.entries(result).filter(([, r]) => r.ok)).toEqual([]);
+  // Stopped for the right reason: the page is another origin, the frame's policy refuses
+  // connections and eval.
+  for (const k of ['vaultItems', 'masterPassword', 'invoke']) expect(result[k].why).toMatch(/SecurityError/);
+  for (const k of ['fetch', 'evalFetched']) expect(result[k].why).toMatch(/TypeError/);
+  for (const k of ['eval', 'newFunction']) expect(result[k].why).toMatch(/EvalError/);
+  expect(leaked).toEqual([]);
+  expect(page.url()).toBe(here);
+  expect(page.context().pages()).toHaveLength(1);
+  expect(await page.evaluate(() => window.__evaluated)).toBeUndefined();
+  expect(await (await toolFrame(page)).evaluate(() => window.__evaluated)).toBeUndefined();
+});
+
+test('a tool adds a value to the vault only after the user agrees in a dialog that names it', async ({ page }) => {
+  await serveCentre(page);
+  await setupVault(page);
+  await page.evaluate(() => window.installPluginOnline('password-batch-generator'));
+  await waitToast(page, '✅ 已成功安装并启用插件: ');
+  await page.evaluate(() => window.switchMainTool('password-batch-generator'));
+  const tool = toolIn(page);
+  await tool.locator('[data-role="count"]').fill('1');
+  await tool.locator('[data-role="generate"]').click();
+  const generated = await tool.locator('[data-role="output"]').inputValue();
+  expect(generated).toMatch(/^\S{20}$/);
+
+  await tool.locator('[data-role="save-vault"]').click();
+  await expect(page.locator('#appConfirmModal')).toBeVisible();
+  await expect(page.locator('#appConfirmBody')).toContainText('「密码与 UUID 批量生成」想把它生成的一个值（20 个字符）存入保险库');
+  await page.click('#appConfirmCancelBtn');
+  await waitToast(page, '已拒绝插件「密码与 UUID 批量生成」存入保险库');
+  await expect(page.locator('#appConfirmModal')).toBeHidden();
+  await expect(page.locator('#newItemTitle')).toBeHidden();
+
+  await tool.locator('[data-role="save-vault"]').click();
+  await page.click('#appConfirmOkBtn');
+  await expect(page.locator('#newItemTitle')).toHaveValue('批量生成的密码');
+  await expect(page.locator('#newItemNotes')).toHaveValue(generated);
+  await expect(page.locator('#newItemType')).toHaveValue('secure-note');
+});
+
+test('an open tool follows the page\'s theme and keeps its own settings across openings', async ({ page }) => {
+  await serveCentre(page);
+  await openPage(page);
+  await page.evaluate(() => window.installPluginOnline('currency-exchange-calc'));
+  await waitToast(page, '✅ 已成功安装并启用插件: ');
+  await page.evaluate(() => window.switchMainTool('currency-exchange-calc'));
+  await expect(toolIn(page).locator('[data-role="rate-EUR"]')).toBeVisible();
+  for (const theme of ['dark', 'slate', 'light']) {
+    await page.evaluate((t) => window.setTheme(t), theme);
+    await expect.poll(async () => (await toolFrame(page)).evaluate(() => document.documentElement.getAttribute('data-theme'))).toBe(theme);
+  }
+  // The frame has no storage; the page keeps the tool's own, by tool id.
+  await toolIn(page).locator('[data-role="rate-EUR"]').fill('7.77');
+  await toolIn(page).locator('[data-role="save"]').click();
+  await page.reload();
+  await page.waitForFunction(() => window.__quilletBootDone === true);
+  await page.evaluate(() => window.switchMainTool('currency-exchange-calc'));
+  await expect(toolIn(page).locator('[data-role="rate-EUR"]')).toHaveValue('7.77');
+  expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('quillet_tool_store_v1:')))).toEqual(['quillet_tool_store_v1:currency-exchange-calc']);
+  await page.evaluate(() => window.uninstallPlugin('currency-exchange-calc'));
+  expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('quillet_tool_store_v1:')))).toEqual([]);
 });

@@ -24,10 +24,11 @@ std::string mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::string content_security_policy(std::string_view html) {
-  // Plugin packages and their runtimes run through indirect eval once their signature has been
-  // checked against the plugin centre's key; nothing else in the page evaluates text.
-  std::string script_src = "'self' quillet://app 'unsafe-eval'";
+namespace {
+
+// The SHA-256 sources of the document's inline scripts (those without src=).
+std::string inline_script_hashes(std::string_view html) {
+  std::string out;
   for (std::size_t pos = 0;;) {
     const std::size_t open = html.find("<script", pos);
     if (open == std::string_view::npos) break;
@@ -38,9 +39,22 @@ std::string content_security_policy(std::string_view html) {
     const std::string_view attrs = html.substr(open + 7, tag_end - open - 7);
     const std::string_view body = html.substr(tag_end + 1, close - tag_end - 1);
     if (attrs.find("src=") == std::string_view::npos && !body.empty())
-      script_src += " 'sha256-" + base::base64_encode(base::sha256(body)) + "'";
+      out += " 'sha256-" + base::base64_encode(base::sha256(body)) + "'";
     pos = close + 9;
   }
+  return out;
+}
+
+}  // namespace
+
+std::string content_security_policy(std::string_view html) {
+  // No text is ever evaluated in the page: tools and their runtimes run in sandboxed frames of
+  // their own (tool-frame.html), under that document's policy.
+  const std::string script_src = "'self' quillet://app" + inline_script_hashes(html);
+  // The configured services: sync server, plugin centre, breach service, update feed and
+  // statistics endpoint (the effective settings, QUILLET_<NAME> overrides included), and any
+  // HTTP(S) address: the user may sign in to a self-hosted sync server at an address typed in
+  // at run time. Tools never share this policy (they run in sandboxed frames without network).
   std::string connect_src = "'self' quillet://app";
   for (const char* name :
        {"SERVER_BASE", "PLUGIN_CENTER", "BREACH_RANGE_BASE", "UPDATE_FEED", "STATS_ENDPOINT"}) {
@@ -51,16 +65,23 @@ std::string content_security_policy(std::string_view html) {
     const std::string origin = value.substr(0, path);
     if (origin.find_first_of(" ;,'\"") == std::string::npos) connect_src += " " + origin;
   }
-  connect_src += " http: https:";  // a self-hosted sync server can be any address
+  connect_src += " http: https:";
   return "default-src 'self' quillet://app; script-src " + script_src +
          "; style-src 'self' quillet://app 'unsafe-inline'; img-src 'self' quillet://app data: "
          "blob:; font-src 'self' quillet://app data:; media-src 'self' quillet://app data: blob:; "
          "connect-src " +
          connect_src +
-         "; object-src 'none'; frame-src 'none'; child-src 'none'; "
-         // Installing a plugin pack checks each package in a throw-away worker the page makes
-         // from a blob; no worker script is ever loaded from an address.
-         "worker-src blob:; base-uri 'none'; form-action 'none'";
+         "; object-src 'none'; frame-src quillet://app; child-src quillet://app; "
+         "worker-src 'none'; base-uri 'none'; form-action 'none'";
+}
+
+std::string tool_frame_security_policy(std::string_view html) {
+  // `sandbox` keeps the document in an opaque origin even if it is ever opened outside the
+  // page's sandboxed frame.
+  return "sandbox allow-scripts; default-src 'none'; script-src" + inline_script_hashes(html) +
+         " blob:; style-src 'unsafe-inline'; img-src data: blob:; media-src data: blob:; font-src "
+         "data:; connect-src 'none'; worker-src 'none'; frame-src 'none'; object-src 'none'; "
+         "form-action 'none'; base-uri 'none'";
 }
 
 namespace {
@@ -96,7 +117,10 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  if (mime == "text/html") {
+  if (path == kToolFramePath) {
+    static const std::string policy = tool_frame_security_policy(*body);  // one document, fixed
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  } else if (mime == "text/html") {
     static const std::string policy = content_security_policy(*body);  // one page, fixed
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   }

@@ -13,11 +13,18 @@ inline constexpr std::string_view kStartPage = "quillet://app/index.html";
 // Standard MIME type for a served path, by its extension.
 std::string mime_type_for(std::string_view path);
 
+inline constexpr std::string_view kToolFramePath = "/tool-frame.html";
+
 // The Content-Security-Policy served with the page `html`: scripts only from the app's origin
-// or, for the document's own inline scripts, by their SHA-256; no plugins, frames or <base>;
-// connections to the app's origin and to HTTP(S) servers (the configured services and a
-// self-hosted sync server the user may enter).
+// or, for the document's own inline scripts, by their SHA-256, and never evaluated text; no
+// plugins, workers or <base>; frames only from the app's origin (the tools' sandbox);
+// connections to the app's origin, the configured services and (a self-hosted sync server the
+// user may enter) HTTP(S) servers.
 std::string content_security_policy(std::string_view html);
+
+// The policy of the tools' sandbox document `html`: an opaque origin, its inline script by
+// hash and blob scripts (the tool's code), no connection, no eval, no frames, no forms.
+std::string tool_frame_security_policy(std::string_view html);
 
 // Registers the scheme on `context` as secure (WebCrypto works) and CORS-enabled.
 void register_asset_scheme(WebKitWebContext* context);

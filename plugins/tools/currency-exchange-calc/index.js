@@ -6,7 +6,8 @@ definePlugin({
   id: 'currency-exchange-calc',
   render(body) {
     let storage = null;
-    try { storage = globalThis.localStorage; } catch { storage = null; }
+    // Inside the app the tool's sandbox has no storage of its own: the page keeps a small one for it.
+    try { storage = globalThis.__qlToolStorage || globalThis.localStorage; } catch { storage = null; }
     const saved = storage ? loadSaved(storage) : null;
     const err = errorLine();
     const amount = textInput({ value: '100', role: 'amount', mono: true });

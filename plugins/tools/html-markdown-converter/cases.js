@@ -1,6 +1,6 @@
-const inert = async ({ page, root, expect }) => {
+const inert = async ({ frame, root, expect }) => {
   await expect(root.locator('[data-role="preview"] script, [data-role="preview"] [onerror]')).toHaveCount(0);
-  expect(await page.evaluate(() => [window.__xss, window.__xss2])).toEqual([undefined, undefined]);
+  expect(await frame().evaluate(() => [window.__xss, window.__xss2])).toEqual([undefined, undefined]);
 };
 export default [
   { name: 'HTML to Markdown', steps: [{ fill: 'html', value: '<h2>Title</h2><p>Hello <strong>world</strong> <a href="https://a.cn/">link</a></p><ul><li>one</li><li>two</li></ul>' }, { click: 'to-markdown' }],

@@ -10,5 +10,5 @@ export default [
   expect: [{ role: 'decoded-info', equals: `PNG 图片，40 × 30，${(fixture.length / 1024).toFixed(1)} KB` }] },
   { name: 'text that is not a picture', steps: [{ fill: 'input', value: 'aGVsbG8gd29ybGQ=' }, { click: 'decode' }], expect: [{ error: '不是可识别的图片' }] },
   { name: 'an SVG with a script is not shown', steps: [{ fill: 'input', value: `data:image/svg+xml;base64,${Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" onload="window.__xss=1"></svg>').toString('base64')}` }, { click: 'decode' },
-    { run: async ({ page, expect }) => { expect(await page.evaluate(() => window.__xss)).toBeUndefined(); } }], expect: [{ error: 'SVG' }] },
+    { run: async ({ frame, expect }) => { expect(await frame().evaluate(() => window.__xss)).toBeUndefined(); } }], expect: [{ error: 'SVG' }] },
 ];

@@ -1,6 +1,6 @@
-const inert = async ({ page, root, expect }) => {
+const inert = async ({ frame, root, expect }) => {
   await expect(root.locator('[data-role="preview"] script, [data-role="preview"] [onerror], [data-role="preview"] iframe')).toHaveCount(0);
-  expect(await page.evaluate(() => [window.__xss, window.__xss2, window.__xss3])).toEqual([undefined, undefined, undefined]);
+  expect(await frame().evaluate(() => [window.__xss, window.__xss2, window.__xss3])).toEqual([undefined, undefined, undefined]);
 };
 export default [
   { name: 'headings, emphasis, lists and tables render', steps: [{ fill: 'input', value: '# Hi\n\n**bold** and *it*\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |' }],

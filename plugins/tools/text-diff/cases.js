@@ -7,9 +7,9 @@ export default [
   { name: 'word mode marks only the changed word', steps: [{ fill: 'left', value: 'the quick fox' }, { fill: 'right', value: 'the slow fox' }, { select: 'mode', value: 'word' }],
     expect: [{ role: '[data-kind="del"]', equals: 'quick' }, { role: '[data-kind="add"]', equals: 'slow' }] },
   { name: 'markup in the compared text stays text', steps: [{ fill: 'left', value: '<img src=x onerror="window.__xss=1">' }, { fill: 'right', value: '<b>x</b>' },
-    { run: async ({ page, root, expect }) => {
+    { run: async ({ frame, root, expect }) => {
       await expect(root.locator('[data-role="rows"] img, [data-role="rows"] b')).toHaveCount(0);
-      expect(await page.evaluate(() => window.__xss)).toBeUndefined();
+      expect(await frame().evaluate(() => window.__xss)).toBeUndefined();
     } }],
   expect: [{ role: '[data-kind="del"]', contains: '<img src=x onerror' }] },
 ];

@@ -8,11 +8,13 @@ import { showToast, showAppConfirm } from '../modals/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openNewItemModal } from '../editor/index.js';
 import { setAppMode } from '../../app/boot.js';
+import { offerDownload } from '../../app/util.js';
+import { refreshToolFrameThemes } from '../../../../plugins/kit/sandbox-host.js';
 import { PLUGIN_CATALOG, PLUGIN_CATEGORIES } from '@generated/plugin-catalog.js';
 import {
   registry, isRegistered, QuilletRegisterPlugin, listStoredPackages, removeStoredPackage,
   loadPluginPackage, registerDormant, installPackObject, fetchSigned, fetchText, packageUrl, packUrl, catalogUrl,
-  websiteUrl, isSignedText, isTrustedStoredText, STORED_REFUSED,
+  websiteUrl, isSignedText, isTrustedStoredText, STORED_REFUSED, setSandboxHandlers, keepToolStore, dropToolStore,
 } from './runtime.js';
 
 const g = /** @type {any} */ (globalThis);
@@ -216,7 +218,7 @@ export async function installAllPluginsOnline() {
 async function acceptUnsigned(name) {
   return showAppConfirm({
     title: '未签名的插件文件',
-    message: `「${escapeHtml(name)}」没有有效的官方签名，无法确认来源，也可能已被篡改。<br>继续安装后，它的代码将在本程序中运行，并可访问当前已打开的保险库。确定仍要安装吗？`,
+    message: `「${escapeHtml(name)}」没有有效的官方签名，无法确认来源，也可能已被篡改。<br>继续安装后，它的代码将在隔离的沙箱中运行（不能读取保险库，也不能联网），但它显示的内容和生成的结果无人担保。确定仍要安装吗？`,
     confirmText: '仍然安装',
     isDanger: true,
   });
@@ -255,6 +257,7 @@ export function uninstallPlugin(id) {
   const name = pluginInfo(id).name;
   return removeStoredPackage(id).then(() => {
     delete registry()[id];
+    dropToolStore(id);
     if (bench.openId === id) {
       bench.openId = '';
       const body = byId('pluginWorkbenchBody');
@@ -427,8 +430,58 @@ export async function __qlHostSaveToVault(title, category, value) {
   if (copied) showToast('💾 已复制并将结果填入新建凭据表单');
 }
 
+// ---- what a sandboxed tool may ask of the page ------------------------------------------------
+
+// A download name from a tool: a plain file name, never a path.
+function toolFileName(name) {
+  const n = String(name || '').replace(/[\u0000-\u001f\u007f/\\:*?"<>|]+/g, '_').replace(/^[.\s]+/, '').slice(0, 120);
+  return n || 'download';
+}
+
+// One confirmation at a time per tool: a tool cannot queue up requests behind the user's back.
+const saveAsking = new Set();
+
+/** A tool asks to save one generated value into the vault: the user decides, naming the tool. */
+export async function confirmToolSave(def, title, category, value) {
+  const id = String(def?.id || '');
+  if (!value || saveAsking.has(id)) return false;
+  saveAsking.add(id);
+  try {
+    const name = pluginInfo(id).name || id;
+    const ok = await showAppConfirm({
+      title: '插件请求存入保险库',
+      message: `插件「${escapeHtml(name)}」想把它生成的一个值（${value.length} 个字符）存入保险库，标题为「${escapeHtml(title || '未命名')}」。<br>允许后会打开新建凭据表单，由你确认保存。`,
+      confirmText: '允许存入',
+    });
+    if (!ok) {
+      showToast(`已拒绝插件「${name}」存入保险库`);
+      return false;
+    }
+    await __qlHostSaveToVault(title, category, value);
+    return true;
+  } finally {
+    saveAsking.delete(id);
+  }
+}
+
+function toolHandlers(def) {
+  return {
+    toast: (text) => showToast(text),
+    copy: (text, sensitive) => { copyToClipboard(text, sensitive); },
+    download: (name, mime, bytes) => {
+      offerDownload(toolFileName(name), new Blob([bytes], { type: mime || 'application/octet-stream' }));
+    },
+    save: (title, category, value) => { confirmToolSave(def, title, category, value); },
+    error: (text) => console.warn(`[Quillet Plugin] ${def.id}:`, text),
+    store: (data) => keepToolStore(def.id, data),
+  };
+}
+
 export function init() {
   registry();
+  setSandboxHandlers(toolHandlers);
+  // Tool frames follow the page's theme.
+  new MutationObserver(() => refreshToolFrameThemes()).observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme', 'class'] });
   g.QUILLET_PLUGIN_CATALOG = catalog;
   expose({
     QuilletRegisterPlugin, __QUILLET_PLUGIN_CATS__: PLUGIN_CATEGORIES, __qlHostSaveToVault,

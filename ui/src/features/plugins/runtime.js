@@ -1,9 +1,15 @@
 // Plugin runtime: the registry, storage of packages and runtimes (host or IndexedDB), downloads
 // from the plugin centre and the checked loading of packages and packs. No markup here.
+//
+// Tool code never runs in the page. Each tool runs in a sandboxed frame of its own (an opaque
+// origin under a policy with no connection and no eval; plugins/kit/sandbox-frame.js) and can
+// only ask the page for a toast, a copy, a download or one value saved into the vault
+// (the handlers set with setSandboxHandlers). Runtimes run in the frames of the tools that need them.
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { BUILD_SETTINGS } from '@generated/build-constants.js';
 import { verifyPluginPackageText, verifiedPackage, verifyRuntime } from '../../../../plugins/kit/verify.js';
+import { openToolFrame, createFrameChecker } from '../../../../plugins/kit/sandbox-host.js';
 
 export const PACKAGE_FORMAT = 'quillet-plugin-v1';
 export const PACK_FORMAT = 'quillet-plugin-pack-v1';
@@ -153,16 +159,16 @@ async function storeRuntime(name, code) {
   await dbRun('runtimes', 'readwrite', (s) => s.put({ name, code }));
 }
 
-// ---- running code ---------------------------------------------------------------------
+// ---- the sandbox -----------------------------------------------------------------------
 
-// Indirect evaluation: the code sees only globals, never this module's bindings.
-const globalEval = (code) => (0, eval)(code);
+/** The frame document every tool runs in, beside the page. */
+export const toolFrameUrl = () => new URL('tool-frame.html', location.href).href;
+
+// Checked runtime code, by name, once a tool has needed it in this session.
+const runtimeCodes = new Map();
 
 export function runtimeReady(name) {
-  const g = /** @type {any} */ (globalThis);
-  if (name === 'pdflib') return typeof g.PDFLib !== 'undefined';
-  if (name === 'jsqr') return typeof g.jsQR === 'function';
-  return true;
+  return !RUNTIME_FILES[name] || runtimeCodes.has(name);
 }
 
 // ---- runtimes -------------------------------------------------------------------------------
@@ -250,11 +256,13 @@ export async function keepRuntime(name, supplied) {
 }
 
 /**
- * Runs a runtime: the supplied (checked) code, else the stored copy if it still checks out,
- * else a fresh download checked against its detached signature.
+ * The checked code of a runtime, for the frame of a tool that needs it: the supplied (checked)
+ * code, else the stored copy if it still checks out, else a fresh download checked against its
+ * detached signature.
  */
 export async function ensureRuntime(name, supplied) {
-  if (runtimeReady(name)) return;
+  if (!RUNTIME_FILES[name]) return null;
+  if (runtimeCodes.has(name)) return runtimeCodes.get(name);
   let code = null;
   if (supplied && typeof supplied.code === 'string' && supplied.code) {
     if (!runtimeKept.has(name)) await keepCheckedRuntime(name, supplied);
@@ -262,7 +270,7 @@ export async function ensureRuntime(name, supplied) {
   }
   let refused = false;
   if (!code) ({ code, refused } = await trustedStoredRuntime(name));
-  if (!code && RUNTIME_FILES[name]) {
+  if (!code) {
     let fresh;
     try {
       fresh = await downloadRuntime(name);
@@ -273,8 +281,19 @@ export async function ensureRuntime(name, supplied) {
     await keepCheckedRuntime(name, fresh);
     code = fresh.code;
   }
-  if (code) globalEval(code);
-  if (!runtimeReady(name)) throw new Error(`插件运行库 ${name} 加载未就绪`);
+  if (!code) throw new Error(`插件运行库 ${name} 加载未就绪`);
+  runtimeCodes.set(name, code);
+  return code;
+}
+
+/** The runtimes a tool needs, as [{name, code}] for its frame. */
+async function runtimeCodesFor(runtimes) {
+  const out = [];
+  for (const r of runtimes) {
+    const code = await ensureRuntime(r.name, r.supplied);
+    if (code) out.push({ name: r.name, code });
+  }
+  return out;
 }
 
 // ---- packages ------------------------------------------------------------------------------
@@ -302,152 +321,68 @@ const metaOf = (def, pkg) => ({
   desc: def?.desc,
 });
 
-// ---- the id check in a worker ----------------------------------------------------------------
+// ---- the id check ----------------------------------------------------------------------------
 //
-// Installing runs each package's code once to see that it registers its own id. Done in the page,
-// every tool of a pack is built once and left as garbage in the page's heap; done in a worker,
-// that work goes away with the worker. Code that needs the page (the document, a runtime) fails
-// there and is checked in the page as before, so the worker only ever confirms.
+// Installing runs each package's code once, in a hidden sandboxed frame, to see that it
+// registers its own id; a pack reuses one frame for all its packages.
 
-const CHECK_WORKER_SOURCE = `'use strict';
-const reg = Object.create(null);
-self.window = self;
-self.__QUILLET_PLUGINS_REG__ = reg;
-self.QuilletRegisterPlugin = (def) => {
-  if (def && typeof def === 'object' && def.id && typeof def.render === 'function') reg[String(def.id)] = def;
-};
-const text = (v) => (typeof v === 'string' ? v : undefined);
-self.onmessage = (e) => {
-  const { id, code } = e.data;
-  for (const k of Object.keys(reg)) delete reg[k];
-  let out = { ok: false };
-  try {
-    (0, eval)(code);
-    const def = reg[id];
-    if (def && typeof def.render === 'function') {
-      out = { ok: true, meta: { name: text(def.name), icon: text(def.icon), category: text(def.category), desc: text(def.desc) } };
-    }
-  } catch { /* checked again in the page, which reports the error */ }
-  self.postMessage(out);
-};`;
-
-const CHECK_TIMEOUT_MS = 10000;
-
-/**
- * A worker that checks packages' ids, or null where workers cannot run. `check(id, code)`
- * resolves to the registered definition's name, icon, category and description, or null when
- * the page has to decide; `close()` ends the worker.
- */
+/** A checker for packages' ids: `check(id, code, runtimes)` resolves to the registered meta. */
 export function createIdChecker() {
-  let worker;
-  let url = '';
-  try {
-    url = URL.createObjectURL(new Blob([CHECK_WORKER_SOURCE], { type: 'text/javascript' }));
-    worker = new Worker(url);
-  } catch {
-    if (url) URL.revokeObjectURL(url);
-    return null;
-  }
-  let broken = false;
-  let chain = Promise.resolve();
-  const ask = (id, code) => new Promise((resolve) => {
-    if (broken) return resolve(null);
-    const done = (value) => {
-      clearTimeout(timer);
-      worker.onmessage = null;
-      worker.onerror = null;
-      resolve(value);
-    };
-    // A worker that never answers (blocked, or code that does not end) is given up for good.
-    const timer = setTimeout(() => { broken = true; done(null); }, CHECK_TIMEOUT_MS);
-    worker.onmessage = (e) => done(e.data && e.data.ok ? e.data.meta : null);
-    worker.onerror = (e) => { e.preventDefault?.(); broken = true; done(null); };
-    worker.postMessage({ id, code });
-  });
-  return {
-    check(id, code) {
-      const next = chain.then(() => ask(String(id), String(code)));
-      chain = next.catch(() => null);
-      return next;
-    },
-    close() {
-      worker.terminate();
-      URL.revokeObjectURL(url);
-    },
-  };
+  return createFrameChecker(toolFrameUrl());
 }
 
 /**
- * Runs a package's code and returns the definition it registered for `id`. A failure leaves
- * the registry as it was (tools registered on the way are taken out again).
+ * Runs a package's code in the checker and returns what it registered for `id` (name, icon,
+ * category, desc). Code that uses its runtime as it starts is tried once more with the
+ * runtimes it needs.
  */
-function runPackageCode(id, code, previous) {
-  const reg = registry();
-  const before = new Map(Object.entries(reg));
-  const undo = () => {
-    for (const k of Object.keys(reg)) if (!before.has(k)) delete reg[k];
-    if (previous) reg[id] = previous;
-  };
-  if (previous) delete reg[id];
+async function checkPackageCode(id, code, runtimes, checker) {
+  const own = checker ? null : createIdChecker();
+  const c = checker || own;
   try {
-    globalEval(code);
-  } catch (e) {
-    undo();
-    throw e;
+    try {
+      return await c.check(id, code, []);
+    } catch (e) {
+      if (!runtimes.length || /^插件注册失败/.test(e?.message || '')) throw e;
+      return await c.check(id, code, await runtimeCodesFor(runtimes));
+    }
+  } finally {
+    own?.close();
   }
-  if (!isRegistered(id)) {
-    undo();
-    throw new Error(`插件注册失败: ${id}`);
-  }
-  return reg[id];
 }
 
 /**
- * The registry entry of an installed tool whose code has not run yet: what the market, the
- * workbench list and quick search show (id, name, icon, category, description), and a render
- * that runs the code (after the runtimes it needs) on first use and hands over to the tool's
- * own definition, which then replaces this entry.
+ * The registry entry of an installed tool: what the market, the workbench list and quick search
+ * show (id, name, icon, category, description), and a render that opens the tool in a sandboxed
+ * frame of its own (after the runtimes it needs). `handlers` answer the tool's requests.
  */
 function dormantDefinition(pkg, meta) {
   const id = String(pkg.id);
   // The code is kept as UTF-8 bytes: half the size of a string holding Chinese text.
   const bytes = new TextEncoder().encode(String(pkg.code));
   const runtimes = neededRuntimes(pkg, null);
-  let waiting = null;
   const def = {
     id,
     ...Object.fromEntries(Object.entries(meta).filter(([, v]) => v != null)),
     dormant: true,
-    /** Runs the tool's code now; its own definition replaces this one in the registry. */
-    wake() {
-      if (registry()[id] !== def) return registry()[id];
-      return runPackageCode(id, new TextDecoder().decode(bytes), def);
-    },
-    /** Loads the runtimes the tool needs (only these wait; the rest runs at once). */
-    prepare() {
-      if (runtimes.every((r) => runtimeReady(r.name))) return null;
-      if (!waiting) {
-        waiting = (async () => {
-          for (const r of runtimes) await ensureRuntime(r.name, r.supplied);
-        })().finally(() => { waiting = null; });
+    sandboxed: true,
+    /** Opens the tool in `container`; resolves once it has drawn itself. */
+    async open(container, handlers) {
+      const needsWait = !runtimes.every((r) => runtimeReady(r.name));
+      if (needsWait) {
+        const line = document.createElement('p');
+        line.className = 'text-sm text-[var(--text-muted)]';
+        line.textContent = '⏳ 正在加载插件运行库...';
+        container.replaceChildren(line);
       }
-      return waiting;
+      const codes = await runtimeCodesFor(runtimes);
+      // The user may have moved on (another tool, uninstall) while the runtime loaded.
+      if (!container.isConnected || registry()[id] !== def) return null;
+      return openToolFrame({ container, src: toolFrameUrl(), id, code: new TextDecoder().decode(bytes), runtimes: codes,
+        title: def.name || id, handlers, store: toolStore(id) });
     },
-    render(container) {
-      const pending = def.prepare();
-      if (!pending) {
-        def.wake().render(container);
-        return;
-      }
-      const line = document.createElement('p');
-      line.className = 'text-sm text-[var(--text-muted)]';
-      line.textContent = '⏳ 正在加载插件运行库...';
-      container.replaceChildren(line);
-      pending.then(() => {
-        // The user may have moved on (another tool, uninstall) while the runtime loaded.
-        if (!container.isConnected || !isRegistered(id)) return;
-        def.wake().render(container);
-      }).catch((e) => {
+    render(container, handlers = sandboxHandlers(def)) {
+      def.open(container, handlers).catch((e) => {
         if (!container.isConnected) return;
         const p = document.createElement('p');
         p.className = 'text-sm text-rose-600';
@@ -457,6 +392,33 @@ function dormantDefinition(pkg, meta) {
     },
   };
   return def;
+}
+
+// A tool's own store, kept by the page per tool id (the tool's frame has no storage).
+const TOOL_STORE_PREFIX = 'quillet_tool_store_v1:';
+export function toolStore(id) {
+  try {
+    const v = JSON.parse(localStorage.getItem(TOOL_STORE_PREFIX + id) || '{}');
+    return v && typeof v === 'object' && !Array.isArray(v) ? v : {};
+  } catch {
+    return {};
+  }
+}
+export function dropToolStore(id) {
+  try {
+    localStorage.removeItem(TOOL_STORE_PREFIX + id);
+  } catch { /* nothing kept */ }
+}
+export function keepToolStore(id, data) {
+  try {
+    localStorage.setItem(TOOL_STORE_PREFIX + id, JSON.stringify(data));
+  } catch { /* full: the tool's settings last until it is closed */ }
+}
+
+// What a sandboxed tool may ask of the page; set by the workbench (index.js).
+let sandboxHandlers = () => ({});
+export function setSandboxHandlers(fn) {
+  sandboxHandlers = fn;
 }
 
 /**
@@ -474,11 +436,11 @@ export function registerDormant(pkg, def = null) {
 
 /**
  * Installs a package that has been checked (or accepted by the user): stores the runtimes it
- * needs, runs its code once to see that it registers its own id, and with `persist` stores its
- * text as received. `pack` is the pack the package came in ({runtimes, signatures}); its
- * runtimes are used without being written into the package, so its stored text keeps its
- * signature. The tool then stays registered dormant: its code runs again when it is opened, so
- * what it built while being checked can be freed.
+ * needs, runs its code once in a hidden sandbox to see that it registers its own id, and with
+ * `persist` stores its text as received. `pack` is the pack the package came in ({runtimes,
+ * signatures}); its runtimes are used without being written into the package, so its stored
+ * text keeps its signature. The tool then stays registered: its code runs again, in a frame of
+ * its own, when it is opened.
  */
 export async function loadPluginPackage(pkg, raw, persist, pack = null, accepted = false, checker = null) {
   if (!pkg || typeof pkg !== 'object' || pkg.format !== PACKAGE_FORMAT || !pkg.id || !pkg.code) {
@@ -487,29 +449,12 @@ export async function loadPluginPackage(pkg, raw, persist, pack = null, accepted
   const id = String(pkg.id);
   const runtimes = neededRuntimes(pkg, pack);
   for (const r of runtimes) await keepRuntime(r.name, r.supplied);
-  const reg = registry();
-  const previous = reg[id];
-  let def = checker ? await checker.check(id, pkg.code) : null;
-  if (!def) {
-    try {
-      def = runPackageCode(id, String(pkg.code), previous);
-    } catch (e) {
-      // Code that uses its runtime as it starts: run the runtimes, then try once more.
-      if (!runtimes.length || runtimes.every((r) => runtimeReady(r.name)) || /^插件注册失败/.test(e?.message || '')) throw e;
-      for (const r of runtimes) await ensureRuntime(r.name, r.supplied);
-      def = runPackageCode(id, String(pkg.code), previous);
-    }
-  }
+  // The check leaves the registry as it was: a failure below changes nothing.
+  const def = await checkPackageCode(id, String(pkg.code), runtimes, checker);
   if (persist) {
-    try {
-      const text = typeof raw === 'string' ? raw : JSON.stringify(pkg);
-      await storePackage(id, text);
-      if (accepted) await rememberAccepted(text);
-    } catch (e) {
-      if (previous) reg[id] = previous;
-      else delete reg[id];
-      throw e;
-    }
+    const text = typeof raw === 'string' ? raw : JSON.stringify(pkg);
+    await storePackage(id, text);
+    if (accepted) await rememberAccepted(text);
   }
   return registerDormant(pkg, def);
 }
@@ -528,7 +473,7 @@ export async function installPackObject(data, raw, accepted = false) {
       if (typeof runtimes[name] === 'string' && runtimes[name]) await keepRuntime(name, { code: runtimes[name], sig: signatures[name] || null });
     }
     let n = 0;
-    const checker = data.plugins.length > 1 ? createIdChecker() : null;
+    const checker = createIdChecker();
     try {
       for (const pkg of data.plugins) {
         try {
