@@ -20,24 +20,31 @@ export function descendants(rootPid) {
 }
 
 // Memory of a process and all its descendants (the web and network processes): resident (RSS,
-// which counts every shared page once per process) and proportional (PSS, shared pages split
-// between the processes that map them: the fair sum).
+// which counts every shared page once per process), proportional (PSS, shared pages split
+// between the processes that map them: the fair sum) and unique (USS, the pages no other process
+// maps: what ending the program would give back, whatever else runs beside it).
 export function treeMemoryKb(rootPid) {
   let rss = 0;
   let pss = 0;
+  let uss = 0;
   const names = [];
   for (const pid of descendants(rootPid)) {
     try {
       const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
       const kb = Number((status.match(/VmRSS:\s+(\d+)/) || [])[1] || 0);
       let p = 0;
+      let u = 0;
       try {
-        p = Number((fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+)/m) || [])[1] || 0);
-      } catch { /* no rollup on this kernel: PSS reads as 0 */ }
+        const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+        const field = (name) => Number((rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, 'm')) || [])[1] || 0);
+        p = field('Pss');
+        u = field('Private_Clean') + field('Private_Dirty');
+      } catch { /* no rollup on this kernel: PSS and USS read as 0 */ }
       rss += kb;
       pss += p;
+      uss += u;
       names.push(`${(status.match(/Name:\s+(\S+)/) || [])[1]} ${(kb / 1024).toFixed(0)}/${(p / 1024).toFixed(0)} MB`);
     } catch { /* process ended */ }
   }
-  return { rss, pss, names };
+  return { rss, pss, uss, names };
 }

@@ -1,21 +1,25 @@
 // Vault workspace at 10 000 items: one keystroke in the search box → list redrawn (and laid
 // out), and selecting an item → detail pane drawn, p50/p95, each beside the same figure for a
 // 100-item vault measured in the same run. First in Chromium (preview page), then in the real
-// app (WebKitGTK under Xvfb), where the resident memory of the host and its web processes is
-// also read, as RSS and as PSS; then the real app once more at 50 000 items. Targets: p95 ≤ 16 ms
-// at 10 000 items and ≤ 33 ms at 50 000; all app processes ≤ 200 MB PSS at 10 000 items.
+// app (WebKitGTK under Xvfb), where the memory of the host and its web processes is also read, as
+// RSS, PSS and USS; then the real app once more at 50 000 and 100 000 items. The floor, read in
+// the same run: the smallest WebKitGTK window that loads a one-line page. Targets: p95 ≤ 16 ms at
+// 10 000 items, ≤ 33 ms at 50 000 and ≤ 16 ms at 100 000; the vault's own memory (unlocked and
+// left idle, less locked) ≤ 4 KB per item, and its peak during the unlock ≤ 1.5× that.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { execSync, spawn } from 'node:child_process';
+import os from 'node:os';
 import { chromium } from '@playwright/test';
 import { pageRunner } from './in-page.mjs';
-import { launch, waitFor, assetsDir } from '../tests/e2e/harness.js';
+import { launch, waitFor, assetsDir, buildDir, repoRoot, startXvfb, killProc, sleep } from '../tests/e2e/harness.js';
 import { benchDocument, writeVaultFile } from './vault-fixture.mjs';
 import { treeMemoryKb } from './proc.mjs';
 
 const N = 10000;
 const SMALL = 100;
-const LARGE = 50000;
+const LARGE = [50000, 100000];
 const PASSWORD = 'Bench-Master-Password-2026';
 const onlyChromium = process.argv.includes('--chromium-only');
 const skipChromium = process.argv.includes('--real-only');
@@ -155,13 +159,25 @@ async function realAppRun(n) {
     await app.wd('POST', '/timeouts', { script: 900000 });
     await waitFor(() => app.execute('return window.desktopStorageInitialized === true'), { timeout: 60000 });
     await new Promise((r) => setTimeout(r, 1000));
-    const locked = treeMemoryKb(await app.pid());
-    const ok = await run(`document.getElementById('desktopGateInput').value = arguments[0];
-      await unlockDesktopVaultSubmit();
-      return desktopVaultUnlocked && vaultItems.length;`, PASSWORD);
+    const pid = await app.pid();
+    const locked = treeMemoryKb(pid);
+    // The peak while the unlock runs: read every 50 ms.
+    let peak = locked;
+    const sampler = setInterval(() => { const m = treeMemoryKb(pid); if (m.pss > peak.pss) peak = m; }, 50);
+    let ok;
+    try {
+      ok = await run(`document.getElementById('desktopGateInput').value = arguments[0];
+        await unlockDesktopVaultSubmit();
+        return desktopVaultUnlocked && vaultItems.length;`, PASSWORD);
+      // The work the unlock leaves for later (first frame, audit) counts too: the peak is read
+      // until the reading 1 s after it.
+      await sleep(1000);
+    } finally {
+      clearInterval(sampler);
+    }
     if (ok !== n) throw new Error(`unlock failed: ${JSON.stringify(ok)}`);
-    await new Promise((r) => setTimeout(r, 1000));
-    const unlocked = treeMemoryKb(await app.pid());
+    const unlocked = treeMemoryKb(pid);
+    if (unlocked.pss > peak.pss) peak = unlocked;
     const result = await run(PAGE_MEASURE);
     if (result.error) throw new Error(result.error);
     await new Promise((r) => setTimeout(r, 1000));
@@ -176,7 +192,7 @@ async function realAppRun(n) {
       await new Promise((r) => setTimeout(r, 5000));
       settled = treeMemoryKb(await app.pid());
     }
-    result.stagesKb = { locked, unlocked, settled, settledAfterS: Math.round((Date.now() - settledAt) / 1000) };
+    result.stagesKb = { locked, peak, unlocked, settled, settledAfterS: Math.round((Date.now() - settledAt) / 1000) };
     return result;
   } finally {
     await app.close();
@@ -184,24 +200,72 @@ async function realAppRun(n) {
 }
 
 const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
-const memLine = (m) => `RSS ${mb(m.rss)}, PSS ${mb(m.pss)} (${m.names.join(', ')}; RSS/PSS each)`;
-// PSS of all app processes at the lock screen (the file read), 1 s after unlocking, after the
-// searches and selections above, and once idle: where the growth with the vault's size comes from.
-const memStages = (r) => `PSS locked ${mb(r.stagesKb.locked.pss)} → unlocked ${mb(r.stagesKb.unlocked.pss)} → after search and selection ${mb(r.memory.pss)} → left idle ${mb(r.stagesKb.settled.pss)} (${r.stagesKb.settledAfterS} s later)`;
+const memLine = (m) => `RSS ${mb(m.rss)}, PSS ${mb(m.pss)}, USS ${mb(m.uss)} (${m.names.join(', ')}; RSS/PSS each)`;
+// PSS and USS of all app processes at the lock screen (the file read), at the peak of the unlock,
+// 1 s after unlocking, after the searches and selections above, and once idle: where the growth
+// with the vault's size comes from.
+const both = (m) => `${mb(m.pss)}/${mb(m.uss)}`;
+const memStages = (r) => `PSS/USS locked ${both(r.stagesKb.locked)} → peak of the unlock ${both(r.stagesKb.peak)} → unlocked ${both(r.stagesKb.unlocked)} → after search and selection ${both(r.memory)} → left idle ${both(r.stagesKb.settled)} (${r.stagesKb.settledAfterS} s later)`;
+// The vault's own cost: what the open vault holds beyond the lock screen, per item (USS, which
+// other processes do not change), and the unlock's peak beside it.
+function ownCost(r, n) {
+  const { locked, peak, settled } = r.stagesKb;
+  const rest = settled.uss - locked.uss;
+  const top = peak.uss - locked.uss;
+  return `vault's own memory, ${n} items: +${mb(rest)} at rest (${(rest / n).toFixed(1)} KB per item; target ≤ 4 KB), ` +
+    `peak of the unlock +${mb(top)} (${rest > 0 ? (top / rest).toFixed(2) : '—'}× the rest; target ≤ 1.5×)`;
+}
+
+// The floor: the smallest WebKitGTK window that loads a one-line page (bench/trivial_webview.c),
+// on an X server of its own with the app's kind of environment, read once it has been shown and
+// left for 5 s.
+async function floorMemory() {
+  const bin = path.join(buildDir, 'bench/trivial-webview');
+  const src = path.join(repoRoot, 'bench/trivial_webview.c');
+  if (!fs.existsSync(bin) || fs.statSync(src).mtimeMs > fs.statSync(bin).mtimeMs) {
+    fs.mkdirSync(path.dirname(bin), { recursive: true });
+    execSync(`cc -O2 -o ${bin} ${src} $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)`, { stdio: 'inherit' });
+  }
+  const x = await startXvfb('1920x1080x24');
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quillet-floor-'));
+  fs.mkdirSync(path.join(home, 'runtime'), { mode: 0o700 });
+  const env = { ...process.env, DISPLAY: x.display, HOME: home, XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'runtime/no-bus')}`, NO_AT_BRIDGE: '1', GTK_A11Y: 'none' };
+  delete env.WAYLAND_DISPLAY; delete env.XAUTHORITY;
+  const proc = spawn(bin, [], { env, stdio: 'ignore' });
+  try {
+    await waitFor(() => {
+      try { return execSync(`xdotool search --onlyvisible --pid ${proc.pid} --name .`, { env, stdio: ['ignore', 'pipe', 'ignore'] }).length > 0; } catch { return false; }
+    }, { timeout: 30000, message: 'the trivial web view window' });
+    await sleep(5000);
+    return treeMemoryKb(proc.pid);
+  } finally {
+    await killProc(proc);
+    await killProc(x.proc);
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
 
 if (!skipChromium) await chromiumRun();
 if (!onlyChromium) {
+  const floor = await floorMemory();
+  console.log(`Floor (smallest WebKitGTK window, one-line page): ${memLine(floor)}`);
   const small = await realAppRun(SMALL);
   const big = await realAppRun(N);
   report('Real app (WebKitGTK)', big, small);
   console.log(`Real app memory, ${N} items: ${memLine(big.memory)}`);
   console.log(`Real app memory, ${SMALL} items: ${memLine(small.memory)} (target PSS ≤ 200 MB at ${N} items)`);
   console.log(`Real app memory stages, ${N} items: ${memStages(big)}; ${SMALL} items: ${memStages(small)}`);
-  // The large case: the list and search at five times the usual vault.
+  console.log(`Real app ${ownCost(big, N)}; the lock screen at ${N} items is ${(big.stagesKb.locked.uss / floor.uss).toFixed(2)}× the floor's USS`);
+  // The large cases: the list and search at five and ten times the usual vault.
   if (!skipLarge) {
-    const huge = await realAppRun(LARGE);
-    console.log(`Real app (WebKitGTK): search keystroke → list, ${LARGE} items: ${fmt(huge.typing)} (target p95 ≤ 33 ms); select item → detail pane: ${fmt(huge.selecting)}`);
-    console.log(`Real app (WebKitGTK):   slowest keystrokes (p50), ${LARGE} items: ${slowestSteps(huge)}; select stages: ${stages(huge)}`);
-    console.log(`Real app memory, ${LARGE} items: ${memLine(huge.memory)}; stages: ${memStages(huge)}`);
+    for (const n of LARGE) {
+      const huge = await realAppRun(n);
+      const target = n === 50000 ? 33 : 16;
+      console.log(`Real app (WebKitGTK): search keystroke → list, ${n} items: ${fmt(huge.typing)} (target p95 ≤ ${target} ms); select item → detail pane: ${fmt(huge.selecting)}`);
+      console.log(`Real app (WebKitGTK):   slowest keystrokes (p50), ${n} items: ${slowestSteps(huge)}; select stages: ${stages(huge)}`);
+      console.log(`Real app memory, ${n} items: ${memLine(huge.memory)}; stages: ${memStages(huge)}`);
+      console.log(`Real app ${ownCost(huge, n)}`);
+    }
   }
 }

@@ -58,7 +58,7 @@ function freePort() {
   });
 }
 
-function startXvfb(screen) {
+export function startXvfb(screen) {
   return new Promise((resolve, reject) => {
     const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-ac', '-nolisten', 'tcp', '-noreset'], {
       stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
@@ -74,7 +74,7 @@ function startXvfb(screen) {
   });
 }
 
-function killProc(proc, signal = 'SIGTERM') {
+export function killProc(proc, signal = 'SIGTERM') {
   if (!proc || proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
     const timer = setTimeout(() => { try { proc.kill('SIGKILL'); } catch {} }, 3000);
