@@ -48,7 +48,14 @@ export function openAuthModal(arg) {
   renderAuthModal();
   showDialog(m);
   if (!byId('accountFormsBox').classList.contains('hidden')) {
-    setTimeout(() => byId(currentTab === 'register' ? 'regEmailInput' : 'loginAccountInput')?.focus(), 60);
+    // Once the dialog has settled, unless the user already chose a field: a late focus would send
+    // the rest of what they type (a password) into the account field.
+    const before = document.activeElement;
+    setTimeout(() => {
+      const active = document.activeElement;
+      if (active && active !== before && m.contains(active) && active.matches('input, textarea, select')) return;
+      byId(currentTab === 'register' ? 'regEmailInput' : 'loginAccountInput')?.focus();
+    }, 60);
   }
 }
 
