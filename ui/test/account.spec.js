@@ -238,16 +238,22 @@ test('the dialog focuses its first field once it has settled, but never takes th
     await expect(page.locator(first)).toBeFocused();
     await page.evaluate(() => closeAccountModal());
   }
-  // Typing into the password field before the dialog's own focus comes (on a busy machine that
-  // can be late): the rest of the password must not land in the account field.
-  await page.evaluate(() => openAuthModal({ forceSwitchAccount: true }));
-  await page.focus('#loginPasswordInput');
-  await page.keyboard.type('secr');
-  await page.clock.runFor(200);
-  await page.keyboard.type('et');
-  expect(await page.inputValue('#loginPasswordInput')).toBe('secret');
-  expect(await page.inputValue('#loginAccountInput')).toBe('');
-  await expect(page.locator('#loginPasswordInput')).toBeFocused();
+  // Typing into the password field before the late focus of the dialog, or of the lock screen a
+  // login just showed beneath it (on a busy machine either can come late): the rest of the
+  // password must land in neither the account field nor the lock screen's pass phrase.
+  for (const [name, open] of [['the dialog', 'openAuthModal({ forceSwitchAccount: true })'],
+    ['the lock screen beneath', 'showDesktopGate({ afterCloudAuth: true }); openAuthModal({ forceSwitchAccount: true })']]) {
+    const phrase = await page.evaluate((code) => { new Function(code)(); return document.getElementById('desktopGateInput').value; }, open);
+    await page.focus('#loginPasswordInput');
+    await page.keyboard.type('secr');
+    await page.clock.runFor(200);
+    await page.keyboard.type('et');
+    expect(await page.inputValue('#loginPasswordInput'), name).toBe('secret');
+    expect(await page.inputValue('#loginAccountInput'), name).toBe('');
+    expect(await page.inputValue('#desktopGateInput'), name).toBe(phrase);
+    await expect(page.locator('#loginPasswordInput'), name).toBeFocused();
+    await page.evaluate(() => closeAccountModal());
+  }
 });
 
 test('logged out: the header opens the login, guest mode, forgotten password, and a 401 ends the login', async ({ page }) => {
