@@ -72,8 +72,6 @@ test('alert goes to the notice dialog, literally and line by line; the backdrop 
 });
 
 test('toasts replace each other and hide 2.4 s after the last', async ({ page }) => {
-  await page.reload();
-  await page.waitForFunction(() => window.__quilletBootDone === true);
   // Frozen time: only the fast-forwards below move it.
   await page.clock.pauseAt(testNow() + 60_000);
   await page.evaluate(() => { showToast('one'); showToast('two'); });
