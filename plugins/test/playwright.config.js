@@ -1,7 +1,7 @@
 // Browser tests of the built plugin packages.
-import { chromiumConfig } from '../../tests/support/playwright-chromium.js';
+import { chromiumConfig, pagePort } from '../../tests/support/playwright-chromium.js';
 
-const port = Number(process.env.QUILLET_PLUGINS_PORT || process.env.QUILLET_UI_PORT || 4611);
+const port = pagePort('QUILLET_PLUGINS_PORT');
 export default chromiumConfig({
   testDir: '.',
   workers: 1,

@@ -14,7 +14,7 @@
 // Checks read an input's value or an element's text:
 //   { role: target, equals | contains | matches | notContains }   { error: text } (the error line shows text)
 //   { noError: true }                                             (no error line is shown)
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';

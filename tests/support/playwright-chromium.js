@@ -3,9 +3,22 @@
 // page server the run starts on its own loopback port.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { execFileSync } from 'node:child_process';
 import { defineConfig } from '@playwright/test';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+// A free loopback port for the page server unless the environment names one. It goes into the
+// environment, so the workers (which load the config again) and the page server agree on it, and
+// runs side by side on one machine never share a port.
+export function pagePort(envName) {
+  if (!process.env[envName]) {
+    process.env[envName] = execFileSync(process.execPath, ['-e',
+      "const s = require('net').createServer().listen(0, '127.0.0.1', () => { process.stdout.write(String(s.address().port)); s.close(); })"],
+    { encoding: 'utf8' }).trim();
+  }
+  return Number(process.env[envName]);
+}
 
 // `testDir` is read from the calling config's folder; `results` names the folder under the build
 // folder for traces and screenshots; `server` is the page server's script, `ready` the page that

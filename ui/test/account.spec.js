@@ -1,7 +1,8 @@
 // The account side of server sync against our real sync server on loopback: registration and
 // login through the dialog, failures that must leave the session alone, remember-me, the list of
 // remembered accounts, switching and logout.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
+import { testNow } from '../../tests/support/test-clock.js';
 import { recordToasts, recordedToasts } from '../../tests/support/toasts.js';
 import { createAccount, call } from '../../tests/support/cloud.js';
 import { openPage, setupVault, vaultReady, useSyncServer } from './page-helpers.js';
@@ -226,6 +227,33 @@ test('nine accounts leave the eight newest remembered; an expired one prefills t
   await row.locator('text=✕').click();
   await expect(row).toHaveCount(0);
   expect(await page.evaluate(() => getDesktopClientPrefs().savedAccounts.length)).toBe(7);
+});
+
+test('the dialog focuses its first field once it has settled, but never takes the cursor from a field the user chose', async ({ page }) => {
+  await openPage(page);
+  await page.clock.pauseAt(testNow() + 60_000);
+  for (const [tab, first] of [['login', '#loginAccountInput'], ['register', '#regEmailInput']]) {
+    await page.evaluate((t) => openAuthModal(t), tab);
+    await page.clock.runFor(200);
+    await expect(page.locator(first)).toBeFocused();
+    await page.evaluate(() => closeAccountModal());
+  }
+  // Typing into the password field before the late focus of the dialog, or of the lock screen a
+  // login just showed beneath it (on a busy machine either can come late): the rest of the
+  // password must land in neither the account field nor the lock screen's pass phrase.
+  for (const [name, open] of [['the dialog', 'openAuthModal({ forceSwitchAccount: true })'],
+    ['the lock screen beneath', 'showDesktopGate({ afterCloudAuth: true }); openAuthModal({ forceSwitchAccount: true })']]) {
+    const phrase = await page.evaluate((code) => { new Function(code)(); return document.getElementById('desktopGateInput').value; }, open);
+    await page.focus('#loginPasswordInput');
+    await page.keyboard.type('secr');
+    await page.clock.runFor(200);
+    await page.keyboard.type('et');
+    expect(await page.inputValue('#loginPasswordInput'), name).toBe('secret');
+    expect(await page.inputValue('#loginAccountInput'), name).toBe('');
+    expect(await page.inputValue('#desktopGateInput'), name).toBe(phrase);
+    await expect(page.locator('#loginPasswordInput'), name).toBeFocused();
+    await page.evaluate(() => closeAccountModal());
+  }
 });
 
 test('logged out: the header opens the login, guest mode, forgotten password, and a 401 ends the login', async ({ page }) => {

@@ -1,4 +1,5 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
+import { testNow } from '../../tests/support/test-clock.js';
 import { lastRecordedToast } from '../../tests/support/toasts.js';
 import { openUnlockedVault } from './page-helpers.js';
 import crypto from 'node:crypto';
@@ -70,7 +71,7 @@ test('image thumbnails, extension badges, save as download with the original byt
   await expect(card.locator('img[src^="data:image/png;base64,"]')).toHaveCount(1);
   await expect(card).toContainText('KEYF');
   await expect(card).toContainText('文件');
-  const today = new Date().toISOString().slice(0, 10);
+  const today = new Date(testNow()).toISOString().slice(0, 10);
   await expect(card).toContainText(`2.9 KB · ${today}`);
 
   const [dl] = await Promise.all([page.waitForEvent('download'), card.locator('[data-attachment-id] >> nth=1').locator('text=保存到下载').click()]);

@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openPage, setupVault } from './page-helpers.js';
 
 test('page loads in browser-preview mode with the vault core and the layout', async ({ page }) => {

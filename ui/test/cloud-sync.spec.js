@@ -2,7 +2,8 @@
 // merge, push and pull runs with their messages, automatic sync after saves, the foreign master
 // password, an expired login, an unreachable server, the remote summary, opening the account's
 // backup on a computer without a vault, and the master password change.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
+import { testNow } from '../../tests/support/test-clock.js';
 import { recordToasts, recordedToasts, clearRecordedToasts } from '../../tests/support/toasts.js';
 import { startSyncServer, createAccount, adoptSessionScript } from '../../tests/support/cloud.js';
 import { setupVault, vaultReady, useSyncServer } from './page-helpers.js';
@@ -54,7 +55,7 @@ async function signedInVault(page, items = [makeItem({ id: 'a1', title: 'Alpha',
 async function remoteEdit(other, phrase, record) {
   const { doc } = await pullRemoteOnce(other, phrase);
   const items = doc.items.filter((r) => r.id !== record.id);
-  items.push({ category: 'web', username: '', password: '', url: '', totpKey: '', notes: '', vault: 'personal', updatedAt: new Date(Date.now() + 1000).toISOString(), ...record });
+  items.push({ category: 'web', username: '', password: '', url: '', totpKey: '', notes: '', vault: 'personal', updatedAt: new Date(testNow() + 1000).toISOString(), ...record });
   await pushRemoteOnce(other, phrase, createVaultDocument(items, doc.identityPresets, doc.extras));
 }
 

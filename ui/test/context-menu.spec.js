@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { lastRecordedToast } from '../../tests/support/toasts.js';
 import { openUnlockedVault } from './page-helpers.js';
 
@@ -105,7 +105,6 @@ test('menu entries close the menu and act: star, assign a space, inline switch',
 });
 
 test('relay copy: account first, password on Ctrl+Shift+V, expiry after three minutes', async ({ page }) => {
-  await page.clock.install();
   await page.evaluate(() => selectVaultItem('a'));
   await page.evaluate(() => startRelayCopy('a', null, null));
   const bar = page.locator('#relay-copy-bar');

@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
 
 const pane = (page) => page.locator('#vaultDetailPane');

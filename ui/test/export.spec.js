@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { recordToasts, lastRecordedToast } from '../../tests/support/toasts.js';
 import fs from 'node:fs';
 import { APP_VERSION } from '../../tests/support/version.js';

@@ -1,7 +1,7 @@
 // Family sharing and emergency access between two accounts on our real sync server, each in its
 // own browser context: safety codes, a shared vault with an item and a member, removal with a new
 // key, and an emergency grant from request to the opened snapshot.
-import { test, expect } from '@playwright/test';
+import { test, expect, onTestClock } from '../../tests/support/page-test.js';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 import { createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
@@ -24,7 +24,7 @@ test.afterEach(async () => {
 });
 
 async function person(browser, account, items, master = 'master pass 1') {
-  const context = await browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] });
+  const context = await onTestClock(await browser.newContext({ permissions: ['clipboard-read', 'clipboard-write'] }));
   const page = await context.newPage();
   await recordToasts(page);
   const errors = await openWorkspace(page, items);

@@ -1,7 +1,7 @@
 // After every action that changes items, the views that count or list them agree with the
 // items themselves: the sidebar counts, the space pills and the rows of the list. The merge
 // of a cloud-drive mirror needs the host; the end-to-end mirror test checks the same after it.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openWorkspace, makeItem } from './list-helpers.js';
 import { vaultViewsSnapshot } from '../../tests/support/views.js';
 

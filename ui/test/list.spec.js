@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openWorkspace, makeItem, listedTitles, lastToast } from './list-helpers.js';
 
 const PIPELINE_ITEMS = [

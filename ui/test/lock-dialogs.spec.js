@@ -1,6 +1,6 @@
 // Locking with dialogs open: everything closes, nothing secret stays in the page, and a locked
 // vault takes no changes.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { setupVault, unlockVault } from './page-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 
@@ -67,7 +67,6 @@ test.describe('locking with dialogs open', () => {
   test.describe.configure({ timeout: 180_000 });
   for (const [how, lock] of Object.entries(LOCKS)) {
     test(`${how} closes every dialog and leaves nothing secret outside the lock screen`, async ({ page }) => {
-      await page.clock.install();
       await recordToasts(page);
       const phrase = await setupVault(page, { items: [ITEM] });
       await openEverything(page);

@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openPage, setupVault, unlockVault, vaultReady } from './page-helpers.js';
 import { openWorkspace } from './list-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
@@ -83,7 +83,6 @@ test.describe('idle lock', () => {
   ];
   for (const c of cases) {
     test(`stored minutes "${c.stored}"`, async ({ page }) => {
-      await page.clock.install();
       await setupVault(page, { storage: { tarnwick_auto_lock_minutes: c.stored } });
       await page.clock.fastForward(c.quiet);
       expect(await page.evaluate(() => desktopVaultUnlocked)).toBe(true);
@@ -96,7 +95,6 @@ test.describe('idle lock', () => {
   }
 
   test('0 never locks; activity postpones the lock', async ({ page }) => {
-    await page.clock.install();
     await setupVault(page, { storage: { tarnwick_auto_lock_minutes: '0' } });
     await page.clock.fastForward('05:00:00');
     expect(await page.evaluate(() => desktopVaultUnlocked)).toBe(true);

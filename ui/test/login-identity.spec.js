@@ -1,5 +1,5 @@
 // Site recognition, the autofill fragment, the login bar's buttons, and identity presets editing.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 

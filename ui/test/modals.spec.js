@@ -1,4 +1,5 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
+import { testNow } from '../../tests/support/test-clock.js';
 import { openPage } from './page-helpers.js';
 
 test.beforeEach(async ({ page }) => {
@@ -71,11 +72,8 @@ test('alert goes to the notice dialog, literally and line by line; the backdrop 
 });
 
 test('toasts replace each other and hide 2.4 s after the last', async ({ page }) => {
-  await page.clock.install();
-  await page.reload();
-  await page.waitForFunction(() => window.__quilletBootDone === true);
   // Frozen time: only the fast-forwards below move it.
-  await page.clock.pauseAt(Date.now() + 60_000);
+  await page.clock.pauseAt(testNow() + 60_000);
   await page.evaluate(() => { showToast('one'); showToast('two'); });
   await page.clock.fastForward(1000);
   await page.evaluate(() => showToast('<i>three</i>'));

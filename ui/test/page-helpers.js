@@ -1,7 +1,9 @@
 // Shared page-test helpers: a fresh, unlocked vault in browser-preview mode.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 import { startSyncServer } from '../../tests/support/cloud.js';
+import { TestClock, tempDir } from '../../server/test/harness.mjs';
+import { TEST_OFFSET_MS } from '../../tests/support/test-clock.js';
 
 // Opens the page and waits until the start-up read has finished (the gate is in its mode).
 export async function openPage(page, { storage = {} } = {}) {
@@ -66,10 +68,15 @@ export async function openUnlockedVault(page, items, { masterPass = '', vaultVie
   }, [items, masterPass, vaultView]);
 }
 
-// Our real sync server for the tests of one file: started before them, stopped after them.
+// Our real sync server for the tests of one file: started before them, stopped after them. It
+// runs on the pages' test clock, so its stamps and expiry times agree with theirs.
 export function useSyncServer() {
   const server = {};
-  test.beforeAll(async () => { Object.assign(server, await startSyncServer()); });
+  test.beforeAll(async () => {
+    const clock = new TestClock(tempDir('quillet-page-clock-'));
+    clock.set(TEST_OFFSET_MS / 1000);
+    Object.assign(server, await startSyncServer({ clock }), { clock });
+  });
   test.afterAll(async () => { await server.stop?.(); });
   return server;
 }

@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { setupVault } from './page-helpers.js';
 
 // Records every envelope written to the preview store, in order, with the state it holds.

@@ -1,6 +1,6 @@
 // Plugin market, checked installs and the tools workbench in browser-preview mode. The plugin
 // centre is the built build/plugin-centre folder, answered on a loopback address by the test.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';

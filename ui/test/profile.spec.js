@@ -1,6 +1,6 @@
 // The profile dialog and the account password against our real sync server; a stand-in route
 // plays a server without profiles.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { recordToasts, recordedToasts, clearRecordedToasts } from '../../tests/support/toasts.js';
 import { createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
 import { setupVault, useSyncServer } from './page-helpers.js';

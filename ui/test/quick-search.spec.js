@@ -1,5 +1,5 @@
 // Quick search panel: matching sources and limits, keyboard handling, accelerator capture rules.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
 
 const items = Array.from({ length: 14 }, (_, i) => makeItem({

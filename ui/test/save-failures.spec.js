@@ -1,5 +1,5 @@
 // A save that fails keeps its message on screen; the action's success message never follows it.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { setupVault } from './page-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 

@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openPage } from './page-helpers.js';
 
 test.beforeEach(async ({ page }) => {

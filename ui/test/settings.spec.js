@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openPage, setupVault, unlockVault } from './page-helpers.js';
 
 const item = (i, extra = {}) => ({ id: `item-${i}`, type: 'login', title: `T${i}`, vault: '', fields: { username: `u${i}` }, ...extra });

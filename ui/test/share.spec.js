@@ -1,6 +1,6 @@
 // The share dialog against our real sync server: signed out, creating a link with its options,
 // the list of live links, revoking (also of links already gone) and the failures the user sees.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import jsQR from 'jsqr';

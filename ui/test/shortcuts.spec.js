@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { lastRecordedToast } from '../../tests/support/toasts.js';
 import { openUnlockedVault } from './page-helpers.js';
 

@@ -1,7 +1,7 @@
 // Start-up faults of the host: only a vault file the host could not read blocks set-up, and it is
 // read again on the next attempt. The page runs with a stand-in shell object whose commands fail
 // as the table says.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 
 async function openWithShell(page, faults) {
   await page.addInitScript((f) => {

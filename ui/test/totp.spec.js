@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { execFileSync } from 'node:child_process';
 
 // RFC 6238 appendix B, SHA-1 key "12345678901234567890" (last six of the eight digits).

@@ -1,4 +1,4 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { setupVault, unlockVault } from './page-helpers.js';
 
 // Items built from the records an unlock reads: flat fields move into the field map, every

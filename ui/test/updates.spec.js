@@ -1,5 +1,5 @@
 // Start-up ping and update check against a local stand-in for the maker's service.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import http from 'node:http';
 import { APP_VERSION } from '../../tests/support/version.js';
 
@@ -54,7 +54,6 @@ async function boot(page) {
 }
 
 test('the ping goes once per UTC day and version, reusing a stored upper-case identifier', async ({ page }) => {
-  await page.clock.install();
   await page.addInitScript(() => {
     if (!localStorage.getItem('quillet_anon_install_id')) localStorage.setItem('quillet_anon_install_id', 'ABCDEF0123456789ABCDEF0123456789');
     localStorage.setItem('quillet_auto_update_check', '0');
@@ -129,7 +128,6 @@ test('skipping a version hides its card for automatic checks only', async ({ pag
 
 test('automatic checks respect the switch and the 24-hour gate; the manual button always checks', async ({ page }) => {
   await page.addInitScript(() => localStorage.setItem('quillet_auto_update_check', '0'));
-  await page.clock.install();
   await boot(page);
   await page.clock.runFor(3000);
   expect(svc.state.feedHits.length).toBe(0);

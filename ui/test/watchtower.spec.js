@@ -1,4 +1,5 @@
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
+import { testNow, testDaysAgo, itemTime } from '../../tests/support/test-clock.js';
 import { recordToasts, lastRecordedToast } from '../../tests/support/toasts.js';
 import http from 'node:http';
 import crypto from 'node:crypto';
@@ -29,7 +30,9 @@ async function audit(page, items, setup = '') {
 }
 
 test('each audit rule reports exactly its own cases', async ({ page }) => {
-  const year = new Date().getFullYear();
+  // The month after the page's "now" (the test clock), as a card writes it.
+  const now = new Date(testNow());
+  const nextMonth = now.getMonth() === 11 ? `1/${now.getFullYear() + 1}` : `${now.getMonth() + 2}/${now.getFullYear()}`;
   const cases = [
     { name: 'nine characters with four classes are weak by length', items: [login('a', 'Ab1!efghi')], expect: { a: ['weak:弱口令风险:密码长度 9 位（字符集复杂度 4/4），易遭彩虹表或字典撞库破解'] } },
     { name: 'twelve lower-case letters are weak by variety', items: [login('a', 'abcdefghijkl')], expect: { a: ['weak:弱口令风险:密码长度 12 位（字符集复杂度 1/4），易遭彩虹表或字典撞库破解'] } },
@@ -49,12 +52,12 @@ test('each audit rule reports exactly its own cases', async ({ page }) => {
       items: [
         { id: 'c1', type: 'credit-card', title: 'c1', fields: { expiry: '12/99' } },
         { id: 'c2', type: 'credit-card', title: 'c2', fields: { expiry: '1/20' } },
-        { id: 'c3', type: 'credit-card', title: 'c3', fields: { expiry: `${new Date().getMonth() + 2 > 12 ? 1 : new Date().getMonth() + 2}/${new Date().getMonth() + 2 > 12 ? year + 1 : year}` } },
+        { id: 'c3', type: 'credit-card', title: 'c3', fields: { expiry: nextMonth } },
         { id: 'c4', type: 'credit-card', title: 'c4', fields: { expiry: '13/30' } },
       ],
       expect: {
         c2: ['expiring:卡片已过期:有效期至 1/20，请及时更新换卡信息'],
-        c3: [`expiring:卡片即将到期:有效期至 ${new Date().getMonth() + 2 > 12 ? 1 : new Date().getMonth() + 2}/${new Date().getMonth() + 2 > 12 ? year + 1 : year}，请及时更新换卡信息`],
+        c3: [`expiring:卡片即将到期:有效期至 ${nextMonth}，请及时更新换卡信息`],
       },
     },
     {
@@ -167,16 +170,18 @@ test('silencing by flag or stored map takes an item out of the score but keeps i
 });
 
 test('dashboard and detail bar: rows, silencing with ×, one-click replacement archives the old password', async ({ page }) => {
-  await page.evaluate(() => {
+  // A month old: weak, but well inside the password-age rule.
+  const stamp = itemTime(testDaysAgo(30));
+  await page.evaluate((stamp) => {
     vaultItems = [
-      { id: 'w', type: 'login', title: '<b>Weak</b>', totpDisabled: true, updatedAt: '2026-01-02 03:04', fields: { url: 'https://w.example', username: 'u', password: 'abc' } },
+      { id: 'w', type: 'login', title: '<b>Weak</b>', totpDisabled: true, updatedAt: stamp, fields: { url: 'https://w.example', username: 'u', password: 'abc' } },
       { id: 'ok', type: 'login', title: 'Fine', totpDisabled: true, fields: { url: 'https://ok.example', username: 'u', password: 'Sup3r-Strong-Passw0rd!' } },
     ];
     const box = document.createElement('div');
     box.id = 'wt-fixture';
     box.innerHTML = renderWatchtowerDashboard();
     document.body.prepend(box);
-  });
+  }, stamp);
   const dash = page.locator('#watchtower-dashboard');
   await expect(dash.locator('#watchtower-score')).toHaveText('88');
   await expect(dash).toContainText('已扫描当前保管库 2 项数字资产，发现 1 项潜在安全建议（纯本地零知识静态分析）');
@@ -196,8 +201,8 @@ test('dashboard and detail bar: rows, silencing with ×, one-click replacement a
   const item = await page.evaluate(() => vaultItems[0]);
   expect(item.fields.password).toHaveLength(20);
   expect(item.fields.password).not.toMatch(/[Il0O1]/);
-  expect(item.passwordHistory).toEqual([{ password: 'abc', changedAt: '2026-01-02 03:04' }]);
-  expect(item.updatedAt).not.toBe('2026-01-02 03:04');
+  expect(item.passwordHistory).toEqual([{ password: 'abc', changedAt: stamp }]);
+  expect(item.updatedAt).not.toBe(stamp);
 
   await page.evaluate(() => { vaultItems[0].fields.password = 'abc'; document.getElementById('wt-fixture').innerHTML = renderWatchtowerDashboard(); });
   await page.locator('#watchtower-dashboard [data-action="watchtower-dismiss"]').click();

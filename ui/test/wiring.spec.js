@@ -2,7 +2,7 @@
 // clicks are routed through data-*action names and features not built yet are looked up by
 // name; a misspelt or missing name there fails silently, so every such link is checked here
 // against the booted page.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openWorkspace, makeItem, DEMO_ITEMS } from './list-helpers.js';
 import {
   globalCallSites, notBuiltCallSites, notBuiltNames, literalActionSites, upwardImports, upwardImportsIn,

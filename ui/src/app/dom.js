@@ -66,6 +66,30 @@ export function hideDialog(el) {
   node.classList.remove('flex');
 }
 
+// Runs `focus` (the view `root` putting the cursor in its first field) once the view has settled,
+// after `ms`, unless the view is hidden again or the cursor has meanwhile gone to a field on screen
+// (the user chose one, or a dialog opened above this view): a late focus would send the rest of
+// what they type, a password say, into this view's field.
+const isField = (el) => !!el?.matches?.('input, textarea, select, [contenteditable="true"]');
+const onScreen = (el) => !!el && el.getClientRects().length > 0;
+/** @param {HTMLElement} root @param {() => void} focus @param {number} ms */
+export function focusWhenSettled(root, focus, ms) {
+  const before = document.activeElement;
+  // A field of a view beneath (focused before this one showed) does not hold the cursor back.
+  const beforeBeneath = onScreen(before) && !root.contains(before);
+  let chosen = false;
+  const onFocus = (e) => { if (isField(e.target)) chosen = true; };
+  document.addEventListener('focusin', onFocus, true);
+  return setTimeout(() => {
+    document.removeEventListener('focusin', onFocus, true);
+    if (!root.isConnected || root.classList.contains('hidden')) return;
+    const active = document.activeElement;
+    const moved = isField(active) && onScreen(active) && !(active === before && beforeBeneath);
+    if (chosen || moved) return;
+    focus();
+  }, ms);
+}
+
 export function setHidden(el, hidden) {
   const node = typeof el === 'string' ? byId(el) : el;
   if (node) node.classList.toggle('hidden', !!hidden);

@@ -1,7 +1,7 @@
 // The authentication dialog: the logged-in summary, the login and registration forms, the
 // remembered accounts, guest mode and the forgotten-password note.
 import { state } from '../../app/state.js';
-import { byId, escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
+import { byId, escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog, focusWhenSettled } from '../../app/dom.js';
 import { errorText } from '../../app/util.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { showToast, showAppConfirm } from '../modals/index.js';
@@ -48,7 +48,7 @@ export function openAuthModal(arg) {
   renderAuthModal();
   showDialog(m);
   if (!byId('accountFormsBox').classList.contains('hidden')) {
-    setTimeout(() => byId(currentTab === 'register' ? 'regEmailInput' : 'loginAccountInput')?.focus(), 60);
+    focusWhenSettled(m, () => byId(currentTab === 'register' ? 'regEmailInput' : 'loginAccountInput')?.focus(), 60);
   }
 }
 

@@ -1,7 +1,7 @@
 // The lock screen: its texts per mode and the submit of set-up, unlock and cloud unlock.
 import { state } from '../../app/state.js';
 import { isDesktopCloudLoggedIn, saveDesktopCloudSession, getDesktopClientPrefs } from '../session/index.js';
-import { byId, renderLucideIcons, afterNextFrame } from '../../app/dom.js';
+import { byId, renderLucideIcons, afterNextFrame, focusWhenSettled } from '../../app/dom.js';
 import { validateDesktopMasterPassword, newPassphrase } from './rules.js';
 import { isDesktopHost, invokeHost } from '../../app/host.js';
 import { applyLegacyDataToState, purgeLegacyPlaintext, initLocalStorageFromExeDir } from '../../vault/startup.js';
@@ -135,7 +135,7 @@ export function showDesktopGate(options = {}) {
   refreshDesktopGateTexts();
   gate.classList.remove('hidden');
   renderLucideIcons(gate);
-  setTimeout(() => {
+  focusWhenSettled(gate, () => {
     input.focus();
     if (state.desktopGateMode === 'setup') input.setSelectionRange(input.value.length, input.value.length);
   }, 80);
