@@ -373,6 +373,27 @@ test('the market offline shows the built-in catalogue with category counts', asy
   await expect(page.locator('[data-plugin-card]')).toHaveCount(0);
 });
 
+test('Escape closes the market, from the search box too, but first a dialog open above it', async ({ page }) => {
+  await serveCentre(page, { 'catalog.json': null });
+  await openPage(page);
+  await page.click('#btnPluginMarket');
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  await page.focus('#pluginMarketSearch');
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#pluginMarketModal')).toBeHidden();
+
+  await page.click('#btnPluginMarket');
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  const answer = page.evaluate(() => showAppConfirm('确定吗？'));
+  await expect(page.locator('#appConfirmModal')).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  if (await page.locator('#appConfirmModal').isVisible()) await page.click('#appConfirmCancelBtn');
+  await answer;
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#pluginMarketModal')).toBeHidden();
+});
+
 test('an unsigned local file runs only after the user agrees', async ({ page }) => {
   await serveCentre(page);
   await openPage(page);

@@ -427,7 +427,18 @@ export async function __qlHostSaveToVault(title, category, value) {
   if (copied) showToast('💾 已复制并将结果填入新建凭据表单');
 }
 
+// Escape closes the market, unless an in-page dialog is open above it (that one goes first).
+function onMarketKeydown(e) {
+  if (e.key !== 'Escape' || e.isComposing) return;
+  const modal = byId('pluginMarketModal');
+  if (!modal || modal.classList.contains('hidden')) return;
+  if (document.querySelector('#appConfirmModal:not(.hidden), #appPromptModal:not(.hidden), #appNoticeModal:not(.hidden)')) return;
+  e.preventDefault();
+  closePluginMarketplaceModal();
+}
+
 export function init() {
+  document.addEventListener('keydown', onMarketKeydown);
   registry();
   g.QUILLET_PLUGIN_CATALOG = catalog;
   expose({
