@@ -394,6 +394,36 @@ test('Escape closes the market, from the search box too, but first a dialog open
   await expect(page.locator('#pluginMarketModal')).toBeHidden();
 });
 
+// In the desktop shell a tool's download lands in the download folder without a word from the
+// web view: the page names the file and the folder. The page runs with a stand-in shell object.
+test('a tool\'s download is announced with its folder; the page\'s own downloads are not announced twice', async ({ page }) => {
+  await page.addInitScript(() => {
+    window.__QUILLET_SHELL__ = {
+      async invoke(cmd) {
+        if (cmd === 'get_system_download_dir') return '/home/ann/Downloads';
+        if (cmd === 'get_local_storage_info') return { data_dir: '/data', vault_file_path: '/data/vault_items.json', exe_instance_id: 'copy-1' };
+        return null;
+      },
+      listen() { return () => {}; },
+    };
+  });
+  await recordToasts(page);
+  await openPage(page);
+  await page.evaluate(() => {
+    window.__toasts.length = 0;
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob(['x']));
+    a.download = 'converted.webp';
+    a.hidden = true;
+    document.body.append(a);
+    a.click();
+    a.remove();
+  });
+  await expect.poll(() => page.evaluate(() => window.__toasts)).toEqual(['📥 已下载「converted.webp」，保存在 /home/ann/Downloads']);
+  await page.evaluate(() => { window.__toasts.length = 0; exportEmergencyKitHtml(); });
+  await expect.poll(() => page.evaluate(() => window.__toasts)).toEqual(['🖨️ 紧急恢复卡 (Emergency Kit) 已生成并下载，可直接打印保管！']);
+});
+
 test('an unsigned local file runs only after the user agrees', async ({ page }) => {
   await serveCentre(page);
   await openPage(page);

@@ -437,8 +437,20 @@ function onMarketKeydown(e) {
   closePluginMarketplaceModal();
 }
 
+// A tool's download (a link with a download name, clicked by the tool) goes into the download
+// folder without a word from the web view: the page says where it went.
+function onToolDownloadClick(e) {
+  const a = e.target instanceof Element ? e.target.closest('a[download]') : null;
+  if (!a || a.dataset.qlOwnDownload || !isDesktopHost()) return;
+  const name = a.getAttribute('download') || '';
+  invokeHost('get_system_download_dir', {})
+    .then((dir) => showToast(`📥 已下载${name ? `「${name}」` : ''}，保存在 ${dir}`))
+    .catch(() => showToast(`📥 已下载${name ? `「${name}」` : ''}到下载文件夹`));
+}
+
 export function init() {
   document.addEventListener('keydown', onMarketKeydown);
+  document.addEventListener('click', onToolDownloadClick, true);
   registry();
   g.QUILLET_PLUGIN_CATALOG = catalog;
   expose({
