@@ -37,11 +37,17 @@ export function formatBytes(n) {
   return `${(v / 1048576).toFixed(1)} MB`;
 }
 
+// The size of a file over the single-file limit, rounded up: rounded to the nearest tenth, a
+// file of 1 100 000 bytes read "1.0 MB" beside the limit's "1.0 MB".
+function formatBytesAbove(n) {
+  return `${(Math.ceil(n / 104857.6 - 1e-9) / 10).toFixed(1)} MB`;
+}
+
 export function checkAttachmentAdd(items, size) {
   const n = Number(size);
   if (!(n > 0)) return '文件是空的';
   if (n > ATTACHMENT_MAX_FILE) {
-    return `单个附件不能超过 ${formatBytes(ATTACHMENT_MAX_FILE)}（这个文件 ${formatBytes(n)}）`;
+    return `单个附件不能超过 ${formatBytes(ATTACHMENT_MAX_FILE)}（这个文件 ${formatBytesAbove(n)}）`;
   }
   const used = vaultAttachmentBytes(items);
   if (used + n > ATTACHMENT_MAX_TOTAL) {

@@ -32,7 +32,13 @@ const MSG_BW_ENCRYPTED = '这是加密的 Bitwarden 导出，请在 Bitwarden �
 const MSG_OWN_JSON = '这是 JSON 文件，请用「导入Tessik备份」打开';
 const MSG_UNSUPPORTED = '这个格式还不能直接读取，请在原软件里导出为 CSV 再导入';
 
-const str = (v) => (v === null || v === undefined ? '' : String(v));
+// A field's text: strings as they are, numbers and booleans in their usual spelling. Anything
+// else (an object or list where a text belongs, in a damaged or crafted file) reads as empty:
+// converting it would run its own toString/valueOf, which may throw or be no function at all.
+const str = (v) => {
+  if (typeof v === 'string') return v;
+  return typeof v === 'number' || typeof v === 'boolean' ? String(v) : '';
+};
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const stripBom = (text) => (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
 

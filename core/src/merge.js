@@ -111,23 +111,25 @@ export function mergeSpacesExtra(x, y) {
       if (!isObject(space) || typeof space.id !== 'string') continue;
       const own = typeof space.updatedAt === 'string' ? parseMs(space.updatedAt) : NaN;
       const time = Number.isFinite(own) ? own : sideTime;
+      // Compared as it will be written: a space without its own time gets its side's, written in
+      // even when it is 0 (left out, the space would take the merged namespace's later time on
+      // the next merge and win where it should not). Compared bare, it could beat the same
+      // space carrying that time in another spelling ("…Z" against "+08:00") and lose to it on
+      // the next merge, so merging would not settle in one round.
+      const written = Number.isFinite(own) ? space : { ...space, updatedAt: new Date(time).toISOString() };
       const prev = chosen.get(space.id);
-      if (!prev || time > prev.time || (time === prev.time && stableStringify(space) > stableStringify(prev.space))) {
-        chosen.set(space.id, { space, time, ownTime: Number.isFinite(own) });
+      if (!prev || time > prev.time || (time === prev.time && stableStringify(written) > stableStringify(prev.space))) {
+        chosen.set(space.id, { space: written, time });
       }
     }
   }
   const list = [];
-  for (const [id, { space, time, ownTime }] of chosen) {
+  for (const [id, { space, time }] of chosen) {
     if (deletedMs.has(id)) {
       if (deletedMs.get(id) >= time) continue;
       deletedMs.delete(id); // edited after it was deleted elsewhere
     }
-    const copy = { ...space };
-    // The time is written in even when it is 0: left out, the space would take the merged
-    // namespace's later time on the next merge and win where it should not.
-    if (!ownTime) copy.updatedAt = new Date(time).toISOString();
-    list.push(copy);
+    list.push({ ...space });
   }
   for (const [id, t] of deletedMs) put(deleted, id, new Date(t).toISOString());
   const merged = { updatedAt: new Date(Math.max(timestampOf(sides[0]), timestampOf(sides[1]))).toISOString(), list };

@@ -20,7 +20,12 @@ test('checkAttachmentAdd admits up to the limits exactly and names the reason ot
     [[], 0, '文件是空的'],
     [[], -5, '文件是空的'],
     [[], ATTACHMENT_MAX_FILE, ''],
-    [[], ATTACHMENT_MAX_FILE + 1, '单个附件不能超过 1.0 MB（这个文件 1.0 MB）'],
+    // The file's size is rounded up, so it never reads as the limit itself.
+    [[], ATTACHMENT_MAX_FILE + 1, '单个附件不能超过 1.0 MB（这个文件 1.1 MB）'],
+    [[], 1100000, '单个附件不能超过 1.0 MB（这个文件 1.1 MB）'],
+    [[], 1.1 * 1048576, '单个附件不能超过 1.0 MB（这个文件 1.1 MB）'],
+    [[], 1.1 * 1048576 + 1, '单个附件不能超过 1.0 MB（这个文件 1.2 MB）'],
+    [[], 25 * 1048576, '单个附件不能超过 1.0 MB（这个文件 25.0 MB）'],
     [withSizes(ATTACHMENT_MAX_FILE), ATTACHMENT_MAX_FILE, ''],
     [withSizes(1.5 * 1048576), 600 * KiB, '所有附件加起来不能超过 2.0 MB，现在已用 1.5 MB。附件会跟着保险箱一起同步，太大会拖慢每次同步'],
     [withSizes(900 * KiB, 900 * KiB), 900 * KiB, '所有附件加起来不能超过 2.0 MB，现在已用 1.8 MB。附件会跟着保险箱一起同步，太大会拖慢每次同步'],

@@ -104,6 +104,30 @@ test('importForeign reports every failure as an error with no items', () => {
   assert.equal(importForeign('[]').sourceLabel, 'Tessik备份');
 });
 
+test('importForeign never throws on objects or lists where texts belong', () => {
+  const hostile = '{"toString":1,"valueOf":1}';
+  const cases = [
+    ['{"items":[{"login":{},"name":{"toString":1}}]}', 0, 1],
+    [`{"items":[{"login":{"username":${hostile},"password":"p","uris":[{"uri":${hostile}}],"totp":[1]},`
+      + `"name":["a"],"notes":${hostile},"fields":[{"name":${hostile},"value":{}}],"type":3,`
+      + `"card":{"number":${hostile},"brand":"Visa"}}],"folders":[{"id":${hostile},"name":${hostile}}]}`, 1, 0],
+    [`{"items":[{"login":{"password":{"toString":null}},"name":"x"}],"folders":[]}`, 0, 1],
+  ];
+  for (const [text, count, skipped] of cases) {
+    let r;
+    assert.doesNotThrow(() => { r = importForeign(text, 'export.json'); }, text);
+    assert.equal(r.source, 'bitwarden-json');
+    assert.equal(r.items.length, count, text);
+    assert.equal(r.skipped, skipped, text);
+    for (const item of r.items) {
+      for (const v of Object.values(item)) assert.ok(typeof v !== 'object' || v === null || Array.isArray(v), text);
+      assert.equal(item.password, 'p');
+      assert.equal(item.notes, ': \nbrand: Visa'); // the field without a name or value, then the card
+      assert.equal(JSON.stringify(item).includes('[object Object]'), false);
+    }
+  }
+});
+
 test('TOTP secrets and titles from addresses', () => {
   const totp = [
     ['  jbsw y3dp  ', 'JBSWY3DP'],

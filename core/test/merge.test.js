@@ -100,6 +100,26 @@ test('space merge: per space, deletions against edits, placeholders lose', () =>
   assert.equal(mergeSpacesExtra({ list: [{ id: 's', name: 'n' }] }, { updatedAt: T1, list: [] }).list[0].updatedAt, EPOCH_ISO);
 });
 
+test('space merge settles in one round when the same time is spelt another way', () => {
+  const at = Date.parse(T1);
+  const plus8 = new Date(at + 8 * 3600e3).toISOString().replace('Z', '+08:00'); // T1 east of UTC
+  const plus8NoMs = plus8.replace('.000+', '+');
+  const spaceList = (m) => m.list.map((sp) => stableStringify(sp)).sort();
+  for (const spelt of [plus8, plus8NoMs, T1.replace('.000Z', 'Z')]) {
+    for (const extra of [{}, { icon: 'zz' }, { color: '#000' }]) {
+      // One side has the space without a time of its own (it takes the side's, T1), the other
+      // the same space with T1 spelt another way.
+      const bare = { updatedAt: T1, list: [{ id: 's', name: 'n', ...extra }] };
+      const timed = { updatedAt: T2, list: [{ id: 's', name: 'n', ...extra, updatedAt: spelt }] };
+      const m = mergeSpacesExtra(bare, timed);
+      assert.deepEqual(spaceList(mergeSpacesExtra(timed, bare)), spaceList(m), spelt);
+      for (const again of [mergeSpacesExtra(m, bare), mergeSpacesExtra(m, timed), mergeSpacesExtra(bare, m), mergeSpacesExtra(timed, m), mergeSpacesExtra(m, m)]) {
+        assert.deepEqual(spaceList(again), spaceList(m), `${spelt} ${JSON.stringify(extra)}`);
+      }
+    }
+  }
+});
+
 test('fingerprint ignores record order, updatedAt, format and version; restrictExtras keeps shared namespaces', async () => {
   const doc = {
     format: 'quillet-vault', version: 1, updatedAt: T1,

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -118,6 +120,20 @@ TEST(BaseHttp, ParsesRequestLineHeadersAndDeclaredBody) {
   const std::pair<std::string, std::uint64_t> lengths[] = {
       {" 12 ", 12}, {"+7", 7}, {"-1", 0}, {"1e3", 0}, {"", 0}, {"99999999999999999999", 65536}};
   for (const auto& [v, n] : lengths) EXPECT_EQ(parse_content_length(v, 65536), n) << v;
+
+  // Caps near the top of the range: the value saturates at the cap instead of wrapping.
+  constexpr std::uint64_t kTop = UINT64_MAX;
+  const std::tuple<std::string, std::uint64_t, std::uint64_t> near_top[] = {
+      {"18446744073709551615", kTop, kTop},
+      {"18446744073709551616", kTop, kTop},
+      {"36893488147419103232", kTop, kTop},  // 2^65: wrapped to 0 before
+      {"99999999999999999999", kTop / 10 + 1, kTop / 10 + 1},
+      {"18446744073709551610", kTop - 1, 18446744073709551610ull},
+      {"18446744073709551615", kTop - 1, kTop - 1},
+      {"1844674407370955161", kTop, 1844674407370955161ull},
+      {"5", 3, 3},
+      {"0", 0, 0}};
+  for (const auto& [v, cap, n] : near_top) EXPECT_EQ(parse_content_length(v, cap), n) << v;
 }
 
 TEST(BaseHttp, ReaderStopsAtTheDeclaredBodyAndRefusesOversizedHeaders) {

@@ -39,6 +39,26 @@ TEST(CommandDispatch, RejectsBeforeRunning) {
   }
 }
 
+// A handler that meets a JSON value it cannot hold (a number past the double range, a value of
+// another type) answers an error: nothing is thrown past the dispatcher to the bridge.
+TEST(CommandDispatch, JsonErrorsInsideAHandlerBecomeTheCommandsError) {
+  char tmpl[] = "/tmp/quillet-dispatch-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("TARNWICK_EXE_DIR", tmpl, 1);
+  for (const char* body : {"1e400", "{\"size\":-1e999}", "[1e400]"}) {
+    CommandResult r = json();
+    EXPECT_NO_THROW(r = dispatch_command("save_installed_plugin",
+                                         json{{"pluginId", "big"}, {"pluginJson", body}}))
+        << body;
+    ASSERT_FALSE(r.has_value()) << body;
+    EXPECT_NE(r.error().find("save_installed_plugin"), std::string::npos) << r.error();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(tmpl) / "Quillet-data" / "plugins" /
+                                         "big.qlplugin.json"));
+  }
+  unsetenv("TARNWICK_EXE_DIR");
+  std::filesystem::remove_all(tmpl);
+}
+
 TEST(CommandArgs, NullOptionalCountsAsAbsent) {
   Args a(json::parse(R"({"customPath": null, "dataJson": "x", "flag": true})"));
   EXPECT_FALSE(a.has("customPath"));

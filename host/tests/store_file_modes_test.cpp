@@ -1,8 +1,10 @@
 // Who may read what the host writes, and where its writes land when a name is a symlink.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/atomic_file.h"
 #include "commands/command.h"
+#include "requirements.h"
 #include "store_fixture.h"
 
 namespace quillet::store_test {
@@ -159,6 +161,130 @@ TEST_F(StoreFileModes, AUsersSymlinkedVaultFileStaysALink) {
   EXPECT_TRUE(fs::is_symlink(mirror_link));
   EXPECT_EQ(slurp(custom_real), "{\"n\":3}");
   EXPECT_EQ(slurp(mirror_real), "{\"n\":3}");
+}
+
+constexpr uid_t kOtherUser = 65534;  // "nobody"
+
+// The commands that touch the data folder first, each of which must refuse an untrusted one.
+const std::pair<const char*, json> kDataCommands[] = {
+    {"get_local_storage_info", json::object()},
+    {"load_local_vault_json", json::object()},
+    {"save_local_vault_json", {{"dataJson", "{\"format\":\"quillet-envelope\"}"}}},
+    {"save_client_session_json", {{"sessionJson", "{\"token\":\"t\"}"}}},
+    {"vault_create", {{"password", "correct horse battery"}}},
+};
+
+// Another user who may write the program folder plants "Quillet-data" as a link to a folder of
+// their own that anyone may write, holding "vault_items.json" as a link to a file of the user.
+TEST_F(StoreFileModes, APlantedFolderOfAnotherUserIsRefusedAndNothingIsWrittenThrough) {
+  const fs::path theirs = root / "theirs";
+  const fs::path victim = home / ".bashrc";
+  put(victim, "precious");
+  fs::permissions(victim, fs::perms(0644));
+  fs::create_directories(theirs);
+  fs::permissions(theirs, fs::perms(0777));
+  fs::create_symlink(victim, theirs / "vault_items.json");
+  fs::create_symlink(theirs, data());
+  for (const auto& [command, args] : kDataCommands) {
+    const std::string e = err(command, args);
+    EXPECT_TRUE(starts_with(e, "数据文件夹 " + data().string() + "（指向 " + theirs.string() +
+                                   "） 允许组或其他用户写入"))
+        << command << ": " << e;
+  }
+  EXPECT_EQ(slurp(victim), "precious");
+  EXPECT_EQ(mode_of(victim), 0644u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(theirs)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"vault_items.json"});
+
+  // A folder of another user is refused whatever its mode: as root, one given away to
+  // "nobody"; as anyone else, a link to a folder of root's.
+  fs::remove(data());
+  if (::geteuid() == 0) {
+    fs::create_directories(theirs / "private");
+    fs::permissions(theirs / "private", fs::perms(0700));
+    ASSERT_EQ(::chown((theirs / "private").c_str(), kOtherUser, kOtherUser), 0);
+    fs::create_symlink(theirs / "private", data());
+  } else {
+    fs::create_symlink("/", data());
+  }
+  for (const auto& [command, args] : kDataCommands)
+    EXPECT_NE(err(command, args).find("不属于当前用户"), std::string::npos) << command;
+  EXPECT_EQ(slurp(victim), "precious");
+}
+
+TEST_F(StoreFileModes, TheUsersOwnDataFolderMustNotBeWritableByOthers) {
+  ok("get_local_storage_info");
+  for (unsigned mode : {0770u, 0702u, 0777u, 01777u}) {
+    fs::permissions(data(), fs::perms(mode));
+    for (const auto& [command, args] : kDataCommands)
+      EXPECT_EQ(err(command, args),
+                "数据文件夹 " + data().string() +
+                    " 允许组或其他用户写入，为保护保险箱已停止使用它；请去掉这些写权限（chmod "
+                    "go-w）后重试")
+          << command << " " << std::oct << mode;
+  }
+  // Readable by others is the user's choice; writable was the danger.
+  fs::permissions(data(), fs::perms(0755));
+  for (const auto& [command, args] : kDataCommands) ok(command, args);
+  (void)dispatch_command("vault_lock", json::object());
+
+  // A legacy folder others may write is not taken in: its files could be anybody's.
+  put(app / "data" / "client_session.json", "{\"token\":\"planted\"}");
+  fs::remove(data() / "client_session.json");
+  fs::permissions(app / "data", fs::perms(0777));
+  ok("get_local_storage_info");
+  EXPECT_FALSE(fs::exists(data() / "client_session.json"));
+  EXPECT_EQ(slurp(app / "data" / "client_session.json"), "{\"token\":\"planted\"}");
+}
+
+// Links in place of the host's own files are not read through (O_NOFOLLOW): their target's
+// text never reaches the page.
+TEST_F(StoreFileModes, LinksInPlaceOfTheHostsFilesAreNotReadThrough) {
+  ok("get_local_storage_info");
+  const fs::path victim = root / "victim.json";
+  put(victim, "{\"secret\":\"victim\"}");
+  const std::tuple<fs::path, const char*, json> cases[] = {
+      {data() / "client_session.json", "load_client_session_json", json::object()},
+      {data() / "identity_presets.json", "load_identity_presets_json", json::object()},
+      {data() / "plugins" / "json-tool.qlplugin.json", "list_installed_plugins", json::object()},
+      {data() / "plugins" / "_runtime_pdf-lib.js",
+       "load_plugin_runtime",
+       {{"runtimeName", "pdf-lib"}}},
+      {data() / "vault.json", "vault_unlock", {{"password", "correct horse battery"}}},
+  };
+  for (const auto& [planted, command, args] : cases) {
+    fs::create_directories(planted.parent_path());
+    std::error_code ec;
+    fs::remove(planted, ec);
+    fs::create_symlink(victim, planted);
+    auto r = dispatch_command(command, args);
+    const std::string seen = r ? r->dump() : r.error();
+    EXPECT_EQ(seen.find("victim"), std::string::npos) << command << ": " << seen;
+    fs::remove(planted, ec);
+  }
+}
+
+// A link in place of the vault file is followed only when the user made it (see
+// AUsersSymlinkedVaultFileStaysALink); one of another user is replaced, and not read.
+TEST_F(StoreFileModes, AVaultFileLinkOfAnotherUserIsNeitherFollowedNorRead) {
+  QUILLET_REQUIRE_TOOL(::geteuid() == 0, "root (to plant a link owned by another user)");
+  ok("get_local_storage_info");
+  const fs::path victim = home / "notes.txt";
+  put(victim, "precious");
+  fs::permissions(victim, fs::perms(0644));
+  fs::remove(data() / "vault_items.json");
+  fs::create_symlink(victim, data() / "vault_items.json");
+  ASSERT_EQ(::lchown((data() / "vault_items.json").c_str(), kOtherUser, kOtherUser), 0);
+  const auto loaded = call("load_local_vault_json");
+  EXPECT_EQ((loaded ? loaded->dump() : loaded.error()).find("precious"), std::string::npos);
+
+  ok("save_local_vault_json", {{"dataJson", "{\"new\":true}"}});
+  EXPECT_EQ(slurp(victim), "precious");
+  EXPECT_EQ(mode_of(victim), 0644u);
+  EXPECT_FALSE(fs::is_symlink(data() / "vault_items.json"));
+  EXPECT_EQ(mode_of(data() / "vault_items.json"), 0600u);
+  EXPECT_EQ(ok("load_local_vault_json"), "{\"new\":true}");
 }
 
 TEST(AtomicFile, PrivateFoldersAreCreatedOnlyWhereMissing) {

@@ -3,6 +3,7 @@
 // folders) set through the environment, so no test touches a real user folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,6 +34,9 @@ inline void put(const fs::path& p, const std::string& text) {
 class StoreFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Folders the tests make themselves (put) are then not group-writable, which the data
+    // folder must never be, whatever umask the suite was started with.
+    old_umask_ = ::umask(022);
     char tmpl[] = "/tmp/quillet-store-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
@@ -60,6 +64,7 @@ class StoreFixture : public ::testing::Test {
     std::error_code ec;
     fs::permissions(app, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root, ec);
+    ::umask(old_umask_);
   }
 
   void set(const std::string& name, const std::string& value) {
@@ -98,6 +103,7 @@ class StoreFixture : public ::testing::Test {
     saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
   }
   std::map<std::string, std::optional<std::string>> saved_;
+  mode_t old_umask_ = 0;
 };
 
 inline bool starts_with(const std::string& s, const std::string& prefix) {

@@ -162,6 +162,38 @@ TEST_F(StoreItemStore, WeakerFilesAreUpgradedWithABackup) {
   }
 }
 
+// Signed times hold at most INT64_MAX and the use count 32 bits: a larger number is refused,
+// never wrapped (2^64-1 used to come back as a last use of -1).
+TEST_F(StoreItemStore, IntegerFieldsOutsideTheirRangeAreRefused) {
+  ok("vault_create", {{"password", "password1"}});
+  const json refused[] = {
+      {{"title", "a"}, {"last_used", 18446744073709551615ull}},
+      {{"title", "a"}, {"created", 9223372036854775808ull}},
+      {{"title", "a"}, {"updated", 9223372036854775808ull}},
+      {{"title", "a"}, {"use_count", 4294967296ull}},
+      {{"title", "a"}, {"use_count", -1}},
+      {{"title", "a"}, {"last_used", 1.5}},
+  };
+  for (const auto& item : refused)
+    EXPECT_EQ(err("vault_upsert_item", {{"item", item}}),
+              "invalid args `item` for command `vault_upsert_item`: invalid type")
+        << item.dump();
+  json items = ok(
+      "vault_upsert_item",
+      {{"item",
+        {{"title", "edge"}, {"last_used", 9223372036854775807ll}, {"use_count", 4294967295ull}}}});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["last_used"].get<std::int64_t>(), INT64_MAX);
+  EXPECT_EQ(items[0]["use_count"].get<std::uint64_t>(), 4294967295ull);
+  ok("vault_lock");
+
+  // The same rule when a stored file names such a number.
+  fs::remove(file());
+  write_blob(json::array({{{"id", "ql_aaaaaaaaaaaa"}, {"last_used", 18446744073709551615ull}}}),
+             600000, "password1");
+  EXPECT_EQ(err("vault_unlock", {{"password", "password1"}}), "解密成功但内容格式异常");
+}
+
 TEST_F(StoreItemStore, DamagedOrNewerFilesAreRefusedUntouched) {
   write_blob(json::array(), 600000, "password1");
   const json good = json::parse(slurp(file()));

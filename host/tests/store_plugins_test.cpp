@@ -226,8 +226,20 @@ TEST_F(StorePluginFetch, DownloadsFromTheCentreOnly) {
     EXPECT_EQ(err("fetch_remote_plugin_url", {{"url", other}}), centre_msg) << other;
   for (std::string bad :
        {base_ + "packages/../../etc/passwd", base_ + "a b", base_ + "a\tb", base_ + "a\x7f",
-        base_ + "a\u0085", base_ + "a\u3000b", base_ + std::string(513 - base_.size(), 'a')})
-    EXPECT_EQ(err("fetch_remote_plugin_url", {{"url", bad}}), "插件下载地址包含非法字符") << bad;
+        base_ + "a\u0085", base_ + "a\u3000b", base_ + std::string(513 - base_.size(), 'a'),
+        // A lone lead byte must not swallow the control bytes after it, nor pass itself.
+        base_ + "a\xE0\r\nHost: x",
+        base_ + "a\xF0\x0a\x0d\x09"
+                "b",
+        base_ + "a\xC3",
+        base_ + "a\x80"
+                "b",
+        base_ + "a\xED\xA0\x80"
+                "b",
+        base_ + "a\xC0\x8A"
+                "b"})
+    EXPECT_EQ(err("fetch_remote_plugin_url", {{"url", bad}}), "插件下载地址包含非法字符")
+        << json(bad).dump(-1, ' ', true, json::error_handler_t::replace);
   EXPECT_EQ(requests(), seen);
   EXPECT_EQ(seen.find("/quillet-plugins/x"),
             std::string::npos);  // the plain-HTTP hop was never taken

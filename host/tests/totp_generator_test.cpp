@@ -7,6 +7,7 @@
 #include <random>
 #include <regex>
 
+#include "base/clock.h"
 #include "commands/command.h"
 #include "integrations/totp.h"
 
@@ -78,6 +79,24 @@ TEST(Totp, RefusesCharactersOutsideTheAlphabetAndEmptySecrets) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "无效的 TOTP 密钥");
   }
+}
+
+// The command reads the host's clock: under a moved clock it gives the standard's codes, also
+// past the year 2262, where a nanosecond count of the time no longer fits in 64 bits.
+TEST(Totp, CommandGivesTheStandardsCodesUnderAMovedClock) {
+  const std::string secret = "gezd gnbv gy3t qojq gezd gnbv gy3t qojq";
+  const std::pair<std::uint64_t, const char*> vectors[] = {
+      {59, "287082"},         {1111111109, "081804"}, {1111111111, "050471"},
+      {1234567890, "005924"}, {2000000000, "279037"}, {20000000000, "353130"},
+  };
+  base::ManualClock clock;
+  base::set_process_clock(&clock);
+  for (const auto& [t, code] : vectors) {
+    clock.set_ms(t * 1000 + 999);
+    auto r = dispatch_command("generate_totp", json{{"secret", secret}});
+    EXPECT_EQ(r ? r->get<std::string>() : r.error(), code) << t;
+  }
+  base::set_process_clock(nullptr);
 }
 
 TEST(Totp, CommandAnswersTheCurrentCode) {

@@ -99,6 +99,10 @@ test('exports land in the exports folder, the kit and attachments in the downloa
     await waitFor(() => kitFiles().length === 2, { message: 'second kit on disk' });
     const fps = kitFiles().map((f) => fs.readFileSync(path.join(downloads, f), 'utf8').match(/class="fp">([0-9A-F-]{29})</)[1]);
     assert.notEqual(fps[0], fps[1]);
+    // The exports the host wrote are not downloaded a second time (downloads arrive in order, so
+    // they would be here before the kits).
+    assert.deepEqual(fs.readdirSync(downloads).filter((f) => /^Quillet_(export|backup)_/.test(f)), []);
+    assert.deepEqual(fs.readdirSync(exportsDir).filter((f) => /^Quillet_(export|backup)_/.test(f)).sort(), [csv.filename, json.filename].sort());
 
     // Attachments: three 900 KiB files on an empty vault, then "保存到下载" beside a same-named file.
     await app.execute("window.__files = [1, 2, 3].map((n) => new File([new Uint8Array(arguments[0]).map((_, i) => (i * n + 7) & 255)], 'scan' + n + '.pdf', { type: 'application/pdf' })); return true", 900 * KiB);

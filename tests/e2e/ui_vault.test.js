@@ -31,7 +31,7 @@ const copyDir = (from, to) => fs.cpSync(from, to, { recursive: true });
 function launchWithVaultFile(content) {
   return launch({
     prepare: (dirs) => {
-      fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true });
+      fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true, mode: 0o700 });
       fs.writeFileSync(path.join(dirs.exeDir, DATA, 'vault_items.json'), content);
     },
   });

@@ -22,7 +22,7 @@ const records = Array.from({ length: 400 }, (_, i) => ({
 const startDoc = { format: 'quillet-vault', version: 1, updatedAt: T, items: records, identityPresets: [], extras: {} };
 
 const prepareVault = (text) => (dirs) => {
-  fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true });
+  fs.mkdirSync(path.join(dirs.exeDir, DATA), { recursive: true, mode: 0o700 });
   fs.writeFileSync(path.join(dirs.exeDir, DATA, 'vault_items.json'), text);
 };
 

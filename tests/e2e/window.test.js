@@ -112,3 +112,42 @@ test('closing the window ends the process, also while the bridge server listens'
     });
   }
 });
+
+// The page's own header in the real window: with 71 tools installed and on the lock screen, at
+// the minimum width and at the default, the three window buttons lie inside the X window and
+// take a real click (the close button's ends the program).
+test('the window buttons stay inside the window at the minimum and the default width, and take a click', { timeout: 240000 }, async () => {
+  const app = await launch();
+  try {
+    await waitFor(async () => (await app.geometry()).viewable, { message: 'window shown' });
+    await waitFor(async () => app.execute("return !document.getElementById('desktopVaultGate').classList.contains('hidden')"), { message: 'lock screen' });
+    await app.execute(`const b = document.getElementById('pluginMarketCountBadge'); b.textContent = '71'; b.classList.remove('hidden');
+      document.getElementById('btnModeTools').classList.remove('hidden'); return true`);
+    const wid = await app.windowId();
+    for (const width of [1380, 1024]) {
+      await app.xdotool('windowsize', wid, String(width), '720');
+      const g = await waitFor(async () => { const g = await app.geometry(); return g.width === width && g; }, { message: `width ${width}` });
+      const boxes = await waitFor(async () => {
+        const r = await app.execute(`return { vw: window.innerWidth, b: ['btnWinMin', 'btnWinMax', 'btnWinClose'].map((id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return { id, left: r.left, right: r.right, top: r.top, bottom: r.bottom, hit: !!hit && document.getElementById(id).contains(hit) };
+        }) }`);
+        return r.vw === width && r;
+      }, { message: `page at ${width}` });
+      for (const b of boxes.b) {
+        assert.ok(b.left >= 0 && b.right <= g.width + 0.5, `${b.id} at ${width}: ${JSON.stringify(b)}`);
+        assert.ok(b.hit, `${b.id} at ${width} is covered`);
+      }
+      if (width === 1024) {
+        // A real click through the X server on the close button's middle.
+        const close = boxes.b[2];
+        await app.xdotool('mousemove', '--sync', String(Math.round(g.x + (close.left + close.right) / 2)), String(Math.round(g.y + (close.top + close.bottom) / 2)));
+        await app.xdotool('click', '1');
+        await waitFor(async () => !(await app.alive()), { message: 'app exit after clicking close' });
+      }
+    }
+  } finally {
+    await app.close();
+  }
+});

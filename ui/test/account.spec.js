@@ -4,7 +4,7 @@
 import { test, expect } from '../../tests/support/page-test.js';
 import { testNow } from '../../tests/support/test-clock.js';
 import { recordToasts, recordedToasts } from '../../tests/support/toasts.js';
-import { createAccount, call } from '../../tests/support/cloud.js';
+import { createAccount, call, startSyncServer } from '../../tests/support/cloud.js';
 import { openPage, setupVault, vaultReady, useSyncServer } from './page-helpers.js';
 import { makeItem } from './list-helpers.js';
 
@@ -300,4 +300,26 @@ test('logged out: the header opens the login, guest mode, forgotten password, an
   await expect(headerName(page)).toHaveText('登录 / 注册');
   const entry = await page.evaluate((n) => getDesktopClientPrefs().savedAccounts.find((e) => e.username === n), acct.username);
   expect(entry.token).toBe('');
+});
+
+test('a server that has closed registration gets no registration form, only the reason and the login', async ({ page }) => {
+  const closed = await startSyncServer({ args: ['--registration', 'closed'] });
+  try {
+    await openPage(page);
+    await openLoginAt(page, closed.base);
+    await page.click('#accountTabRegister');
+    await expect(page.locator('#accountRegisterClosed')).toHaveText('服务器已关闭新用户注册。已有账号请直接登录；需要新账号请联系该服务器的管理员。');
+    await expect(page.locator('#accountRegisterForm')).toBeHidden();
+    await page.click('#accountTabLogin');
+    await expect(page.locator('#accountLoginForm')).toBeVisible();
+    await expect(page.locator('#accountRegisterClosed')).toBeHidden();
+    await page.evaluate(() => closeAccountModal());
+    // An open server still offers the form.
+    await openLoginAt(page, server.base);
+    await page.click('#accountTabRegister');
+    await expect(page.locator('#accountRegisterForm')).toBeVisible();
+    await expect(page.locator('#accountRegisterClosed')).toBeHidden();
+  } finally {
+    await closed.stop();
+  }
 });

@@ -53,7 +53,7 @@ test('limits per file and trashed items: empty and oversized files refused; tras
   await expect.poll(() => lastRecordedToast(page)).toBe('📎 已加密保存 1 个附件');
   expect(await page.evaluate(() => window.__toasts.slice(0, 2))).toEqual([
     '「empty.txt」没有添加：文件是空的',
-    '「huge.iso」没有添加：单个附件不能超过 1.0 MB（这个文件 1.0 MB）',
+    '「huge.iso」没有添加：单个附件不能超过 1.0 MB（这个文件 1.1 MB）',
   ]);
 });
 

@@ -152,3 +152,64 @@ test('save now: failure shows only the failure toast; success shows the notice',
   await expect(page.locator('#appNoticeBody')).toContainText('保险库已用主口令加密并保存。数据文件里只有密文。');
   await expect(page.locator('#appNoticeDetails')).toContainText('3 个条目（PBKDF2 60 万次 + AES-256-GCM）');
 });
+
+test('CSV export: a value a spreadsheet would run as a formula starts with an apostrophe', async ({ page }) => {
+  const cells = ['=HYPERLINK("https://evil.example","x")', '+1 555 0100', '-pw-1', '@SUM(A1)', 'safe=1', ' =spaced', "'quoted"];
+  await openUnlocked(page, cells.map((v, i) => ({
+    id: `f${i}`, type: 'login', title: v, vault: 'personal', updatedAt: '2024-05-01 10:00',
+    fields: { username: v, password: v, url: v }, notes: v, tags: [], customFields: [],
+  })));
+  const { bytes } = await download(page, () => page.evaluate(() => exportVaultData('csv')));
+  const rows = bytes.toString('utf8').slice(1).split('\r\n').slice(1);
+  const quoted = (v) => `"${v.replace(/"/g, '""')}"`;
+  cells.forEach((v, i) => {
+    const shown = /^[=+\-@]/.test(v) ? `'${v}` : v;
+    const want = [`f${i}`, shown, '登录信息', '私人', shown, shown, shown, '否', '2024-05-01 10:00', shown].map(quoted).join(',');
+    expect(rows[i], v).toBe(want);
+  });
+});
+
+// In the desktop shell the host writes each export into its exports folder, and that is the one
+// copy: the web view does not download it again. Only a failed host write falls back to the
+// download. The page runs with a stand-in shell object.
+test('desktop shell: each export is written once, by the host, or downloaded when the host write fails', async ({ page }) => {
+  await page.addInitScript(() => {
+    window.__exportWrites = [];
+    window.__failExportWrite = false;
+    window.__QUILLET_SHELL__ = {
+      async invoke(cmd, args) {
+        if (cmd === 'get_local_storage_info') return { data_dir: '/data', vault_file_path: '/data/vault_items.json', exe_instance_id: 'copy-1' };
+        if (cmd === 'save_vault_export_file') {
+          if (window.__failExportWrite) throw new Error('导出文件写入失败: No space left on device');
+          window.__exportWrites.push(args.filename);
+          return `/data/exports/${args.filename}`;
+        }
+        if (cmd === 'save_local_vault_json') return '/data/vault_items.json';
+        return null;
+      },
+      listen() { return () => {}; },
+    };
+  });
+  await openUnlocked(page);
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d.suggestedFilename()));
+  for (const fmt of ['csv', 'json']) {
+    const r = await page.evaluate((f) => exportVaultData(f).then(({ filename, written }) => ({ filename, written })), fmt);
+    expect(r.written).toBe(`/data/exports/${r.filename}`);
+    await expect(page.locator('#appNoticeBody')).toHaveText('数据已安全导出并落盘至当前 EXE 的导出目录。');
+    await expect(page.locator('#appNoticeDetails')).toContainText(r.written);
+  }
+  const sealed = page.evaluate(() => exportEncryptedQlvault());
+  await answerPrompt(page, 'backup-pass-9');
+  const { filename: sealedName } = await sealed;
+  await expect(page.locator('#appNoticeDetails')).toContainText(`/data/exports/${sealedName}`);
+  // Downloads arrive in order: once the kit's is here, any earlier one would be too.
+  await download(page, () => page.evaluate(() => { exportEmergencyKitHtml(); }));
+  expect(downloads).toEqual([expect.stringMatching(/^Quillet_Emergency_Kit_\d{8}\.html$/)]);
+  expect(await page.evaluate(() => window.__exportWrites.length)).toBe(3);
+
+  await page.evaluate(() => { window.__failExportWrite = true; });
+  const { name } = await download(page, () => page.evaluate(() => exportVaultData('csv')));
+  expect(name).toMatch(/^Quillet_export_\d{8}_\d{4}\.csv$/);
+  await expect(page.locator('#appNoticeBody')).toContainText('已触发浏览器下载保存');
+});

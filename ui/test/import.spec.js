@@ -150,6 +150,25 @@ test('a wrong backup pass phrase fails cleanly; a presets-only backup opens the 
   await expect(page.locator('#importModal')).toBeHidden();
 });
 
+test('after a wrong backup pass phrase the same file can be chosen again and asks again', async ({ page }) => {
+  await openUnlocked(page);
+  const env = encryptEnvelope({ items: [{ id: 'a', title: 'Again', password: 'p' }] }, 'right-pass', { iterations: 100000, stateIterations: false });
+  const file = { name: 'b.qlvault', mimeType: 'application/octet-stream', buffer: Buffer.from(JSON.stringify(env)) };
+  await page.setInputFiles('#importFileInput', file);
+  await page.fill('#appPromptInput', 'wrong-pass');
+  await page.click('#appPromptOkBtn');
+  await expect(page.locator('#appNoticeBody')).toHaveText('解析或解密备份文件失败，请确认文件格式或传输主口令是否正确！');
+  await page.click('#appNoticeCloseBtn');
+  // A file picker reports a choice only when it changes the input's value: it must be empty again.
+  expect(await page.inputValue('#importFileInput')).toBe('');
+  await page.setInputFiles('#importFileInput', file);
+  await expect(page.locator('#appPromptModal')).toBeVisible();
+  await page.fill('#appPromptInput', 'right-pass');
+  await page.click('#appPromptOkBtn');
+  await expect(page.locator('#importReviewBadge')).toHaveText('共解析 1 条 (有效待导入 1 条)');
+  expect(await page.inputValue('#importFileInput')).toBe('');
+});
+
 test('a large file shows its first rows at once and draws the rest while scrolling; counts cover every row', async ({ page }) => {
   await openUnlocked(page, []);
   const lines = ['url,username,password'];

@@ -386,6 +386,57 @@ test('the market offline shows the built-in catalogue with category counts', asy
   await expect(page.locator('[data-plugin-card]')).toHaveCount(0);
 });
 
+test('Escape closes the market, from the search box too, but first a dialog open above it', async ({ page }) => {
+  await serveCentre(page, { 'catalog.json': null });
+  await openPage(page);
+  await page.click('#btnPluginMarket');
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  await page.focus('#pluginMarketSearch');
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#pluginMarketModal')).toBeHidden();
+
+  await page.click('#btnPluginMarket');
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  const answer = page.evaluate(() => showAppConfirm('确定吗？'));
+  await expect(page.locator('#appConfirmModal')).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#pluginMarketModal')).toBeVisible();
+  if (await page.locator('#appConfirmModal').isVisible()) await page.click('#appConfirmCancelBtn');
+  await answer;
+  await page.keyboard.press('Escape');
+  await expect(page.locator('#pluginMarketModal')).toBeHidden();
+});
+
+// In the desktop shell a tool's download lands in the download folder without a word from the
+// web view: the page names the file and the folder. The tool, imported from a file, asks for its
+// download from its sandbox; a stand-in shell object answers for the host once it runs.
+test('a tool\'s download is announced with its folder; the page\'s own downloads are not announced twice', async ({ page }) => {
+  await serveCentre(page);
+  await setupVault(page);
+  const code = `QuilletRegisterPlugin({ id: 'download-probe', name: '下载测试', render(body) {
+    const b = document.createElement('button'); b.dataset.role = 'go'; b.textContent = 'go';
+    b.onclick = () => window.__qlHostDownload('converted.webp', new Blob(['x'], { type: 'image/webp' }));
+    body.append(b);
+  } });`;
+  const pkg = { format: 'quillet-plugin-v1', id: 'download-probe', version: '1.0.0', code };
+  await page.setInputFiles('#pluginImportInput', { name: 'download.qlplugin.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(pkg)) });
+  await page.click('#appConfirmOkBtn');
+  await waitToast(page, '✅ 成功导入并激活 1 个插件扩展！');
+  await page.evaluate(() => window.switchMainTool('download-probe'));
+  await expect(toolIn(page).locator('[data-role="go"]')).toBeVisible();
+  await page.evaluate(() => {
+    window.__QUILLET_SHELL__ = {
+      async invoke(cmd) { return cmd === 'get_system_download_dir' ? '/home/ann/Downloads' : null; },
+      listen() { return () => {}; },
+    };
+    window.__toasts.length = 0;
+  });
+  await toolIn(page).locator('[data-role="go"]').click();
+  await expect.poll(() => page.evaluate(() => window.__toasts)).toEqual(['📥 已下载「converted.webp」，保存在 /home/ann/Downloads']);
+  await page.evaluate(() => { window.__toasts.length = 0; exportEmergencyKitHtml(); });
+  await expect.poll(() => page.evaluate(() => window.__toasts)).toEqual(['🖨️ 紧急恢复卡 (Emergency Kit) 已生成并下载，可直接打印保管！']);
+});
+
 test('an unsigned local file runs only after the user agrees', async ({ page }) => {
   await serveCentre(page);
   await openPage(page);

@@ -7,7 +7,7 @@ import jsQR from 'jsqr';
 import { openWorkspace, makeItem, lastToast } from './list-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 import { createAccount, adoptSessionScript, call } from '../../tests/support/cloud.js';
-import { useSyncServer } from './page-helpers.js';
+import { useSyncServer, setupVault, unlockVault } from './page-helpers.js';
 
 const require = createRequire(import.meta.url);
 const core = require(path.resolve(process.env.QUILLET_BUILD || 'build', 'assets/quillet-core.js'));
@@ -177,7 +177,10 @@ test('failures: expired login signs out, unreachable server, and nothing is show
 test('remembered titles keep the 300 newest; masked copy; a lock closes the dialog and forgets the link', async ({ page }) => {
   const account = await createAccount(server.base, { prefix: 'titles' });
   await signedIn(page, account);
+  // Titles an earlier version kept in Web Storage, in the clear: the next title joins them inside
+  // the encrypted vault and the stored key goes.
   await page.evaluate(() => {
+    desktopMasterPass = 'titles-master-1';
     const old = {};
     for (let i = 0; i < 300; i++) old[`old${i}`] = { title: `t${i}`, at: 1000 + i };
     localStorage.setItem('ql_share_titles_v1', JSON.stringify(old));
@@ -185,12 +188,20 @@ test('remembered titles keep the 300 newest; masked copy; a lock closes the dial
   await openShare(page, 's-full');
   await page.click('#shareCreateBtn');
   await expect(page.locator('#secureShareResult')).toBeVisible();
-  const titles = await page.evaluate(() => JSON.parse(localStorage.getItem('ql_share_titles_v1')));
-  expect(Object.keys(titles)).toHaveLength(300);
-  expect(titles.old0).toBeUndefined();
-  expect(titles.old1).toEqual({ title: 't1', at: 1001 });
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('ql_share_titles_v1'))).toBeNull();
   const { id } = linkParts(await page.inputValue('#secureShareLink'));
-  expect(titles[id].title).toBe('Mail <b>account</b>');
+  const saved = await page.evaluate(async () => {
+    const doc = await QuilletCore.decryptJson(JSON.parse(localStorage.getItem('tarnwick_vault_envelope')), 'titles-master-1');
+    return { titles: doc.extras.shareTitles.titles, storage: Object.values(localStorage).join('\n') };
+  });
+  expect(Object.keys(saved.titles)).toHaveLength(300);
+  expect(saved.titles.old0).toBeUndefined();
+  expect(saved.titles.old1).toEqual({ title: 't1', at: 1001 });
+  expect(saved.titles[id].title).toBe('Mail <b>account</b>');
+  expect(saved.storage).not.toContain('Mail <b>account</b>');
+  expect(saved.storage).not.toContain('"t1"');
+  // The list names the link from the vault's titles.
+  await expect(page.locator(`[data-share-row="${id}"]`)).toContainText('Mail <b>account</b>');
 
   // Masked copy: no server, first and last two characters of a ten-plus character secret;
   // a secret of four characters is not given away.
@@ -216,4 +227,18 @@ test('remembered titles keep the 300 newest; masked copy; a lock closes the dial
   await expect(page.locator('#secureShareModal')).toBeHidden();
   await expect(page.locator('#secureShareQrZoom')).toBeHidden();
   expect(await page.evaluate(() => document.getElementById('secureShareModal').innerHTML.includes('/s/'))).toBe(false);
+});
+
+test('titles an earlier version left in Web Storage move into the vault at the next unlock', async ({ page }) => {
+  const phrase = await setupVault(page);
+  await page.evaluate(() => localStorage.setItem('ql_share_titles_v1', JSON.stringify({ a1: { title: '网银 U 盾', at: 5 }, b2: { title: '家庭路由器', at: 6 } })));
+  await unlockVault(page, phrase);
+  await expect.poll(() => page.evaluate(() => localStorage.getItem('ql_share_titles_v1'))).toBeNull();
+  const doc = await page.evaluate((p) => QuilletCore.decryptJson(JSON.parse(localStorage.getItem('tarnwick_vault_envelope')), p), phrase);
+  expect(doc.extras.shareTitles.titles).toEqual({ a1: { title: '网银 U 盾', at: 5 }, b2: { title: '家庭路由器', at: 6 } });
+  // Locked, the page holds them no more; the next unlock reads them from the vault.
+  await page.evaluate(() => lockDesktopVaultNow());
+  expect(await page.evaluate(() => JSON.stringify(desktopForeignExtras) + Object.values(localStorage).join(''))).not.toContain('网银');
+  await unlockVault(page, phrase);
+  expect(await page.evaluate(() => desktopForeignExtras.shareTitles.titles.b2.title)).toBe('家庭路由器');
 });

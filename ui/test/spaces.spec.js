@@ -155,19 +155,26 @@ test('switcher, dropdown and pills count live items and move the selection with 
   await expect(page.locator('#vault-manage-title')).toHaveText('编辑归属分类：研发运维');
 });
 
-test('the pills row stays where it was scrolled when a pill is chosen and when counts change', async ({ page }) => {
+test('the pills row wraps so every pill is whole, and stays the same row when a pill is chosen and when counts change', async ({ page }) => {
   await page.setViewportSize({ width: 1100, height: 700 });
   await openVault(page);
   await page.evaluate(() => { customVaults.push({ id: 'space_1', name: '客户' }, { id: 'space_2', name: '副业' }); updateVaultSwitcherUI(); });
   const row = page.locator('#vaultCategoryPills > div');
-  const left = await row.evaluate((el) => { el.scrollLeft = el.scrollWidth; return el.scrollLeft; });
-  expect(left).toBeGreaterThan(0);
+  // Nothing to scroll sideways: a pill at the edge was cut, its scrollbar hidden until hovered.
+  const whole = () => row.evaluate((el) => {
+    const box = el.getBoundingClientRect();
+    return el.scrollWidth <= el.clientWidth
+      && [...el.children].every((p) => { const r = p.getBoundingClientRect(); return r.left >= box.left - 0.5 && r.right <= box.right + 0.5; });
+  });
+  expect(await whole()).toBe(true);
+  // The row element itself is kept (only changed buttons are replaced), so nothing flashes.
+  await row.evaluate((el) => { el.dataset.probe = 'kept'; });
   await page.locator('#vaultCategoryPills [data-space-id="space_2"]').click();
   await expect(page.locator('#vaultCategoryPills [data-space-id="space_2"]')).toHaveClass(/bg-blue-600/);
-  expect(await row.evaluate((el) => el.scrollLeft)).toBe(left);
   await page.evaluate(() => { vaultItems.push({ id: 'n', type: 'login', title: 'N', vault: 'space_2', fields: {} }); updateVaultSwitcherUI(); });
   await expect(page.locator('#vaultCategoryPills [data-space-id="space_2"]')).toContainText('副业 1');
-  expect(await row.evaluate((el) => el.scrollLeft)).toBe(left);
+  expect(await row.evaluate((el) => el.dataset.probe)).toBe('kept');
+  expect(await whole()).toBe(true);
 });
 
 test('deleting an empty space and restoring the presets', async ({ page }) => {

@@ -11,6 +11,11 @@
 
 namespace quillet::base {
 
+bool is_own_symlink(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 namespace {
 
 fs::path folder_of(const fs::path& p) {
@@ -18,10 +23,11 @@ fs::path folder_of(const fs::path& p) {
   return d.empty() ? fs::path(".") : d;
 }
 
-// Follows a symlinked target so the rename replaces the file the link points to.
+// Follows a symlinked target so the rename replaces the file the link points to; a link of
+// another user is not followed (the rename replaces the link itself).
 fs::path resolve_target(const fs::path& target) {
   std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+  if (is_own_symlink(target)) {
     fs::path real = fs::weakly_canonical(target, ec);
     if (!ec && !real.empty()) return real;
   }
@@ -169,8 +175,10 @@ CreateResult create_file_exclusive(const fs::path& target, std::string_view byte
   return CreateResult::Created;
 }
 
-Result<std::string> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> read_file(const fs::path& path, Links links) {
+  const bool follow =
+      links == Links::Follow || (links == Links::FollowOwned && is_own_symlink(path));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return std::unexpected(Error::from_errno(errno));
   std::string out;
   char buf[65536];
@@ -189,8 +197,8 @@ Result<std::string> read_file(const fs::path& path) {
   return out;
 }
 
-Result<std::string> read_text_file(const fs::path& path) {
-  auto bytes = read_file(path);
+Result<std::string> read_text_file(const fs::path& path, Links links) {
+  auto bytes = read_file(path, links);
   if (!bytes) return bytes;
   std::string bad = utf8_error(*bytes);
   if (!bad.empty()) return std::unexpected(Error("stream did not contain valid UTF-8: " + bad));

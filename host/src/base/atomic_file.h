@@ -24,7 +24,7 @@ struct WriteOptions {
   // A symlink in place of the target is normally replaced by the new file, so a link planted
   // where the program keeps its own files never redirects a write. A file the user may have
   // linked on purpose (the vault file into a synced folder) follows the link instead, so the
-  // link stays a link.
+  // link stays a link; but only a link the user owns: one made by another user is replaced.
   bool follow_link = false;
 };
 
@@ -50,11 +50,21 @@ enum class CreateResult { Created, Exists, Failed };
 CreateResult create_file_exclusive(const fs::path& target, std::string_view bytes,
                                    std::string& error, unsigned mode = 0600);
 
+// How a read treats a symlink at the path itself (links in the folders above are followed).
+enum class Links {
+  Follow,
+  Refuse,       // opened with O_NOFOLLOW: a link fails with the system's ELOOP text
+  FollowOwned,  // followed only when the link belongs to this user, else refused
+};
+
 // Whole file as bytes; the error is the system's text.
-Result<std::string> read_file(const fs::path& path);
+Result<std::string> read_file(const fs::path& path, Links links = Links::Follow);
 
 // Whole file as UTF-8 text; invalid UTF-8 is an error
 // ("stream did not contain valid UTF-8: <where>").
-Result<std::string> read_text_file(const fs::path& path);
+Result<std::string> read_text_file(const fs::path& path, Links links = Links::Follow);
+
+// True when `path` is a symlink that this user (the effective user) owns.
+bool is_own_symlink(const fs::path& path);
 
 }  // namespace quillet::base

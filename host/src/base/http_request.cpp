@@ -59,8 +59,12 @@ std::uint64_t parse_content_length(std::string_view value, std::uint64_t cap) {
     if (c < '0' || c > '9') return 0;
   std::uint64_t n = 0;
   for (char c : v) {
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    if (n > cap) return cap;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    // Checked before each step: for a cap near UINT64_MAX the value itself would wrap.
+    if (n > cap / 10) return cap;
+    n *= 10;
+    if (digit > cap - n) return cap;
+    n += digit;
   }
   return n;
 }

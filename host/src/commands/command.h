@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,13 @@ struct CommandSpec {
   Handler handler;
 };
 
+// Thrown from deep inside a handler (e.g. by the data directory check) when the command cannot
+// go on; its text is one sentence for the user and becomes the command's error.
+class CommandFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The error of a command whose feature has not landed in this build yet.
 CommandResult not_available(std::string_view command);
 
@@ -70,7 +78,9 @@ std::string unknown_command_error(std::string_view name);
 std::string argument_error(std::string_view command, std::string_view arg, bool missing);
 
 // Validates `raw` against the spec and runs the handler. Unknown names and bad arguments
-// never reach a handler. The accepted values are moved out of `raw`, not copied.
+// never reach a handler. The accepted values are moved out of `raw`, not copied. A handler's
+// CommandFailure and any JSON error it lets out (a number beyond range, a value of the wrong
+// type) become the command's error here, so no handler can throw past the bridge.
 CommandResult dispatch_command(std::string_view name, json raw);
 
 }  // namespace quillet

@@ -1,6 +1,8 @@
 // Finds a command in the table, checks its arguments and runs its handler.
 #include "commands/command.h"
 
+#include <fmt/format.h>
+
 namespace quillet {
 
 namespace {
@@ -40,7 +42,13 @@ CommandResult dispatch_command(std::string_view name, json raw) {
     if (!kind_matches(*it, arg.kind)) return std::unexpected(argument_error(name, arg.name, false));
     accepted[std::string(arg.name)] = std::move(*it);
   }
-  return spec->handler(Args(std::move(accepted)));
+  try {
+    return spec->handler(Args(std::move(accepted)));
+  } catch (const CommandFailure& e) {
+    return std::unexpected(std::string(e.what()));
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(fmt::format("命令 {} 的数据无效: {}", name, e.what()));
+  }
 }
 
 }  // namespace quillet

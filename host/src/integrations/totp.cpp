@@ -3,10 +3,13 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <time.h>
+
 #include <array>
-#include <chrono>
 
 #include <fmt/format.h>
+
+#include "base/clock.h"
 
 namespace quillet::totp {
 
@@ -70,11 +73,25 @@ std::optional<std::string> code_at(std::string_view secret, std::uint64_t unix_s
   return fmt::format("{:06}", number % 1000000);
 }
 
+namespace {
+
+// Whole seconds since the epoch, read as 64-bit seconds: the standard library's clock counts
+// nanoseconds in 64 bits and wraps in the year 2262, long before the codes run out. A test
+// clock installed for the process is read instead of the system's.
+std::optional<std::uint64_t> unix_seconds_now() {
+  const base::Clock& clock = base::process_clock();
+  if (&clock != &base::system_clock()) return clock.now_seconds();
+  timespec ts{};
+  if (::clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(ts.tv_sec);
+}
+
+}  // namespace
+
 std::optional<std::string> code_now(std::string_view secret) {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  if (seconds < 0) return std::nullopt;
-  return code_at(secret, static_cast<std::uint64_t>(seconds));
+  auto seconds = unix_seconds_now();
+  if (!seconds) return std::nullopt;
+  return code_at(secret, *seconds);
 }
 
 }  // namespace quillet::totp

@@ -15,7 +15,8 @@ std::optional<std::vector<unsigned char>> decode_secret(std::string_view text);
 // The code for a moment given in whole seconds since the epoch.
 std::optional<std::string> code_at(std::string_view secret, std::uint64_t unix_seconds);
 
-// The code for the current system time; nullopt also when the clock lies before 1970.
+// The code for the current time (the process clock, see base/clock.h); nullopt also when the
+// system clock lies before 1970.
 std::optional<std::string> code_now(std::string_view secret);
 
 }  // namespace quillet::totp

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "commands/command.h"
 #include "store/paths.h"
 
 namespace quillet::shell {
@@ -14,7 +15,14 @@ namespace {
 
 gboolean decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
   std::error_code ec;
-  std::filesystem::path dir = store::download_dir();
+  std::filesystem::path dir;
+  try {
+    dir = store::download_dir();
+  } catch (const CommandFailure& e) {  // the data folder failed its ownership check
+    g_warning("%s", e.what());
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   base::create_private_dirs(dir, ec);
   // next_free_path reduces the suggested name to a plain file name first.
   std::filesystem::path target = store::next_free_path(dir, suggested ? suggested : "");

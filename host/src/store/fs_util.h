@@ -20,8 +20,6 @@ using base::create_private_dirs;
 using base::CreateResult;
 using base::errno_text;
 using base::is_utf8;
-using base::read_file;
-using base::read_text_file;
 using base::rename_synced;
 using base::WriteOptions;
 // The storage commands trim paths and ids at ASCII white space only (as they always have).
@@ -34,8 +32,23 @@ using base::utf8_length;
 using base::write_file_atomic;
 using base::write_synced;
 
+// Reads of the host's own files never follow a symlink in place of the file (O_NOFOLLOW): a
+// link planted there must not make the host read, and then hand on or rewrite, another file.
+inline base::Result<std::string> read_file(const fs::path& p) {
+  return base::read_file(p, base::Links::Refuse);
+}
+inline base::Result<std::string> read_text_file(const fs::path& p) {
+  return base::read_text_file(p, base::Links::Refuse);
+}
+// The vault file alone may be a link the user made (into a synced folder): followed when the
+// user owns the link, as its writes are (kVaultFile).
+inline base::Result<std::string> read_vault_text(const fs::path& p) {
+  return base::read_text_file(p, base::Links::FollowOwned);
+}
+
 // Writes of the vault file follow a symlink the user put in its place (e.g. into a synced
-// folder); every other file the host writes replaces a link instead of writing through it.
+// folder) when the user owns the link; every other file the host writes replaces a link
+// instead of writing through it.
 inline constexpr WriteOptions kVaultFile{.follow_link = true};
 
 // Unicode lower case (for keys and identifiers).

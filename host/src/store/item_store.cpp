@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -76,11 +77,17 @@ std::optional<Item> item_from_json(const J& o) {
   auto integer = [&](const char* k, auto& out, bool is_unsigned) {
     auto f = o.find(k);
     if (f == o.end() || f->is_null()) return true;
-    if (!f->is_number_integer() ||
-        (is_unsigned && f->is_number_integer() && !f->is_number_unsigned() &&
-         f->template get<std::int64_t>() < 0))
+    if (!f->is_number_integer()) return false;
+    // JSON keeps a non-negative integer as unsigned 64-bit: a signed field must not take one
+    // past INT64_MAX (it would wrap to a negative time), an unsigned one no negative number.
+    if (f->is_number_unsigned()) {
+      const std::uint64_t v = f->template get<std::uint64_t>();
+      if (is_unsigned ? v > 0xFFFFFFFFull
+                      : v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return false;
+    } else if (is_unsigned && f->template get<std::int64_t>() < 0) {
       return false;
-    if (is_unsigned && f->template get<std::uint64_t>() > 0xFFFFFFFFull) return false;
+    }
     out = f->template get<std::remove_reference_t<decltype(out)>>();
     return true;
   };

@@ -1,10 +1,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
 
+#include "commands/command.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
 
@@ -80,6 +83,44 @@ std::optional<fs::path> xdg_download_dir(const std::optional<std::string>& home)
   return std::nullopt;
 }
 
+enum class FolderTrust { Missing, Safe, Foreign, Writable };
+
+// The rule ssh applies to its own folders (StrictModes): a folder the vault may live in belongs
+// to this user and no one else may write it, else another user could swap or plant files in
+// it. A symlink in its place counts only when the user made the link too.
+FolderTrust folder_trust(const fs::path& dir) {
+  struct stat link {};
+  if (::lstat(dir.c_str(), &link) != 0) return FolderTrust::Missing;
+  const uid_t me = ::geteuid();
+  if (S_ISLNK(link.st_mode) && link.st_uid != me) return FolderTrust::Foreign;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return FolderTrust::Missing;
+  if (st.st_uid != me) return FolderTrust::Foreign;
+  if (S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return FolderTrust::Writable;
+  return FolderTrust::Safe;
+}
+
+// Stops the command when the data folder fails the rule; the message names the folder.
+void require_trusted_data_dir(const fs::path& dir) {
+  const FolderTrust trust = folder_trust(dir);
+  std::string where = path_text(dir);
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(dir, ec))) {
+    fs::path target = fs::read_symlink(dir, ec);
+    if (!ec) where += fmt::format("（指向 {}）", path_text(target));
+  }
+  if (trust == FolderTrust::Foreign)
+    throw CommandFailure(
+        fmt::format("数据文件夹 {} "
+                    "不属于当前用户，为保护保险箱已停止使用它；请将它移走，或改为属于你自己后重试",
+                    where));
+  if (trust == FolderTrust::Writable)
+    throw CommandFailure(fmt::format(
+        "数据文件夹 {} 允许组或其他用户写入，为保护保险箱已停止使用它；请去掉这些写权限（chmod "
+        "go-w）后重试",
+        where));
+}
+
 }  // namespace
 
 fs::path exe_dir() {
@@ -103,6 +144,8 @@ fs::path roaming_dir() {
 
 void legacy_folder_move(const fs::path& old_dir, const fs::path& new_dir) {
   if (!is_dir(old_dir) || same_path(old_dir, new_dir)) return;
+  // Files of a folder another user could have filled are never taken in as the user's own.
+  if (folder_trust(old_dir) != FolderTrust::Safe) return;
   bool any = false;
   for (const char* name : kLegacyFiles) any = any || is_file(old_dir / name);
   // A legacy folder holding only subfolders is left alone.
@@ -156,14 +199,26 @@ void legacy_folder_move(const fs::path& old_dir, const fs::path& new_dir) {
 fs::path data_dir() {
   const fs::path exe = exe_dir();
   fs::path fresh = exe / "Quillet-data";
-  legacy_folder_move(exe / "data", fresh);
   // A folder there that this user cannot write (another user's, e.g. root's left by a start of
-  // an installed program with sudo) counts as one that cannot be created.
-  if (create_dirs(fresh) && ::access(fresh.c_str(), W_OK | X_OK) == 0) return fresh;
+  // an installed program with sudo) counts as one that cannot be created: the per-user folder is
+  // used instead. One the user can write must pass the ownership rule, before anything is moved
+  // into it and again once it exists.
+  std::error_code ec;
+  const bool present = fs::exists(fs::symlink_status(fresh, ec));
+  if (!present || ::access(fresh.c_str(), W_OK | X_OK) == 0) {
+    if (present) require_trusted_data_dir(fresh);
+    legacy_folder_move(exe / "data", fresh);
+    if (create_dirs(fresh) && ::access(fresh.c_str(), W_OK | X_OK) == 0) {
+      require_trusted_data_dir(fresh);
+      return fresh;
+    }
+  }
   const fs::path base = roaming_dir();
   fresh = base / "Quillet-data";
+  require_trusted_data_dir(fresh);
   legacy_folder_move(base / "Tarnwick", fresh);
   create_dirs(fresh);
+  require_trusted_data_dir(fresh);
   return fresh;
 }
 

@@ -7,7 +7,8 @@ namespace quillet::store {
 
 // The data directory: "Quillet-data" beside the program, or under $XDG_DATA_HOME when the
 // program folder cannot be written. Resolved at every call (legacy folders are moved in first)
-// and created when missing.
+// and created when missing. Throws CommandFailure (commands/command.h), naming the folder,
+// when it belongs to another user or others may write it.
 std::filesystem::path data_dir();
 
 // The folder into which attachments and the web view's downloads are saved: the XDG download

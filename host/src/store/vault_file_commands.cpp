@@ -65,7 +65,7 @@ CommandResult cmd_load_local_vault_json(const Args& args) {
   }
   std::error_code ec;
   if (!fs::exists(file, ec)) return demo_items_text();
-  auto text = read_text_file(file);
+  auto text = read_vault_text(file);
   if (!text) return std::unexpected(fmt::format("读取本地数据文件失败: {}", text.error()));
   return *text;
 }

@@ -38,6 +38,8 @@ export function offerDownload(filename, content, mime) {
     const a = document.createElement('a');
     a.href = url;
     a.download = filename;
+    // The page's own downloads tell the user themselves; a tool's are announced for it.
+    a.dataset.qlOwnDownload = '1';
     a.style.display = 'none';
     document.body.appendChild(a);
     a.click();

@@ -158,6 +158,8 @@ export function switchAuthTab(tab) {
   }
   byId('accountLoginForm')?.classList.toggle('hidden', currentTab !== 'login');
   byId('accountRegisterForm')?.classList.toggle('hidden', currentTab !== 'register');
+  byId('accountRegisterClosed')?.classList.add('hidden');
+  if (currentTab === 'register') reflectRegistrationOpen();
   const chips = [['loginAccountChips', 'loginAccountInput', 'all'], ['regEmailChips', 'regEmailInput', 'emails'],
     ['regPhoneChips', 'regPhoneInput', 'phones'], ['regUsernameChips', 'regUsernameInput', 'usernames']];
   for (const [box, input, scope] of chips) {
@@ -165,6 +167,33 @@ export function switchAuthTab(tab) {
     // Presets exist only while the vault is open; a locked vault shows no chips.
     if (el) el.innerHTML = state.desktopVaultUnlocked ? renderIdentityQuickChipsHtml(input, scope, false) : '';
   }
+}
+
+// A server that has closed registration says so in its health answer: instead of a form that
+// can only fail, the tab says so (in the server's words) and points to logging in.
+let registrationProbe = 0;
+async function reflectRegistrationOpen() {
+  const seq = ++registrationProbe;
+  const base = sessionBase();
+  let open = true;
+  try {
+    const res = await fetch(`${base}/api/v1/vault/health`, { method: 'GET', cache: 'no-store' });
+    const body = res.ok ? await res.json() : null;
+    if (body && (body.registrationOpen === false || body.data?.registrationOpen === false)) open = false;
+  } catch { /* unreachable: the form stays, and registering reports why it failed */ }
+  if (seq !== registrationProbe || currentTab !== 'register' || sessionBase() !== base) return;
+  const form = byId('accountRegisterForm');
+  if (!form) return;
+  let note = byId('accountRegisterClosed');
+  if (!open && !note) {
+    note = document.createElement('div');
+    note.id = 'accountRegisterClosed';
+    note.className = 'rounded-lg border border-amber-500/30 bg-amber-500/10 px-3 py-2 text-xs text-amber-800 dark:text-amber-200';
+    note.textContent = '服务器已关闭新用户注册。已有账号请直接登录；需要新账号请联系该服务器的管理员。';
+    form.after(note);
+  }
+  form.classList.toggle('hidden', !open);
+  note?.classList.toggle('hidden', open);
 }
 
 // --- Login and registration ----------------------------------------------------------------

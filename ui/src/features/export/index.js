@@ -59,7 +59,13 @@ function spaceName(id) {
   return getSpaceDisplayName(id);
 }
 
-const csvCell = (v) => `"${String(v === undefined || v === null ? '' : v).replace(/"/g, '""')}"`;
+// A value a spreadsheet would read as a formula (=, +, - or @ first) gets a leading apostrophe,
+// so opening the table never runs it (=HYPERLINK(...) and the like); see README, Import and export.
+export const csvText = (v) => {
+  const t = String(v === undefined || v === null ? '' : v);
+  return /^[=+\-@]/.test(t) ? `'${t}` : t;
+};
+const csvCell = (v) => `"${csvText(v).replace(/"/g, '""')}"`;
 
 export function buildVaultCsvExport(items = state.vaultItems || []) {
   const header = ['ID', '标题', '类型', '归属分类', '用户名/账号', '密码/机密', '网址/主机', '星标', '修改时间', '备注'];
@@ -139,14 +145,16 @@ export async function exportVaultData(format = 'json') {
   const stamp = exportStamp();
   const filename = fmt === 'csv' ? `Quillet_export_${stamp}.csv` : `Quillet_backup_${stamp}.json`;
   const content = fmt === 'csv' ? buildVaultCsvExport() : JSON.stringify(buildVaultJsonExport(), null, 2);
+  // One copy: the host's exports folder, or the web view's download when there is no host or
+  // its write failed.
   const written = await hostSaveExport(filename, content);
-  offerDownload(filename, content, fmt === 'csv' ? 'text/csv;charset=utf-8' : 'application/json;charset=utf-8');
+  if (!written) offerDownload(filename, content, fmt === 'csv' ? 'text/csv;charset=utf-8' : 'application/json;charset=utf-8');
   const n = (state.vaultItems || []).length;
   showAppNotice({
     title: '数据导出成功',
     subtitle: '本地备份与格式导出完成',
     mainText: written
-      ? '数据已安全导出并落盘至当前 EXE 的导出目录，同时已触发系统下载。'
+      ? '数据已安全导出并落盘至当前 EXE 的导出目录。'
       : `已生成 ${escapeHtml(filename)} 导出文件，并已触发浏览器下载保存。`,
     details: [
       { label: '导出格式', value: `${fmt.toUpperCase()} 备份文件` },
@@ -183,15 +191,15 @@ export async function exportEncryptedQlvault() {
     const envelope = await core().encryptJson(doc, String(pass));
     const content = JSON.stringify(envelope, null, 2);
     const filename = `Quillet_encrypted_${exportStamp()}.qlvault`;
-    await hostSaveExport(filename, content);
-    offerDownload(filename, content, 'application/octet-stream');
+    const written = await hostSaveExport(filename, content);
+    if (!written) offerDownload(filename, content, 'application/octet-stream');
     const n = (state.vaultItems || []).length;
     showAppNotice({
       title: 'AES-256-GCM 密文备份包已生成',
       subtitle: '零知识端对端强加密归档 (.qlvault)',
       mainText: `您的全部 ${n} 条敏感凭据已通过 PBKDF2 (600,000 次迭代) + AES-256-GCM 加密封装。`,
       details: [
-        { label: '密文文件', value: escapeHtml(filename) },
+        { label: '密文文件', value: escapeHtml(written || filename) },
         { label: '加密算法', value: 'AES-256-GCM + 96-bit IV' },
         { label: '密钥派生', value: 'PBKDF2-HMAC-SHA256 (600,000 次)' },
       ],

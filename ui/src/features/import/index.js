@@ -458,7 +458,13 @@ export function init() {
     closeImportModal: () => closeImportModal(),
     executeCsvImport: () => executeCsvImport(),
     importChooseFile: () => document.getElementById('importFileInput')?.click(),
-    importFileChosen: (el) => handleImportFile(el.files && el.files[0]),
+    // The input is emptied at once: a file picker reports only a choice that changes its value,
+    // so choosing the same file again (after a wrong pass phrase, say) would do nothing.
+    importFileChosen: (el) => {
+      const file = el.files && el.files[0];
+      el.value = '';
+      return handleImportFile(file);
+    },
     importToggleSkipDup: (el) => setImportSkipDuplicates(el.checked),
     importToggleSelectAll: (el) => setImportSelectAll(el.checked),
     importToggleReveal: (el) => setImportRevealPasswords(el.checked),

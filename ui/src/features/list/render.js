@@ -52,9 +52,10 @@ export function iconHtml(name, cls = 'w-4 h-4') {
 }
 
 const SPACE_BADGE_COLORS = {
-  blue: 'bg-blue-500/15 text-blue-700', purple: 'bg-purple-500/15 text-purple-700',
-  emerald: 'bg-emerald-500/15 text-emerald-700', amber: 'bg-amber-500/15 text-amber-700',
-  rose: 'bg-rose-500/15 text-rose-700', indigo: 'bg-indigo-500/15 text-indigo-700',
+  // The dark theme's text shade keeps 4.5:1 against the tinted badge on its dark row.
+  blue: 'bg-blue-500/15 text-blue-700 dark:text-blue-300', purple: 'bg-purple-500/15 text-purple-700 dark:text-purple-300',
+  emerald: 'bg-emerald-500/15 text-emerald-700 dark:text-emerald-300', amber: 'bg-amber-500/15 text-amber-700 dark:text-amber-300',
+  rose: 'bg-rose-500/15 text-rose-700 dark:text-rose-300', indigo: 'bg-indigo-500/15 text-indigo-700 dark:text-indigo-300',
 };
 export function spaceBadgeClass(color) {
   return SPACE_BADGE_COLORS[color] || SPACE_BADGE_COLORS.purple;
@@ -65,7 +66,7 @@ function rowSpaceBadge(item) {
   if (!id) return '';
   const space = findSpace(id);
   if (!space) {
-    return `<span class="shrink-0 text-[10px] px-1.5 rounded bg-slate-200 text-[color:var(--text-secondary)]">${escapeHtml(spaceDisplayName(id))}</span>`;
+    return `<span class="shrink-0 text-[10px] px-1.5 rounded bg-slate-200 text-[color:var(--text-secondary)] dark:bg-slate-500/15">${escapeHtml(spaceDisplayName(id))}</span>`;
   }
   let label;
   if (id === 'ops' && space.name === '研发运维') label = '运维';
@@ -107,7 +108,7 @@ function rowParts(item, typeMap, alertIds) {
         <span class="truncate text-[13px] font-semibold text-[color:var(--text-primary)]">`;
   const middle = `</span>
         ${rowSpaceBadge(item)}
-        ${meta.totp ? '<span class="shrink-0 text-[9px] font-bold px-1 rounded bg-emerald-500/15 text-emerald-700">2FA</span>' : ''}
+        ${meta.totp ? '<span class="shrink-0 text-[9px] font-bold px-1 rounded bg-emerald-500/15 text-emerald-800 dark:text-emerald-300">2FA</span>' : ''}
       </div>
       <div class="truncate text-[11px] text-[color:var(--text-secondary)]">`;
   const tail = `</div>
@@ -321,7 +322,7 @@ function renderSummaryLine(count) {
   const tag = state.activeTagFilter
     ? `<button type="button" class="px-1.5 rounded bg-cyan-100 text-cyan-700 hover:bg-cyan-200" data-action="clearTagFilter" title="清除标签筛选">#${escapeHtml(state.activeTagFilter)} ✕</button>` : '';
   const empty = view === 'trash' && trashCount()
-    ? '<button type="button" class="px-1.5 rounded bg-rose-50 text-rose-600 hover:bg-rose-100" data-action="emptyTrashNow">清空</button>' : '';
+    ? '<button type="button" class="shrink-0 whitespace-nowrap px-1.5 rounded bg-rose-50 text-rose-700 hover:bg-rose-100 dark:bg-rose-500/15 dark:text-rose-300 dark:hover:bg-rose-500/25" data-action="emptyTrashNow">清空</button>' : '';
   const html = `<span class="truncate">${escapeHtml(spaceName)} · ${escapeHtml(viewName)}</span>${tag}<span class="shrink-0 text-[color:var(--text-muted)]">${count} 项</span>${empty}`;
   // A keystroke that keeps the count leaves the line as it is.
   if (summaryDrawn.box !== box || summaryDrawn.html !== html || box.innerHTML === '') {
@@ -416,9 +417,9 @@ function ensureStaticChrome() {
         <button type="button" class="px-2 py-1.5 rounded-lg bg-[color:var(--bg-subtle)] hover:bg-[color:var(--bg-subtle-hover)] text-xs" data-action="openExportModalFromList">导出</button>
       </div>
       <div class="flex items-center gap-1.5 mt-2 text-[11px] text-[color:var(--text-secondary)]">
-        <div id="vaultListSummary" class="flex-1 min-w-0 flex items-center gap-1.5"></div>
-        <button type="button" id="vaultSortButton" class="shrink-0 flex items-center gap-1 px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="toggleVaultSort" title="切换排序方式">
-          <i data-lucide="arrow-up-down" class="w-3 h-3"></i><span id="vaultSortLabel"></span></button>
+        <div id="vaultListSummary" class="flex-initial min-w-0 flex items-center gap-1.5"></div>
+        <button type="button" id="vaultSortButton" class="ml-auto shrink-[10000] min-w-[26px] overflow-hidden flex items-center gap-1 px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="toggleVaultSort" title="切换排序方式">
+          <i data-lucide="arrow-up-down" class="shrink-0 w-3 h-3"></i><span id="vaultSortLabel" class="truncate"></span></button>
         <button type="button" id="vaultShortcutGuideBtn" class="shrink-0 px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="openShortcutGuideFromList">快捷键</button>
       </div>`;
     renderLucideIcons(bar);

@@ -13,6 +13,7 @@ import { setAppMode, refreshIdentityCountBadge } from '../../app/boot.js';
 import { refreshDesktopAccountIndicators } from '../sync/index.js';
 import { resetDesktopIdleTimer } from './locking.js';
 import { showToast } from '../modals/index.js';
+import { moveStoredShareTitlesIntoVault } from '../share/index.js';
 import { changed } from '../../app/notify.js';
 import {
   normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, isDesktopIdentityHarvested,
@@ -319,6 +320,7 @@ export async function onDesktopVaultUnlocked(message) {
   // setAppMode drew the icons of the shown view and the header.
   resetDesktopIdleTimer();
   if (message) showToast(message);
+  moveStoredShareTitlesIntoVault();
   // Identity absorption scans every item: it waits until the workspace's first frame is on
   // screen (a zero timer would run before that frame). Whether it saves is judged against the
   // presets as the vault opened, whatever other deferred absorption ran first.

@@ -285,8 +285,8 @@ export async function triggerBrowserAutoType(itemId, sequence = 'switch_full', e
 
 export function buildAutoLoginBridgeBadgeHtml() {
   return extensionBridgeState.online
-    ? `<span class="inline-flex items-center px-2 py-0.5 rounded-full text-[11px] bg-emerald-500/15 text-emerald-700" title="${escapeAttr('已与浏览器中的Tessik密码本插件建立本地协同连接（127.0.0.1:37892）')}">🧩 插件协同已就绪 · 零冲突精准填充</span>`
-    : `<span class="inline-flex items-center px-2 py-0.5 rounded-full text-[11px] bg-slate-500/15 text-slate-600" title="${escapeAttr('未检测到Tessik浏览器插件运行，将自动使用原生 Win32 Unicode 防串框引擎键入')}">⌨️ 原生 Unicode 键入模式（未检测到插件）</span>`;
+    ? `<span class="inline-flex items-center px-2 py-0.5 rounded-full text-[11px] bg-emerald-500/15 text-emerald-700 dark:text-emerald-300" title="${escapeAttr('已与浏览器中的Tessik密码本插件建立本地协同连接（127.0.0.1:37892）')}">🧩 插件协同已就绪 · 零冲突精准填充</span>`
+    : `<span class="inline-flex items-center px-2 py-0.5 rounded-full text-[11px] bg-slate-500/15 text-slate-600 dark:text-slate-300" title="${escapeAttr('未检测到Tessik浏览器插件运行，将自动使用原生 Unicode 防串框引擎键入')}">⌨️ 原生 Unicode 键入模式（未检测到插件）</span>`;
 }
 
 // Where paired browsers are listed and removed (and how a new one is paired).
@@ -299,7 +299,7 @@ export function buildAutoLoginBridgeSubHintHtml(site) {
   }
   return (site && site.isTwoStepLogin
     ? '当前未检测到浏览器插件，点击跳转将唤起网页并精准键入账号回车，同时预复制密码供第 2 步粘贴'
-    : '当前未检测到浏览器插件，点击将使用原生 Win32 Unicode 引擎精准分步输入【账号 ⇥ 密码 ↵】（免疫输入法干扰）') + PAIRING_LINK;
+    : '当前未检测到浏览器插件，点击将使用原生 Unicode 引擎精准分步输入【账号 ⇥ 密码 ↵】（免疫输入法干扰）') + PAIRING_LINK;
 }
 
 function button(action, id, label, tip, primary, extra = '') {
@@ -315,13 +315,13 @@ export function buildAutoLoginActionButtonsHtml(item, site, username, password) 
   const creds = !!(username || password);
   const parts = [button('login-launch', item.id, '🚀 跳转并自动登录', online
     ? '在默认浏览器打开目标网址，并交由Tessik插件在 60 秒内完成零冲突原生 DOM 自动填充'
-    : '立即在默认浏览器打开目标网址，并通过原生 Win32 Unicode 精准分步输入账号与密码', true)];
+    : '立即在默认浏览器打开目标网址，并通过原生 Unicode 精准分步输入账号与密码', true)];
   if (online && creds) {
     parts.push(button('login-fill-tab', item.id, '⚡ 填入账密', '切回浏览器并由Tessik插件通过原生 DOM 直接写入账号框与密码框（100% 绝不串进同一个框）', false));
     parts.push(button('login-autotype', item.id, '⌨️', '强制使用系统键盘模拟键入（适用于无插件/隐私窗口）', false, ' data-sequence="switch_full"'));
   }
   if (!online && creds) {
-    parts.push(button('login-autotype', item.id, '⌨️ 键入账密↵', '切回已打开的浏览器窗口，使用原生 Win32 Unicode 精准分步输入：账号 ⇥ 密码 ↵', false, ' data-sequence="switch_full"'));
+    parts.push(button('login-autotype', item.id, '⌨️ 键入账密↵', '切回已打开的浏览器窗口，使用原生 Unicode 精准分步输入：账号 ⇥ 密码 ↵', false, ' data-sequence="switch_full"'));
   }
   if (site && site.isTwoStepLogin && password) {
     parts.push(button('login-autotype', item.id, '2️⃣ 键入密码↵', '适用于 Google/Microsoft 第 2 步：切回浏览器直接键入密码并回车', false, ' data-sequence="switch_pass_submit"'));

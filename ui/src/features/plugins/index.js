@@ -469,7 +469,8 @@ function toolHandlers(def) {
     toast: (text) => showToast(text),
     copy: (text, sensitive) => { copyToClipboard(text, sensitive); },
     download: (name, mime, bytes) => {
-      offerDownload(toolFileName(name), new Blob([bytes], { type: mime || 'application/octet-stream' }));
+      const file = toolFileName(name);
+      if (offerDownload(file, new Blob([bytes], { type: mime || 'application/octet-stream' }))) announceToolDownload(file);
     },
     save: (title, category, value) => { confirmToolSave(def, title, category, value); },
     error: (text) => console.warn(`[Quillet Plugin] ${def.id}:`, text),
@@ -477,7 +478,27 @@ function toolHandlers(def) {
   };
 }
 
+// Escape closes the market, unless an in-page dialog is open above it (that one goes first).
+function onMarketKeydown(e) {
+  if (e.key !== 'Escape' || e.isComposing) return;
+  const modal = byId('pluginMarketModal');
+  if (!modal || modal.classList.contains('hidden')) return;
+  if (document.querySelector('#appConfirmModal:not(.hidden), #appPromptModal:not(.hidden), #appNoticeModal:not(.hidden)')) return;
+  e.preventDefault();
+  closePluginMarketplaceModal();
+}
+
+// A tool's download goes into the download folder without a word from the web view: the page
+// says where it went.
+function announceToolDownload(name) {
+  if (!isDesktopHost()) return;
+  invokeHost('get_system_download_dir', {})
+    .then((dir) => showToast(`📥 已下载「${name}」，保存在 ${dir}`))
+    .catch(() => showToast(`📥 已下载「${name}」到下载文件夹`));
+}
+
 export function init() {
+  document.addEventListener('keydown', onMarketKeydown);
   registry();
   setSandboxHandlers(toolHandlers);
   // Tool frames follow the page's theme.

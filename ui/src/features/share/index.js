@@ -11,7 +11,8 @@ import { copyToClipboard } from '../clipboard/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
 import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudRequest } from '../session/index.js';
 import { core, errorText, isObject } from '../../app/util.js';
-import { readStoredJson, writeStoredJson } from '../../app/storage.js';
+import { readStored, readStoredJson, removeStored } from '../../app/storage.js';
+import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 
 export const SHARE_TITLES_KEY = 'ql_share_titles_v1';
 export const SHARE_TITLES_MAX = 300;
@@ -42,18 +43,57 @@ const text = (v) => (typeof v === 'string' ? v : '');
 
 // --- Remembered titles (the server holds none) ------------------------------------------
 
+// They are kept inside the encrypted vault, in the document's extras, never in Web Storage
+// where they would stay readable while the vault is locked. Earlier versions kept them under
+// SHARE_TITLES_KEY: the first unlock moves them in and removes the key.
+export const SHARE_TITLES_EXTRA = 'shareTitles';
+
 export function readShareTitles() {
-  return readStoredJson(SHARE_TITLES_KEY, {}, isObject);
+  const ns = state.desktopForeignExtras?.[SHARE_TITLES_EXTRA];
+  return isObject(ns) && isObject(ns.titles) ? ns.titles : {};
 }
 
-export function rememberShareTitle(id, title, at = Date.now()) {
-  const all = { ...readShareTitles(), [id]: { title: String(title ?? ''), at } };
+function keepShareTitles(all) {
   const newest = Object.entries(all)
     .filter(([, v]) => isObject(v))
     .sort((a, b) => (Number(b[1].at) || 0) - (Number(a[1].at) || 0))
     .slice(0, SHARE_TITLES_MAX);
   // A lost title only shows the other-device text.
-  writeStoredJson(SHARE_TITLES_KEY, Object.fromEntries(newest));
+  state.desktopForeignExtras = {
+    ...(state.desktopForeignExtras || {}),
+    [SHARE_TITLES_EXTRA]: { updatedAt: new Date().toISOString(), titles: Object.fromEntries(newest) },
+  };
+}
+
+// Titles an earlier version left in Web Storage, joined with the vault's (the later of two
+// entries of one link wins). True when there were any; the key goes once the vault is saved.
+function joinStoredShareTitles() {
+  if (readStored(SHARE_TITLES_KEY) === null) return false;
+  const stored = readStoredJson(SHARE_TITLES_KEY, {}, isObject);
+  const all = { ...readShareTitles() };
+  for (const [id, v] of Object.entries(stored)) {
+    const kept = all[id];
+    if (!isObject(v) || (isObject(kept) && (Number(kept.at) || 0) >= (Number(v.at) || 0))) continue;
+    Object.defineProperty(all, id, { value: v, enumerable: true, writable: true, configurable: true });
+  }
+  keepShareTitles(all);
+  return true;
+}
+
+async function saveShareTitles(hadStored) {
+  if ((await persistVaultItemsToExeDir()) && hadStored) removeStored(SHARE_TITLES_KEY);
+}
+
+export async function moveStoredShareTitlesIntoVault() {
+  if (!state.desktopVaultUnlocked || !joinStoredShareTitles()) return false;
+  await saveShareTitles(true);
+  return true;
+}
+
+export function rememberShareTitle(id, title, at = Date.now()) {
+  const hadStored = joinStoredShareTitles();
+  keepShareTitles({ ...readShareTitles(), [id]: { title: String(title ?? ''), at } });
+  return saveShareTitles(hadStored);
 }
 
 // --- Texts ------------------------------------------------------------------------------

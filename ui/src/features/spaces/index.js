@@ -18,12 +18,12 @@ import { getFilteredVaultItems } from '../list/index.js';
 
 
 export const VAULT_COLORS_MAP = {
-  blue: { label: '经典蓝', bg: 'bg-blue-600', text: 'text-blue-600', badge: 'bg-blue-500/10 text-blue-700 border border-blue-500/30', hover: 'hover:bg-blue-500/10', ring: 'ring-blue-400', dot: 'bg-blue-500' },
-  purple: { label: '私密紫', bg: 'bg-purple-600', text: 'text-purple-600', badge: 'bg-purple-500/10 text-purple-700 border border-purple-500/30', hover: 'hover:bg-purple-500/10', ring: 'ring-purple-400', dot: 'bg-purple-500' },
-  emerald: { label: '运维绿', bg: 'bg-emerald-600', text: 'text-emerald-600', badge: 'bg-emerald-500/10 text-emerald-700 border border-emerald-500/30', hover: 'hover:bg-emerald-500/10', ring: 'ring-emerald-400', dot: 'bg-emerald-500' },
-  amber: { label: '金黄', bg: 'bg-amber-500', text: 'text-amber-600', badge: 'bg-amber-500/10 text-amber-700 border border-amber-500/30', hover: 'hover:bg-amber-500/10', ring: 'ring-amber-400', dot: 'bg-amber-500' },
-  rose: { label: '玫瑰红', bg: 'bg-rose-600', text: 'text-rose-600', badge: 'bg-rose-500/10 text-rose-700 border border-rose-500/30', hover: 'hover:bg-rose-500/10', ring: 'ring-rose-400', dot: 'bg-rose-500' },
-  indigo: { label: '深靛青', bg: 'bg-indigo-600', text: 'text-indigo-600', badge: 'bg-indigo-500/10 text-indigo-700 border border-indigo-500/30', hover: 'hover:bg-indigo-500/10', ring: 'ring-indigo-400', dot: 'bg-indigo-500' },
+  blue: { label: '经典蓝', bg: 'bg-blue-600', text: 'text-blue-600', badge: 'bg-blue-500/10 text-blue-700 border border-blue-500/30 dark:text-blue-300', hover: 'hover:bg-blue-500/10', ring: 'ring-blue-400', dot: 'bg-blue-500' },
+  purple: { label: '私密紫', bg: 'bg-purple-600', text: 'text-purple-600', badge: 'bg-purple-500/10 text-purple-700 border border-purple-500/30 dark:text-purple-300', hover: 'hover:bg-purple-500/10', ring: 'ring-purple-400', dot: 'bg-purple-500' },
+  emerald: { label: '运维绿', bg: 'bg-emerald-600', text: 'text-emerald-600', badge: 'bg-emerald-500/10 text-emerald-700 border border-emerald-500/30 dark:text-emerald-300', hover: 'hover:bg-emerald-500/10', ring: 'ring-emerald-400', dot: 'bg-emerald-500' },
+  amber: { label: '金黄', bg: 'bg-amber-500', text: 'text-amber-600', badge: 'bg-amber-500/10 text-amber-700 border border-amber-500/30 dark:text-amber-300', hover: 'hover:bg-amber-500/10', ring: 'ring-amber-400', dot: 'bg-amber-500' },
+  rose: { label: '玫瑰红', bg: 'bg-rose-600', text: 'text-rose-600', badge: 'bg-rose-500/10 text-rose-700 border border-rose-500/30 dark:text-rose-300', hover: 'hover:bg-rose-500/10', ring: 'ring-rose-400', dot: 'bg-rose-500' },
+  indigo: { label: '深靛青', bg: 'bg-indigo-600', text: 'text-indigo-600', badge: 'bg-indigo-500/10 text-indigo-700 border border-indigo-500/30 dark:text-indigo-300', hover: 'hover:bg-indigo-500/10', ring: 'ring-indigo-400', dot: 'bg-indigo-500' },
 };
 
 export const VAULT_AVAILABLE_ICONS = [
@@ -210,7 +210,9 @@ export function renderVaultCategoryPills(counts = liveCounts()) {
   // engine paints above any dialog open at the time.
   let row = host.firstElementChild;
   if (!row || !pillRowMarkup.has(row)) {
-    host.innerHTML = '<div class="flex items-center gap-1.5 overflow-x-auto"></div>';
+    // Wrapped, not scrolled sideways: every pill stays whole in view (a scrolled row cut the
+    // last one at the column's edge, its scrollbar hidden until hovered).
+    host.innerHTML = '<div class="flex flex-wrap items-center gap-1.5"></div>';
     row = host.firstElementChild;
   }
   if (pillRowMarkup.get(row) !== markup) {

@@ -72,7 +72,7 @@ export function renderTotpWidget(item) {
     </div>
     <div class="flex items-center gap-2">
       <span id="detail-totp-remaining" class="font-mono text-xs text-[color:var(--text-secondary)]">--s</span>
-      <button type="button" class="rounded-md border border-emerald-500/30 bg-[var(--bg-card)] px-2 py-0.5 text-xs text-emerald-700 hover:bg-emerald-500/20"
+      <button type="button" class="rounded-md border border-emerald-500/30 bg-[var(--bg-card)] px-2 py-0.5 text-xs text-emerald-700 hover:bg-emerald-500/20 dark:text-emerald-300"
         data-action="copy-totp-code" data-item-id="${escapeAttr(item.id)}">🛡️ 复制动态码</button>
     </div>
   </div>
