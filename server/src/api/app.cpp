@@ -51,15 +51,19 @@ void checkFields(Context& ctx, const Route& route) {
         ok = v.is_object();
         break;
       case Kind::Crypto:
+        // Checked and stored as the same text: the object's own source text, or the string's
+        // content after it passed the same nesting and duplicate-name checks as the body.
         if (v.is_object()) {
           ok = true;
         } else if (v.is_string()) {
-          json parsed = json::parse(v.get<std::string>(), nullptr, false);
+          const std::string& inner = v.get_ref<const std::string&>();
+          if (checkJson(inner) != JsonCheck::Ok)
+            fail(400, "字段" + fieldLabel(f.name) + "的格式不对");
+          json parsed = json::parse(inner, nullptr, false);
           ok = parsed.is_object();
-          if (ok) ctx.crypto[std::string(f.name)] = std::move(parsed);
+          if (ok) shaped = &(ctx.parsedCrypto[std::string(f.name)] = std::move(parsed));
         }
-        if (ok && v.is_object()) ctx.crypto[std::string(f.name)] = v;
-        if (ok) shaped = &ctx.crypto[std::string(f.name)];
+        if (ok) ctx.crypto[std::string(f.name)] = shaped;
         break;
     }
     if (!ok) fail(400, "字段" + fieldLabel(f.name) + "的类型不对");
@@ -217,8 +221,7 @@ http::Response App::handleApi(const http::Request& req, std::string_view path,
     fail(404, "找不到这个接口");
   }
   const Route& route = *m.route;
-  Context ctx{req, *this, std::move(m.params), std::string(query), json::object(),
-              {},  {},    std::nullopt};
+  Context ctx{req, *this, std::move(m.params), std::string(query)};
 
   if (route.auth == Auth::Bearer) {
     bool expired = false;
@@ -231,6 +234,16 @@ http::Response App::handleApi(const http::Request& req, std::string_view path,
   if (!route.fields.empty()) {
     std::string_view body = req.body;
     if (text::trim(body).empty()) fail(400, "请求内容不能为空");
+    switch (checkJson(body)) {
+      case JsonCheck::Ok:
+        break;
+      case JsonCheck::TooDeep:
+        fail(400, "请求内容嵌套太深");
+      case JsonCheck::DuplicateName:
+        fail(400, "请求内容里有重复的字段");
+      case JsonCheck::Malformed:
+        fail(400, "请求内容不是合法的 JSON");
+    }
     ctx.body = json::parse(body, nullptr, false);
     if (ctx.body.is_discarded()) fail(400, "请求内容不是合法的 JSON");
     if (!ctx.body.is_object()) fail(400, "请求内容必须是一个 JSON 对象");

@@ -119,8 +119,8 @@ bool Context::has(std::string_view field) const {
 std::string Context::cryptoText(std::string_view field) const {
   const json& v = body.at(std::string(field));
   if (v.is_string()) return v.get<std::string>();
-  if (auto it = spans.find(field); it != spans.end()) return std::string(it->second);
-  return v.dump();  // only when the member name was written with escapes
+  if (auto it = spans.find(std::string(field)); it != spans.end()) return std::string(it->second);
+  throw std::logic_error("crypto field without source text");
 }
 
 std::string Context::queryParam(std::string_view name) const {
