@@ -27,7 +27,8 @@ usage:
   quillet-server serve [--listen HOST:PORT] [--data DIR | --database URL]
                        [--registration open|closed] [--public-base URL] [--plugin-centre DIR]
                        [--tls-cert FILE --tls-key FILE] [--threads N] [--workers N]
-                       [--max-connections N] [--request-timeout SECONDS] [--auth-limit N]
+                       [--max-connections N] [--max-connections-per-address N]
+                       [--memory-budget MIB] [--request-timeout SECONDS] [--auth-limit N]
   quillet-server user add|reset-password|disable|enable|revoke-tokens|backups|restore-backup NAME ...
   quillet-server backup FILE
 
@@ -38,10 +39,11 @@ Defaults: --listen 127.0.0.1:8787, --data server-data (SQLite file quillet.db in
 
 // Flags that take a value; the names also give the environment variables.
 const std::set<std::string> kFlags{
-    "listen",      "data",          "database",        "registration",
-    "public-base", "plugin-centre", "tls-cert",        "tls-key",
-    "threads",     "workers",       "max-connections", "request-timeout",
-    "auth-limit",  "test-clock",    "argon2-memory"};
+    "listen",       "data",          "database",        "registration",
+    "public-base",  "plugin-centre", "tls-cert",        "tls-key",
+    "threads",      "workers",       "max-connections", "request-timeout",
+    "auth-limit",   "test-clock",    "argon2-memory",   "max-connections-per-address",
+    "memory-budget"};
 
 struct Options {
   std::map<std::string, std::string> flags;
@@ -148,6 +150,9 @@ int serve(const Options& o) {
   so.maxConnections =
       std::size_t(o.number("max-connections", std::min<long>(10000, std::max<long>(16, fdRoom)), 1,
                            std::max<long>(1, fdRoom)));
+
+  so.maxPerAddress = std::size_t(o.number("max-connections-per-address", 256, 0, 1000000));
+  so.memoryBudget = std::size_t(o.number("memory-budget", 256, 32, 1024 * 1024)) * 1024 * 1024;
 
   api::AppConfig cfg;
   const std::string reg = o.get("registration", "open");

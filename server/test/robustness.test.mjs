@@ -57,7 +57,9 @@ describe('robustness', () => {
 
   it('2 000 idle connections do not lock others out', async () => {
     const dir = tempDir();
-    const idle = await startServer({ storage: sqliteStorage(path.join(dir, 'data')) });  // default deadline
+    // Default deadline; one address may hold them all here (its own cap is tested below).
+    const idle = await startServer({ storage: sqliteStorage(path.join(dir, 'data')),
+      args: ['--max-connections-per-address', '0'] });
     const socks = [];
     try {
       for (let i = 0; i < 2000; i++) socks.push(await connect(idle.base));

@@ -155,11 +155,35 @@ std::string issueToken(store::Connection& c, const std::string& userId, std::int
 App::App(AppConfig config, store::Database& db, const Clock& clock)
     : config_(std::move(config)), db_(db), clock_(clock), router_(allRoutes()) {}
 
-std::size_t App::bodyLimit(std::string_view method, std::string_view target) const {
+http::Admission App::admit(std::string_view method, std::string_view target,
+                           std::string_view authorization) {
+  http::Admission a;
+  a.bodyLimit = kLimitDefault;
   std::string_view path = target.substr(0, target.find('?'));
-  if (path.starts_with("/api/"))
-    if (auto m = router_.match(method, path); m.route) return m.route->bodyLimit;
-  return kLimitDefault;
+  if (!path.starts_with("/api/")) return a;
+  auto m = router_.match(method, path);
+  if (!m.route) return a;  // answered with 404/405 once the (small) body is read
+  if (m.route->auth == Auth::Bearer) {
+    // Only a valid login earns a route's large limit: without one the body is never read.
+    try {
+      bool expired = false;
+      if (!authenticate(authorization, expired)) refuseLogin(authorization);
+    } catch (const ApiError& e) {
+      a.refusal = failure(e.status, e.message);
+      return a;
+    } catch (const std::exception& e) {
+      std::cerr << "quillet-server: " << method << " " << path << " failed: " << e.what() << "\n";
+      a.refusal = failure(500, kInternalError);
+      return a;
+    }
+  }
+  a.bodyLimit = m.route->bodyLimit;
+  return a;
+}
+
+void App::refuseLogin(std::string_view authorization) {
+  if (authorization.empty()) fail(401, "请先登录同步账号");
+  fail(401, "登录已过期，请重新登录");
 }
 
 http::Response App::failure(int status, std::string_view message) const {
@@ -182,9 +206,9 @@ http::Response App::handle(const http::Request& req) {
   }
 }
 
-std::optional<User> App::authenticate(const http::Request& req, bool& expired) {
+std::optional<User> App::authenticate(std::string_view authorization, bool& expired) {
   expired = false;
-  std::string_view h = req.authorization;
+  std::string_view h = authorization;
   if (h.size() < 7 || text::asciiLower(h.substr(0, 7)) != "bearer ") return std::nullopt;
   std::string token = text::trim(h.substr(7));
   if (token.empty() || token.size() > 200) return std::nullopt;
@@ -225,11 +249,8 @@ http::Response App::handleApi(const http::Request& req, std::string_view path,
 
   if (route.auth == Auth::Bearer) {
     bool expired = false;
-    ctx.user = authenticate(req, expired);
-    if (!ctx.user) {
-      if (req.authorization.empty()) fail(401, "请先登录同步账号");
-      fail(401, "登录已过期，请重新登录");
-    }
+    ctx.user = authenticate(req.authorization, expired);
+    if (!ctx.user) refuseLogin(req.authorization);
   }
   if (!route.fields.empty()) {
     std::string_view body = req.body;
@@ -299,7 +320,8 @@ http::Response App::handlePage(const http::Request& req, std::string_view path) 
     std::string_view name = path.substr(8);
     if (name == "share.html") fail(404, "找不到这个文件");
     if (const auto* f = embeddedFile(name)) {
-      auto r = page(std::string(f->bytes), mimeFor(name));
+      auto r = page({}, mimeFor(name));
+      r.fixedBody = f->bytes;
       r.headers.emplace_back("Cache-Control", "public, max-age=300");
       return r;
     }
@@ -328,11 +350,8 @@ http::Response App::handlePage(const http::Request& req, std::string_view path) 
     const std::string rootText = root.string() + "/";
     if (ec || !file.string().starts_with(rootText) || !std::filesystem::is_regular_file(file, ec))
       fail(404, "找不到这个文件");
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!in) fail(404, "找不到这个文件");
-    auto r = page(ss.str(), mimeFor(rel));
+    auto r = page({}, mimeFor(rel));
+    r.file = file.string();  // sent in pieces as the client reads
     r.headers.emplace_back("Cache-Control", "public, max-age=300");
     return r;
   }

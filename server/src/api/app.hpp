@@ -46,7 +46,8 @@ class App final : public http::Handler {
  public:
   App(AppConfig config, store::Database& db, const Clock& clock);
 
-  std::size_t bodyLimit(std::string_view method, std::string_view target) const override;
+  http::Admission admit(std::string_view method, std::string_view target,
+                        std::string_view authorization) override;
   http::Response handle(const http::Request& request) override;
   http::Response failure(int status, std::string_view message) const override;
 
@@ -62,7 +63,9 @@ class App final : public http::Handler {
  private:
   http::Response handleApi(const http::Request& req, std::string_view path, std::string_view query);
   http::Response handlePage(const http::Request& req, std::string_view path);
-  std::optional<User> authenticate(const http::Request& req, bool& expired);
+  std::optional<User> authenticate(std::string_view authorization, bool& expired);
+  // The 401 for a route that needs a login, told apart by whether a token was sent.
+  [[noreturn]] static void refuseLogin(std::string_view authorization);
 
   AppConfig config_;
   store::Database& db_;
