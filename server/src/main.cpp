@@ -12,6 +12,8 @@
 #include "api/app.hpp"
 #include "http/server.hpp"
 #include "store/database.hpp"
+#include "util/address.hpp"
+#include "util/text.hpp"
 
 #ifndef QUILLET_VERSION
 #define QUILLET_VERSION "0"
@@ -29,6 +31,7 @@ usage:
                        [--tls-cert FILE --tls-key FILE] [--threads N] [--workers N]
                        [--max-connections N] [--max-connections-per-address N]
                        [--memory-budget MIB] [--request-timeout SECONDS] [--auth-limit N]
+                       [--trusted-proxy CIDR[,CIDR...]] [--login-backoff on|off]
   quillet-server user add|reset-password|disable|enable|revoke-tokens|backups|restore-backup NAME ...
   quillet-server backup FILE
 
@@ -39,11 +42,11 @@ Defaults: --listen 127.0.0.1:8787, --data server-data (SQLite file quillet.db in
 
 // Flags that take a value; the names also give the environment variables.
 const std::set<std::string> kFlags{
-    "listen",       "data",          "database",        "registration",
-    "public-base",  "plugin-centre", "tls-cert",        "tls-key",
-    "threads",      "workers",       "max-connections", "request-timeout",
-    "auth-limit",   "test-clock",    "argon2-memory",   "max-connections-per-address",
-    "memory-budget"};
+    "listen",        "data",          "database",        "registration",
+    "public-base",   "plugin-centre", "tls-cert",        "tls-key",
+    "threads",       "workers",       "max-connections", "request-timeout",
+    "auth-limit",    "test-clock",    "argon2-memory",   "max-connections-per-address",
+    "memory-budget", "trusted-proxy", "login-backoff"};
 
 struct Options {
   std::map<std::string, std::string> flags;
@@ -162,6 +165,23 @@ int serve(const Options& o) {
   cfg.pluginCentreDir = o.get("plugin-centre");
   cfg.argon2 = argon2Params(o);
   cfg.authPerMinute = int(o.number("auth-limit", 30, 0, 1000000));
+  const std::string backoff = o.get("login-backoff", "on");
+  if (backoff != "on" && backoff != "off")
+    throw std::runtime_error("--login-backoff must be on or off");
+  cfg.backoff = backoff == "on";
+  const std::string proxies = o.get("trusted-proxy");
+  for (std::string_view list = proxies; !list.empty();) {
+    const auto comma = list.find(',');
+    const std::string item = text::trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (item.empty()) continue;
+    auto range = address::parseRange(item);
+    if (!range) throw std::runtime_error("--trusted-proxy: not an address range: " + item);
+    cfg.trustedProxies.push_back(*range);
+  }
+  so.exemptFromCap = [proxies = cfg.trustedProxies](const std::string& a) {
+    return address::inAny(proxies, a);
+  };
 
   Clock clock(o.get("test-clock"));
   if (clock.testable())

@@ -123,15 +123,19 @@ describe('server settings', () => {
     clock.advance(61);
     assert.equal((await login(u.password)).status, 200, 'a new minute');
 
-    // Per account: ten failures lock the account for a while, even for the right password and
-    // from any address; other accounts are unaffected.
+    // Per account: after a few free failures each one makes the next attempt wait (the answer
+    // says how long), even for the right password; other accounts are unaffected, and the wait
+    // is short: the right password gets in once it has passed.
     const t = await startServer({ storage: sqliteStorage(path.join(dir, 'data')), clock });
     servers.push(t);
     const other = await register(t.base);
     const tlogin = loginAt(t.base);
-    await guessUntilRefused(tlogin, 10);
+    await guessUntilRefused(tlogin, 6);
+    const refused = await tlogin(u.password);
+    assert.equal(Number(refused.headers.get('retry-after')), 1);
+    assert.match(refused.body.message, /1 秒后再试/);
     assert.equal((await tlogin(other.password, other.username)).status, 200);
-    clock.advance(15 * 60 + 1);
+    clock.advance(1);
     assert.equal((await tlogin(u.password)).status, 200);
   });
 

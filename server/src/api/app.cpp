@@ -141,6 +141,36 @@ void RateLimiter::clear(const std::string& key) {
   windows_.erase(key);
 }
 
+// ---- backoff ----
+
+std::int64_t Backoff::reserve(const std::vector<Rule>& rules, std::int64_t now) {
+  std::lock_guard g(mu_);
+  if (now - lastSweep_ > 300) {  // a day without failures forgets a key
+    std::erase_if(entries_, [&](const auto& kv) { return kv.second.last + 86400 < now; });
+    lastSweep_ = now;
+  }
+  std::int64_t wait = 0;
+  for (const Rule& r : rules)
+    if (auto it = entries_.find(r.key); it != entries_.end() && it->second.notBefore > now)
+      wait = std::max(wait, it->second.notBefore - now);
+  if (wait > 0) return wait;
+  for (const Rule& r : rules) {
+    Entry& e = entries_[r.key];
+    ++e.failures;
+    e.last = now;
+    if (e.failures > r.free) {
+      const int steps = std::min(e.failures - r.free - 1, 30);
+      e.notBefore = now + std::min<std::int64_t>(r.cap, std::int64_t(1) << steps);
+    }
+  }
+  return 0;
+}
+
+void Backoff::forgive(const std::vector<Rule>& rules) {
+  std::lock_guard g(mu_);
+  for (const Rule& r : rules) entries_.erase(r.key);
+}
+
 // ---- app ----
 
 std::string newId() { return codec::randomToken(16); }
@@ -199,7 +229,9 @@ http::Response App::handle(const http::Request& req) {
     if (path.starts_with("/api/")) return handleApi(req, path, query);
     return handlePage(req, path);
   } catch (const ApiError& e) {
-    return failure(e.status, e.message);
+    auto r = failure(e.status, e.message);
+    if (e.retryAfter > 0) r.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
+    return r;
   } catch (const std::exception& e) {
     std::cerr << "quillet-server: " << req.method << " " << path << " failed: " << e.what() << "\n";
     return failure(500, kInternalError);

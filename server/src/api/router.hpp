@@ -68,6 +68,7 @@ inline Reply answer(std::string message, json data = json::object()) {
 struct ApiError {
   int status;
   std::string message;
+  std::int64_t retryAfter = 0;  // seconds, sent as Retry-After when set
 };
 
 struct Context {
@@ -138,5 +139,6 @@ std::string envelope(bool success, std::string_view message, const std::string& 
                      const json& topLevel = json::object());
 http::Response jsonResponse(int status, std::string body);
 [[noreturn]] void fail(int status, std::string message);
+[[noreturn]] void failRetryAfter(int status, std::string message, std::int64_t seconds);
 
 }  // namespace quillet::server::api

@@ -14,7 +14,8 @@ struct Request {
   std::string target;  // path and query as received
   std::string authorization;
   std::string contentType;
-  std::string remoteAddress;
+  std::string remoteAddress;  // the peer's address
+  std::string forwardedFor;   // X-Forwarded-For as received
   std::string body;
 };
 

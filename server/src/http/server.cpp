@@ -171,6 +171,7 @@ class Session {
     req.target = std::string(msg.target());
     req.authorization = std::string(msg[bhttp::field::authorization]);
     req.contentType = std::string(msg[bhttp::field::content_type]);
+    req.forwardedFor = std::string(msg["X-Forwarded-For"]);
     req.body = std::move(msg.body());
     beast::error_code ep;
     auto remote = lowest().socket().remote_endpoint(ep);
