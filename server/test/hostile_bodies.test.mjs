@@ -76,3 +76,46 @@ for (const backend of BACKENDS) {
     });
   });
 }
+
+// Path parameters that cannot name anything: answered 404 before any query, on both backends.
+for (const backend of BACKENDS) {
+  describe(`hostile paths on ${backend}`, () => {
+    let s, alice;
+    before(async () => {
+      s = await freshServer(backend);
+      alice = await register(s.base, 'alice');
+    });
+    after(async () => { await s?.stop(); });
+
+    const paths = [
+      ['GET', '/api/v1/vault/share/%FF/open'],
+      ['GET', '/api/v1/vault/share/%C3%28/open'],
+      ['GET', '/api/v1/vault/share/%ED%A0%80/open'],
+      ['GET', '/api/v1/vault/share/a%00b/open'],
+      ['GET', `/api/v1/vault/share/${'a'.repeat(65)}/open`],
+      ['DELETE', '/api/v1/vault/share/%FF'],
+      ['GET', '/api/v1/vault/keys/user/%FF'],
+      ['GET', '/api/v1/vault/keys/user/%C0%AF'],
+      ['GET', '/api/v1/vault/keys/user/a%0Ab'],
+      ['GET', '/api/v1/vault/shared/%FF'],
+      ['DELETE', '/api/v1/vault/shared/abc/members/%FE%FF'],
+      ['POST', '/api/v1/vault/emergency/%FF/request'],
+      ['DELETE', '/api/v1/vault/emergency/%E4%B8'],
+    ];
+    it('answers 404 for parameters that are not UTF-8 or not of their shape', async () => {
+      for (const [method, p] of paths) {
+        const r = await call(s.base, method, p, { token: alice.token });
+        assert.equal(r.status, 404, `${method} ${p}: ${r.text.slice(0, 200)}`);
+        assert.equal(r.body?.success, false);
+      }
+      assert.equal(await health(s.base), 200);
+    });
+
+    it('still finds names written in any script', async () => {
+      const r = await call(s.base, 'GET', `/api/v1/vault/keys/user/${encodeURIComponent('张三')}`, { token: alice.token });
+      assert.equal(r.status, 404, r.text);
+      assert.match(r.body.message, /[\u4e00-\u9fff]/);
+      assert.notEqual(r.body.message, '找不到这个接口', 'the route itself was reached');
+    });
+  });
+}
