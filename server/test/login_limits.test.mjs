@@ -75,3 +75,14 @@ describe('login limits', () => {
     }
   });
 });
+
+describe('login limits and many users behind one address', () => {
+  it('never slows down right passwords, however many come from one address', async () => {
+    const s = await server();
+    const users = [];
+    for (let i = 0; i < 5; i++) users.push(await register(s.base));
+    for (let round = 0; round < 12; round++) {
+      for (const u of users) assert.equal((await login(s, u.username, u.password)).status, 200, `round ${round}`);
+    }
+  });
+});

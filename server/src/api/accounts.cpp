@@ -191,11 +191,23 @@ Reply login(Context& ctx) {
       password::verify(account ? account->passwordHash : password::decoyHash(cfg.argon2), pw) &&
       account;
   if (!ok) fail(400, "账号或密码不正确");
-  ctx.app.backoff().forgive({rules[0], rules[1]});  // the address's own count stays
+  // The account starts over; the address keeps its count of failures but not this attempt.
+  ctx.app.backoff().forgive({rules[0], rules[1]});
+  ctx.app.backoff().refund(rules[2]);
   if (account->disabled) fail(403, "这个账号已被停用，请联系服务器管理员");
   const std::string token = ctx.app.db().transaction(
       [&](store::Connection& c) { return issueToken(c, account->id, now); });
   return withToken(*account, token, now, "登录成功");
+}
+
+// Ends the session the request was made with; the account's other sessions stay.
+Reply logout(Context& ctx) {
+  const std::string token = text::trim(std::string_view(ctx.request.authorization).substr(7));
+  ctx.app.db().transaction([&](store::Connection& c) {
+    c.exec("DELETE FROM tokens WHERE hash = $1 AND user_id = $2",
+           {codec::sha256Hex(token), ctx.me().id});
+  });
+  return answer("已退出登录");
 }
 
 Reply getProfile(Context& ctx) {
@@ -300,6 +312,7 @@ std::vector<Route> accountRoutes() {
        kLimitDefault,
        {{"username", K::String}, {"password", K::String}},
        login},
+      bearer("POST", "/api/v1/vault/auth/logout", logout),
       bearer("GET", "/api/v1/vault/auth/profile", getProfile),
       bearer("POST", "/api/v1/vault/auth/profile", kLimitDefault,
              {{"nickname", K::String, false},

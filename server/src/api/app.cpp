@@ -166,6 +166,16 @@ std::int64_t Backoff::reserve(const std::vector<Rule>& rules, std::int64_t now) 
   return 0;
 }
 
+void Backoff::refund(const Rule& rule) {
+  std::lock_guard g(mu_);
+  auto it = entries_.find(rule.key);
+  if (it == entries_.end()) return;
+  if (--it->second.failures <= 0)
+    entries_.erase(it);
+  else if (it->second.failures <= rule.free)
+    it->second.notBefore = 0;
+}
+
 void Backoff::forgive(const std::vector<Rule>& rules) {
   std::lock_guard g(mu_);
   for (const Rule& r : rules) entries_.erase(r.key);

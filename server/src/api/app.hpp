@@ -59,6 +59,9 @@ class Backoff {
   std::int64_t reserve(const std::vector<Rule>& rules, std::int64_t now);
   // A right password: those keys start over.
   void forgive(const std::vector<Rule>& rules);
+  // A right password under a key that keeps counting (an address many people share): the
+  // attempt reserved for it no longer counts.
+  void refund(const Rule& rule);
 
  private:
   struct Entry {

@@ -100,6 +100,9 @@ class Session {
     if (ec == bhttp::error::body_limit) return tooLarge(0);
     if (ec) return fail(400, "无法识别的请求");
     auto& req = parser_->get();
+    // Without a body there is nothing to admit: the handler checks the login as it answers.
+    if (const auto len = parser_->content_length(); !parser_->chunked() && (!len || *len == 0))
+      return admitted(Admission{});
     // The login is checked (on a worker: it reads the database) before any body is read.
     net::post(
         shared_.workers,
