@@ -98,6 +98,26 @@ describe('robustness', () => {
     assert.equal(await health(s.base), 200);
   });
 
+  it('answers a body that never arrives with 408 and a malformed chunked body with 400', async () => {
+    const u = await register(s.base);
+    // [what, request bytes, expected status line]
+    const cases = [
+      ['declared body never sent', 'POST /api/v1/vault/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{', 408],
+      ['authenticated upload stalls', `POST /api/v1/vault/backup HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${u.token}\r\nContent-Type: application/json\r\nContent-Length: 5000\r\n\r\n{"encryptedBlob":`, 408],
+      ['chunk size not hexadecimal', 'POST /api/v1/vault/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n{}\r\n0\r\n\r\n', 400],
+      ['chunk longer than its size', 'POST /api/v1/vault/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{"a":1}\r\n0\r\n\r\n', 400],
+    ];
+    for (const [what, bytes, status] of cases) {
+      const sock = await connect(s.base);
+      const answer = drain(sock);
+      sock.write(bytes);
+      const text = await answer;
+      assert.match(text, new RegExp(`^HTTP/1\\.1 ${status} `), `${what}: ${text.slice(0, 80)}`);
+      assert.match(text, /"success":false/);
+      assert.equal(await health(s.base), 200);
+    }
+  });
+
   it('garbage bytes get 400 or a closed connection, and the server goes on', async () => {
     const inputs = [randomBytes(4096), Buffer.from('GET / HTTP/9.9\r\n\r\n'), Buffer.from('\r\n\r\n\r\n'),
       Buffer.from(`GET /${'a'.repeat(20000)} HTTP/1.1\r\nHost: x\r\n\r\n`),

@@ -159,13 +159,30 @@ class Session {
     // Read large bodies in large pieces: the buffer is drained into the body as it fills, so it
     // would otherwise stay at the header's small size and a 16 MiB upload take 32 768 reads.
     buffer_.reserve(64 * 1024);
+    // The body's deadline is our own timer, not the stream's: a stream that times out closes its
+    // socket, and the client would never see the 408.
+    lowest().expires_never();
+    bodyTimedOut_ = false;
+    bodyTimer_.emplace(lowest().get_executor());
+    bodyTimer_->expires_after(shared_.options.requestTimeout);
+    bodyTimer_->async_wait([self = self().shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->bodyTimedOut_ = true;
+      beast::error_code ignored;
+      self->lowest().socket().cancel(ignored);
+    });
     bhttp::async_read(self().stream(), buffer_, *parser_,
                       beast::bind_front_handler(&Session::onBody, self().shared_from_this()));
   }
 
   void onBody(beast::error_code ec, std::size_t) {
+    if (bodyTimer_) bodyTimer_->cancel();
     if (ec == bhttp::error::body_limit) return tooLarge(parser_->get().payload_size().value_or(0));
-    if (ec == beast::error::timeout) return fail(408, "请求超时");
+    if (bodyTimedOut_) return fail(408, "请求超时");
+    // A body the parser refuses (a malformed chunk, say) is answered; a lost connection is not.
+    if (ec && ec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category() &&
+        ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
+      return fail(400, "请求内容的格式不对");
     if (ec) return self().close();
     lowest().expires_never();  // the handler's time is not the client's
     auto msg = parser_->release();
@@ -261,6 +278,8 @@ class Session {
   Shared& shared_;
   std::string address_;
   std::size_t reserved_ = 0;  // bytes of the budget this connection holds
+  std::optional<net::steady_timer> bodyTimer_;
+  bool bodyTimedOut_ = false;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   bool keepAlive_ = false;
