@@ -19,8 +19,12 @@ describe('administrator commands', () => {
   after(async () => { await s?.stop(); });
 
   it('adds users, resets passwords, disables accounts and revokes tokens', async () => {
-    const added = admin(storage, ['user', 'add', 'Dora', '--email', 'Dora@Example.org'], 'first-pass\n');
+    const noDatabase = admin(storage, ['user', 'add', 'Dora', '--email', 'Dora@Example.org'], 'first-pass\n');
+    assert.notEqual(noDatabase.status, 0, 'a folder without a database needs --create');
+    assert.ok(!fs.existsSync(storage.dir), 'and nothing is made');
+    const added = admin(storage, ['user', 'add', 'Dora', '--email', 'Dora@Example.org', '--create'], 'first-pass\n');
     assert.equal(added.status, 0, added.stderr);
+    assert.match(added.stdout, /added Dora/);
     assert.notEqual(admin(storage, ['user', 'add', 'dora', '--email', 'x@example.org'], 'first-pass\n').status, 0, 'names are unique');
     s = await startServer({ storage });
     const login = (password, username = 'dora@example.org') =>
@@ -30,7 +34,9 @@ describe('administrator commands', () => {
     const token = first.body.data.token;
     const profile = () => call(s.base, 'GET', '/api/v1/vault/auth/profile', { token });
 
-    assert.equal(admin(storage, ['user', 'revoke-tokens', 'DORA']).status, 0);
+    const revoked = admin(storage, ['user', 'revoke-tokens', 'DORA']);
+    assert.equal(revoked.status, 0);
+    assert.match(revoked.stdout, /ended 1 session of DORA/);
     assert.equal((await profile()).status, 401);
     assert.equal(admin(storage, ['user', 'reset-password', 'dora'], 'second-pass\n').status, 0);
     assert.equal((await login('first-pass')).status, 400);
@@ -40,7 +46,9 @@ describe('administrator commands', () => {
     assert.equal((await call(s.base, 'GET', '/api/v1/vault/share', { token: second.body.data.token })).status, 401);
     const refused = await login('second-pass');
     assert.equal(refused.status, 403);
-    assert.equal(admin(storage, ['user', 'enable', 'dora']).status, 0);
+    const enabled = admin(storage, ['user', 'enable', 'dora']);
+    assert.equal(enabled.status, 0);
+    assert.match(enabled.stdout, /enabled dora/);
     assert.equal((await login('second-pass')).status, 200);
     assert.notEqual(admin(storage, ['user', 'disable', 'nobody-at-all']).status, 0);
   });
@@ -72,6 +80,44 @@ describe('administrator commands', () => {
     const users = execFileSync('sqlite3', [copy, 'SELECT count(*) FROM users; PRAGMA integrity_check;'], { encoding: 'utf8' });
     assert.deepEqual(users.trim().split('\n'), ['2', 'ok']);
     assert.notEqual(admin(storage, ['backup', copy]).status, 0, 'never overwrites');
+  });
+});
+
+describe('operator mistakes', () => {
+  // Runs the binary in a fresh working folder, so anything it creates there shows.
+  const run = (args) => {
+    const cwd = tempDir();
+    const r = spawnSync(BIN, args, { cwd, encoding: 'utf8', timeout: 20_000 });
+    return { ...r, made: fs.readdirSync(cwd) };
+  };
+
+  it('--help on every verb prints help and does nothing else', () => {
+    for (const args of [['serve', '--help'], ['serve', '--listen', '127.0.0.1:0', '-h'], ['user', '--help'],
+      ['user', 'add', 'x', '--help'], ['backup', '--help'], ['backup', 'copy.db', '--help']]) {
+      const r = run(args);
+      assert.equal(r.status, 0, `${args.join(' ')}: ${r.stderr}`);
+      assert.match(r.stdout, /^usage: quillet-server /, args.join(' '));
+      assert.deepEqual(r.made, [], `${args.join(' ')} made ${r.made}`);
+    }
+  });
+
+  it('refuses unknown flags and folders without a database', () => {
+    // [args, what the error names]
+    const cases = [
+      [['serve', '--listne', '127.0.0.1:0'], /unknown flag --listne/],
+      [['serve', '--data', 'd', 'extra'], /takes no argument/],
+      [['backup', 'copy.db', '--dat', 'x'], /unknown flag --dat/],
+      [['backup', 'copy.db', '--data', 'no-such-folder'], /no database in no-such-folder/],
+      [['user', 'enable', 'dora', '--data', 'no-such-folder'], /no database in no-such-folder.*--create/],
+      [['user', 'add', 'dora', '--email', 'd@example.org', '--emial', 'x'], /unknown flag --emial/],
+      [['frobnicate'], /unknown command frobnicate/],
+    ];
+    for (const [args, why] of cases) {
+      const r = run(args);
+      assert.notEqual(r.status, 0, args.join(' '));
+      assert.match(r.stderr, why, args.join(' '));
+      assert.deepEqual(r.made, [], `${args.join(' ')} made ${r.made}`);
+    }
   });
 });
 
@@ -211,4 +257,5 @@ describe('server settings', () => {
     assert.equal(body.status, 200);
     assert.equal(body.json.success, true);
   });
+
 });
