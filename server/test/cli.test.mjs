@@ -251,11 +251,48 @@ describe('server settings', () => {
       https.get(`${s.base}/api/v1/vault/health`, { ca: fs.readFileSync(cert) }, (res) => {
         let d = '';
         res.on('data', (c) => { d += c; });
-        res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(d) }));
+        res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(d), hsts: res.headers['strict-transport-security'] }));
       }).on('error', reject);
     });
     assert.equal(body.status, 200);
     assert.equal(body.json.success, true);
+    assert.match(body.hsts, /^max-age=\d{7,}/, 'HTTPS answers ask browsers to stay on HTTPS');
   });
 
+  it('offers only forward-secret AEAD suites over TLS, in its own order', async () => {
+    const dir = tempDir();
+    // An RSA certificate: with it a server could also offer static-RSA key exchange.
+    const cert = path.join(dir, 'cert.pem'), key = path.join(dir, 'key.pem');
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
+      '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+    const s = await startServer({ storage: sqliteStorage(path.join(dir, 'data')), args: ['--tls-cert', cert, '--tls-key', key] });
+    servers.push(s);
+    const { port } = new URL(s.base);
+    // The suite and protocol the server settles on for what the client offers, or null.
+    const handshake = (args) => {
+      const r = spawnSync('openssl', ['s_client', '-connect', `127.0.0.1:${port}`, ...args],
+        { input: '', encoding: 'utf8', timeout: 20_000 });
+      const m = r.stdout.match(/Cipher is (\S+)/);
+      return m && m[1] !== '(NONE)' ? m[1] : null;
+    };
+    const old = (cipher) => ['-tls1_2', '-cipher', `${cipher}@SECLEVEL=0`];
+    // [what the client offers, what the server must choose (null: refuses)]
+    const cases = [
+      [old('AES128-SHA'), null],                             // static RSA, CBC
+      [old('AES128-GCM-SHA256'), null],                      // static RSA, AEAD
+      [old('AES256-SHA256'), null],
+      [old('ECDHE-RSA-AES128-SHA'), null],                   // ECDHE, CBC
+      [old('ECDHE-RSA-AES256-SHA384'), null],
+      [old('DHE-RSA-AES128-GCM-SHA256'), null],              // finite-field DHE
+      [old('ECDHE-RSA-DES-CBC3-SHA'), null],
+      [['-tls1_1', '-cipher', 'DEFAULT@SECLEVEL=0'], null],
+      [old('ECDHE-RSA-AES128-GCM-SHA256'), 'ECDHE-RSA-AES128-GCM-SHA256'],
+      [old('ECDHE-RSA-AES256-GCM-SHA384'), 'ECDHE-RSA-AES256-GCM-SHA384'],
+      [old('ECDHE-RSA-CHACHA20-POLY1305'), 'ECDHE-RSA-CHACHA20-POLY1305'],
+      // The client prefers ChaCha20, then AES-256; the server's order wins.
+      [old('ECDHE-RSA-CHACHA20-POLY1305:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256'), 'ECDHE-RSA-AES128-GCM-SHA256'],
+      [['-tls1_3'], 'TLS_AES_256_GCM_SHA384'],
+    ];
+    for (const [args, want] of cases) assert.equal(handshake(args), want, args.join(' '));
+  });
 });

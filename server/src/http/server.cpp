@@ -381,7 +381,19 @@ struct Server::Impl {
       tls.emplace(net::ssl::context::tls_server);
       tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                        net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
-                       net::ssl::context::no_tlsv1_1);
+                       net::ssl::context::no_tlsv1_1 | net::ssl::context::no_compression);
+      // Mozilla's "intermediate" profile, without finite-field DHE: TLS 1.2 offers only
+      // forward-secret ECDHE with AEAD ciphers (no static RSA key exchange, no CBC), in our
+      // order rather than the client's; TLS 1.3 keeps its own (all AEAD) suites.
+      SSL_CTX* ctx = tls->native_handle();
+      static constexpr const char* kTls12Ciphers =
+          "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+          "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+          "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+      if (SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) != 1 ||
+          SSL_CTX_set1_groups_list(ctx, "X25519:prime256v1:secp384r1") != 1)
+        throw std::runtime_error("TLS settings refused by OpenSSL");
+      SSL_CTX_set_options(ctx, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
       tls->use_certificate_chain_file(options.tlsCert);
       tls->use_private_key_file(options.tlsKey, net::ssl::context::pem);
     }
