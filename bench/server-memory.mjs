@@ -6,6 +6,7 @@ import { call, register, startServer, sqliteStorage, tempDir } from '../server/t
 
 const SLOW_BODIES = Number(process.env.SLOW_BODIES || 200);
 const SLOW_READERS = Number(process.env.SLOW_READERS || 500);
+const BURST = 2 * 1024 * 1024;
 
 const status = (pid) => fs.readFileSync(`/proc/${pid}/status`, 'utf8');
 const kb = (pid, field) => Number(status(pid).match(new RegExp(`${field}:\\s+(\\d+)`))[1]);
@@ -33,7 +34,8 @@ let peak = before;
 const sample = () => { peak = Math.max(peak, kb(pid, 'VmRSS')); };
 
 const socks = [];
-// Unauthenticated uploads: a declared 16 MiB backup, and login bodies sent a byte at a time.
+// Unauthenticated uploads: declared 16 MiB backups that send 2 MiB and stall, and login bodies
+// sent a byte at a time.
 for (let i = 0; i < SLOW_BODIES; i++) {
   const sock = await connect(s.base);
   sock.on('error', () => {});
@@ -41,6 +43,8 @@ for (let i = 0; i < SLOW_BODIES; i++) {
   const backup = i % 2 === 0;
   sock.write(`POST /api/v1/vault/${backup ? 'backup' : 'auth/login'} HTTP/1.1\r\nHost: x\r\n` +
     `Content-Type: application/json\r\nContent-Length: ${backup ? 16 * 1024 * 1024 - 1 : 65536}\r\n\r\n{`);
+  // The first 2 MiB of each backup at once, the rest never.
+  if (backup) sock.write(Buffer.alloc(BURST, 0x20));
 }
 const drip = setInterval(() => { for (const k of socks) if (!k.destroyed) k.write(' '); }, 200);
 // Readers that ask for the pack and read nothing.
@@ -66,5 +70,5 @@ const hwm = kb(pid, 'VmHWM');
 for (const k of socks) k.destroy();
 await s.stop();
 console.log(`server resident memory: ${mb(before)} idle, ${mb(peak)} peak under load ` +
-  `(high-water mark ${mb(hwm)}), ${SLOW_BODIES} slow unauthenticated bodies + ${SLOW_READERS} slow readers`);
+  `(high-water mark ${mb(hwm)}), ${SLOW_BODIES} slow unauthenticated bodies + ${SLOW_READERS} slow readers of a 3.6 MB file`);
 console.log(`other client meanwhile: ${answered} answered, ${failed} failed`);
