@@ -50,7 +50,15 @@ struct Fixture {
         R"({"username":"fuzzer","email":"fuzzer@example.org","password":"fuzz pass 1"})"};
     auto r = app->handle(reg);
     token = json::parse(r.body)["data"]["token"].get<std::string>();
-    std::atexit([] {});
+    fixtureDir() = dir;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(fixtureDir(), ec);  // libFuzzer ends runs with exit()
+    });
+  }
+  static std::filesystem::path& fixtureDir() {
+    static std::filesystem::path d;
+    return d;
   }
 };
 
