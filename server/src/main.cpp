@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
@@ -12,6 +13,8 @@
 #include "api/app.hpp"
 #include "http/server.hpp"
 #include "store/database.hpp"
+#include "util/address.hpp"
+#include "util/text.hpp"
 
 #ifndef QUILLET_VERSION
 #define QUILLET_VERSION "0"
@@ -27,7 +30,9 @@ usage:
   quillet-server serve [--listen HOST:PORT] [--data DIR | --database URL]
                        [--registration open|closed] [--public-base URL] [--plugin-centre DIR]
                        [--tls-cert FILE --tls-key FILE] [--threads N] [--workers N]
-                       [--max-connections N] [--request-timeout SECONDS] [--auth-limit N]
+                       [--max-connections N] [--max-connections-per-address N]
+                       [--memory-budget MIB] [--request-timeout SECONDS] [--auth-limit N]
+                       [--trusted-proxy CIDR[,CIDR...]] [--login-backoff on|off]
   quillet-server user add|reset-password|disable|enable|revoke-tokens|backups|restore-backup NAME ...
   quillet-server backup FILE
 
@@ -38,13 +43,62 @@ Defaults: --listen 127.0.0.1:8787, --data server-data (SQLite file quillet.db in
 
 // Flags that take a value; the names also give the environment variables.
 const std::set<std::string> kFlags{
-    "listen",      "data",          "database",        "registration",
-    "public-base", "plugin-centre", "tls-cert",        "tls-key",
-    "threads",     "workers",       "max-connections", "request-timeout",
-    "auth-limit",  "test-clock",    "argon2-memory"};
+    "listen",        "data",          "database",        "registration",
+    "public-base",   "plugin-centre", "tls-cert",        "tls-key",
+    "threads",       "workers",       "max-connections", "request-timeout",
+    "auth-limit",    "test-clock",    "argon2-memory",   "max-connections-per-address",
+    "memory-budget", "trusted-proxy", "login-backoff"};
+
+// Flags without a value.
+const std::set<std::string> kSwitches{"create", "help"};
+// Flags of the administrator verbs, passed on to them as written.
+const std::set<std::string> kUserFlags{"email", "phone"};
+
+constexpr const char* kServeHelp = R"(usage: quillet-server serve [flags]
+
+Runs the sync server until SIGINT or SIGTERM.
+  --listen HOST:PORT            address to listen on (default 127.0.0.1:8787)
+  --data DIR                    SQLite database folder (default server-data)
+  --database URL                PostgreSQL instead: postgresql://user@host/name
+  --registration open|closed    whether anyone may register (default open)
+  --public-base URL             the address users reach the server at (share links)
+  --plugin-centre DIR           serve a plugin centre folder
+  --tls-cert FILE --tls-key FILE
+                                HTTPS only, with this certificate chain and key
+  --threads N, --workers N      network threads, request workers
+  --max-connections N           open connections at most
+  --max-connections-per-address N
+                                open connections per client address (default 256, 0: no cap)
+  --memory-budget MIB           request and answer bytes held at once (default 256)
+  --request-timeout SECONDS     time for one request (default 10)
+  --auth-limit N                logins and registrations per address and minute (default 30)
+  --login-backoff on|off        growing delays after wrong passwords (default on)
+  --trusted-proxy CIDR[,CIDR]   reverse proxies whose X-Forwarded-For names the client
+)";
+
+constexpr const char* kUserHelp =
+    R"(usage: quillet-server user VERB NAME [flags] [--data DIR | --database URL] [--create]
+
+  add NAME --email EMAIL [--phone PHONE]   add an account (password on standard input)
+  reset-password NAME                      set a new password (standard input); ends its sessions
+  disable NAME | enable NAME               stop or allow logins; disabling ends its sessions
+  revoke-tokens NAME                       end every session of the account
+  backups NAME                             list the current and the kept backups
+  restore-backup NAME VERSION              make a kept backup the current one
+
+A --data folder without a database is refused (a mistyped path would silently start an empty
+one); --create makes the database there.
+)";
+
+constexpr const char* kBackupHelp =
+    R"(usage: quillet-server backup FILE [--data DIR | --database URL] [--create]
+
+Writes a consistent copy of the SQLite database to FILE (never overwrites it).
+)";
 
 struct Options {
   std::map<std::string, std::string> flags;
+  std::set<std::string> switches;
   std::vector<std::string> positional;
   std::string get(const std::string& name, const std::string& fallback = "") const {
     auto it = flags.find(name);
@@ -62,7 +116,9 @@ struct Options {
   }
 };
 
-Options parse(int argc, char** argv, int from) {
+// `userFlags`: the administrator verbs' own flags stay positional for them; any other unknown
+// flag is an error.
+Options parse(int argc, char** argv, int from, bool userFlags) {
   Options o;
   for (const auto& name : kFlags) {
     std::string env = "QUILLET_SERVER_";
@@ -80,17 +136,35 @@ Options parse(int argc, char** argv, int from) {
         if (i + 1 >= argc) throw std::runtime_error("--" + name + " needs a value");
         value = argv[++i];
       }
-      if (!kFlags.contains(name)) {
-        // Flags of the administrator commands (--email, --phone) stay positional for them.
-        o.positional.push_back(a);
+      if (kSwitches.contains(name) && a.find('=') == std::string::npos) {
+        o.switches.insert(name);
         continue;
       }
+      if (!kFlags.contains(name)) {
+        if (userFlags && kUserFlags.contains(name)) {
+          o.positional.push_back(a);
+          continue;
+        }
+        throw std::runtime_error("unknown flag " + a + " (see --help)");
+      }
       o.flags[name] = value;
+    } else if (a == "-h") {
+      o.switches.insert("help");
     } else {
       o.positional.push_back(a);
     }
   }
   return o;
+}
+
+// Administrator verbs work on an existing database: a mistyped --data would otherwise create an
+// empty one and report success. --create allows making it.
+void requireDatabase(const Options& o) {
+  if (!o.get("database").empty() || o.switches.contains("create")) return;
+  const std::filesystem::path dir = o.get("data", "server-data");
+  if (!std::filesystem::exists(dir / "quillet.db"))
+    throw std::runtime_error("no database in " + dir.string() +
+                             " (check --data, or add --create to make one)");
 }
 
 std::unique_ptr<store::Database> openDatabase(const Options& o, std::size_t pool,
@@ -149,6 +223,9 @@ int serve(const Options& o) {
       std::size_t(o.number("max-connections", std::min<long>(10000, std::max<long>(16, fdRoom)), 1,
                            std::max<long>(1, fdRoom)));
 
+  so.maxPerAddress = std::size_t(o.number("max-connections-per-address", 256, 0, 1000000));
+  so.memoryBudget = std::size_t(o.number("memory-budget", 256, 32, 1024 * 1024)) * 1024 * 1024;
+
   api::AppConfig cfg;
   const std::string reg = o.get("registration", "open");
   if (reg != "open" && reg != "closed")
@@ -157,6 +234,23 @@ int serve(const Options& o) {
   cfg.pluginCentreDir = o.get("plugin-centre");
   cfg.argon2 = argon2Params(o);
   cfg.authPerMinute = int(o.number("auth-limit", 30, 0, 1000000));
+  const std::string backoff = o.get("login-backoff", "on");
+  if (backoff != "on" && backoff != "off")
+    throw std::runtime_error("--login-backoff must be on or off");
+  cfg.backoff = backoff == "on";
+  const std::string proxies = o.get("trusted-proxy");
+  for (std::string_view list = proxies; !list.empty();) {
+    const auto comma = list.find(',');
+    const std::string item = text::trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (item.empty()) continue;
+    auto range = address::parseRange(item);
+    if (!range) throw std::runtime_error("--trusted-proxy: not an address range: " + item);
+    cfg.trustedProxies.push_back(*range);
+  }
+  so.exemptFromCap = [proxies = cfg.trustedProxies](const std::string& a) {
+    return address::inAny(proxies, a);
+  };
 
   Clock clock(o.get("test-clock"));
   if (clock.testable())
@@ -196,10 +290,25 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    Options o = parse(argc, argv, 2);
-    if (command == "serve") return serve(o);
+    if (command != "serve" && command != "user" && command != "backup") {
+      std::cerr << "quillet-server: unknown command " << command << "\n" << kUsage;
+      return 2;
+    }
+    Options o = parse(argc, argv, 2, command == "user");
+    if (o.switches.contains("help")) {
+      std::cout << (command == "serve" ? kServeHelp : command == "user" ? kUserHelp : kBackupHelp);
+      return 0;
+    }
+    if (command == "serve") {
+      if (!o.positional.empty())
+        throw std::runtime_error("serve takes no argument " + o.positional[0]);
+      if (o.switches.contains("create"))
+        throw std::runtime_error("--create is for user and backup");
+      return serve(o);
+    }
     std::string description;
     if (command == "user") {
+      requireDatabase(o);
       auto db = openDatabase(o, 1, description);
       db->migrate();
       return admin::userCommand(*db, Clock(o.get("test-clock")), argon2Params(o), o.positional);
@@ -209,11 +318,11 @@ int main(int argc, char** argv) {
         std::cerr << "usage: quillet-server backup FILE\n";
         return 2;
       }
+      requireDatabase(o);
       auto db = openDatabase(o, 1, description);
       db->migrate();
       return admin::backupCommand(*db, o.positional[0]);
     }
-    std::cerr << kUsage;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "quillet-server: " << e.what() << "\n";

@@ -19,8 +19,12 @@ describe('administrator commands', () => {
   after(async () => { await s?.stop(); });
 
   it('adds users, resets passwords, disables accounts and revokes tokens', async () => {
-    const added = admin(storage, ['user', 'add', 'Dora', '--email', 'Dora@Example.org'], 'first-pass\n');
+    const noDatabase = admin(storage, ['user', 'add', 'Dora', '--email', 'Dora@Example.org'], 'first-pass\n');
+    assert.notEqual(noDatabase.status, 0, 'a folder without a database needs --create');
+    assert.ok(!fs.existsSync(storage.dir), 'and nothing is made');
+    const added = admin(storage, ['user', 'add', 'Dora', '--email', 'Dora@Example.org', '--create'], 'first-pass\n');
     assert.equal(added.status, 0, added.stderr);
+    assert.match(added.stdout, /added Dora/);
     assert.notEqual(admin(storage, ['user', 'add', 'dora', '--email', 'x@example.org'], 'first-pass\n').status, 0, 'names are unique');
     s = await startServer({ storage });
     const login = (password, username = 'dora@example.org') =>
@@ -30,7 +34,9 @@ describe('administrator commands', () => {
     const token = first.body.data.token;
     const profile = () => call(s.base, 'GET', '/api/v1/vault/auth/profile', { token });
 
-    assert.equal(admin(storage, ['user', 'revoke-tokens', 'DORA']).status, 0);
+    const revoked = admin(storage, ['user', 'revoke-tokens', 'DORA']);
+    assert.equal(revoked.status, 0);
+    assert.match(revoked.stdout, /ended 1 session of DORA/);
     assert.equal((await profile()).status, 401);
     assert.equal(admin(storage, ['user', 'reset-password', 'dora'], 'second-pass\n').status, 0);
     assert.equal((await login('first-pass')).status, 400);
@@ -40,7 +46,9 @@ describe('administrator commands', () => {
     assert.equal((await call(s.base, 'GET', '/api/v1/vault/share', { token: second.body.data.token })).status, 401);
     const refused = await login('second-pass');
     assert.equal(refused.status, 403);
-    assert.equal(admin(storage, ['user', 'enable', 'dora']).status, 0);
+    const enabled = admin(storage, ['user', 'enable', 'dora']);
+    assert.equal(enabled.status, 0);
+    assert.match(enabled.stdout, /enabled dora/);
     assert.equal((await login('second-pass')).status, 200);
     assert.notEqual(admin(storage, ['user', 'disable', 'nobody-at-all']).status, 0);
   });
@@ -72,6 +80,44 @@ describe('administrator commands', () => {
     const users = execFileSync('sqlite3', [copy, 'SELECT count(*) FROM users; PRAGMA integrity_check;'], { encoding: 'utf8' });
     assert.deepEqual(users.trim().split('\n'), ['2', 'ok']);
     assert.notEqual(admin(storage, ['backup', copy]).status, 0, 'never overwrites');
+  });
+});
+
+describe('operator mistakes', () => {
+  // Runs the binary in a fresh working folder, so anything it creates there shows.
+  const run = (args) => {
+    const cwd = tempDir();
+    const r = spawnSync(BIN, args, { cwd, encoding: 'utf8', timeout: 20_000 });
+    return { ...r, made: fs.readdirSync(cwd) };
+  };
+
+  it('--help on every verb prints help and does nothing else', () => {
+    for (const args of [['serve', '--help'], ['serve', '--listen', '127.0.0.1:0', '-h'], ['user', '--help'],
+      ['user', 'add', 'x', '--help'], ['backup', '--help'], ['backup', 'copy.db', '--help']]) {
+      const r = run(args);
+      assert.equal(r.status, 0, `${args.join(' ')}: ${r.stderr}`);
+      assert.match(r.stdout, /^usage: quillet-server /, args.join(' '));
+      assert.deepEqual(r.made, [], `${args.join(' ')} made ${r.made}`);
+    }
+  });
+
+  it('refuses unknown flags and folders without a database', () => {
+    // [args, what the error names]
+    const cases = [
+      [['serve', '--listne', '127.0.0.1:0'], /unknown flag --listne/],
+      [['serve', '--data', 'd', 'extra'], /takes no argument/],
+      [['backup', 'copy.db', '--dat', 'x'], /unknown flag --dat/],
+      [['backup', 'copy.db', '--data', 'no-such-folder'], /no database in no-such-folder/],
+      [['user', 'enable', 'dora', '--data', 'no-such-folder'], /no database in no-such-folder.*--create/],
+      [['user', 'add', 'dora', '--email', 'd@example.org', '--emial', 'x'], /unknown flag --emial/],
+      [['frobnicate'], /unknown command frobnicate/],
+    ];
+    for (const [args, why] of cases) {
+      const r = run(args);
+      assert.notEqual(r.status, 0, args.join(' '));
+      assert.match(r.stderr, why, args.join(' '));
+      assert.deepEqual(r.made, [], `${args.join(' ')} made ${r.made}`);
+    }
   });
 });
 
@@ -123,15 +169,19 @@ describe('server settings', () => {
     clock.advance(61);
     assert.equal((await login(u.password)).status, 200, 'a new minute');
 
-    // Per account: ten failures lock the account for a while, even for the right password and
-    // from any address; other accounts are unaffected.
+    // Per account: after a few free failures each one makes the next attempt wait (the answer
+    // says how long), even for the right password; other accounts are unaffected, and the wait
+    // is short: the right password gets in once it has passed.
     const t = await startServer({ storage: sqliteStorage(path.join(dir, 'data')), clock });
     servers.push(t);
     const other = await register(t.base);
     const tlogin = loginAt(t.base);
-    await guessUntilRefused(tlogin, 10);
+    await guessUntilRefused(tlogin, 6);
+    const refused = await tlogin(u.password);
+    assert.equal(Number(refused.headers.get('retry-after')), 1);
+    assert.match(refused.body.message, /1 秒后再试/);
     assert.equal((await tlogin(other.password, other.username)).status, 200);
-    clock.advance(15 * 60 + 1);
+    clock.advance(1);
     assert.equal((await tlogin(u.password)).status, 200);
   });
 
@@ -201,10 +251,48 @@ describe('server settings', () => {
       https.get(`${s.base}/api/v1/vault/health`, { ca: fs.readFileSync(cert) }, (res) => {
         let d = '';
         res.on('data', (c) => { d += c; });
-        res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(d) }));
+        res.on('end', () => resolve({ status: res.statusCode, json: JSON.parse(d), hsts: res.headers['strict-transport-security'] }));
       }).on('error', reject);
     });
     assert.equal(body.status, 200);
     assert.equal(body.json.success, true);
+    assert.match(body.hsts, /^max-age=\d{7,}/, 'HTTPS answers ask browsers to stay on HTTPS');
+  });
+
+  it('offers only forward-secret AEAD suites over TLS, in its own order', async () => {
+    const dir = tempDir();
+    // An RSA certificate: with it a server could also offer static-RSA key exchange.
+    const cert = path.join(dir, 'cert.pem'), key = path.join(dir, 'key.pem');
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
+      '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+    const s = await startServer({ storage: sqliteStorage(path.join(dir, 'data')), args: ['--tls-cert', cert, '--tls-key', key] });
+    servers.push(s);
+    const { port } = new URL(s.base);
+    // The suite and protocol the server settles on for what the client offers, or null.
+    const handshake = (args) => {
+      const r = spawnSync('openssl', ['s_client', '-connect', `127.0.0.1:${port}`, ...args],
+        { input: '', encoding: 'utf8', timeout: 20_000 });
+      const m = r.stdout.match(/Cipher is (\S+)/);
+      return m && m[1] !== '(NONE)' ? m[1] : null;
+    };
+    const old = (cipher) => ['-tls1_2', '-cipher', `${cipher}@SECLEVEL=0`];
+    // [what the client offers, what the server must choose (null: refuses)]
+    const cases = [
+      [old('AES128-SHA'), null],                             // static RSA, CBC
+      [old('AES128-GCM-SHA256'), null],                      // static RSA, AEAD
+      [old('AES256-SHA256'), null],
+      [old('ECDHE-RSA-AES128-SHA'), null],                   // ECDHE, CBC
+      [old('ECDHE-RSA-AES256-SHA384'), null],
+      [old('DHE-RSA-AES128-GCM-SHA256'), null],              // finite-field DHE
+      [old('ECDHE-RSA-DES-CBC3-SHA'), null],
+      [['-tls1_1', '-cipher', 'DEFAULT@SECLEVEL=0'], null],
+      [old('ECDHE-RSA-AES128-GCM-SHA256'), 'ECDHE-RSA-AES128-GCM-SHA256'],
+      [old('ECDHE-RSA-AES256-GCM-SHA384'), 'ECDHE-RSA-AES256-GCM-SHA384'],
+      [old('ECDHE-RSA-CHACHA20-POLY1305'), 'ECDHE-RSA-CHACHA20-POLY1305'],
+      // The client prefers ChaCha20, then AES-256; the server's order wins.
+      [old('ECDHE-RSA-CHACHA20-POLY1305:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-GCM-SHA256'), 'ECDHE-RSA-AES128-GCM-SHA256'],
+      [['-tls1_3'], 'TLS_AES_256_GCM_SHA384'],
+    ];
+    for (const [args, want] of cases) assert.equal(handshake(args), want, args.join(' '));
   });
 });

@@ -46,6 +46,7 @@ const AUTHENTICATED = [
   ['POST', '/api/v1/vault/emergency/g1/approve'],
   ['POST', '/api/v1/vault/emergency/g1/reject'],
   ['DELETE', '/api/v1/vault/emergency/g1'],
+  ['POST', '/api/v1/vault/auth/logout'],  // last: it ends the valid token
 ];
 
 for (const backend of BACKENDS) {
@@ -61,6 +62,19 @@ for (const backend of BACKENDS) {
       assert.equal(r.body.registrationOpen, true);
       assert.equal(r.body.data.registrationOpen, true);
       assert.equal(r.body.data.version, '2.5.27');
+    });
+
+    it('logout ends the session it was sent with, and only that one', async () => {
+      const u = await register(s.base);
+      const second = await call(s.base, 'POST', '/api/v1/vault/auth/login', { body: { username: u.username, password: u.password } });
+      assert.equal(second.status, 200);
+      const out = await call(s.base, 'POST', '/api/v1/vault/auth/logout', { token: u.token });
+      assert.equal(out.status, 200, out.text);
+      assertEnvelope(out, true);
+      const after = await call(s.base, 'GET', '/api/v1/vault/auth/profile', { token: u.token });
+      assert.equal(after.status, 401);
+      assert.equal((await call(s.base, 'POST', '/api/v1/vault/auth/logout', { token: u.token })).status, 401);
+      assert.equal((await call(s.base, 'GET', '/api/v1/vault/auth/profile', { token: second.body.data.token })).status, 200);
     });
 
     it('registers, refuses duplicates by field and logs in with any of name, e-mail or phone', async () => {

@@ -57,7 +57,9 @@ describe('robustness', () => {
 
   it('2 000 idle connections do not lock others out', async () => {
     const dir = tempDir();
-    const idle = await startServer({ storage: sqliteStorage(path.join(dir, 'data')) });  // default deadline
+    // Default deadline; one address may hold them all here (its own cap is tested below).
+    const idle = await startServer({ storage: sqliteStorage(path.join(dir, 'data')),
+      args: ['--max-connections-per-address', '0'] });
     const socks = [];
     try {
       for (let i = 0; i < 2000; i++) socks.push(await connect(idle.base));
@@ -94,6 +96,26 @@ describe('robustness', () => {
       sock.destroy();
     }
     assert.equal(await health(s.base), 200);
+  });
+
+  it('answers a body that never arrives with 408 and a malformed chunked body with 400', async () => {
+    const u = await register(s.base);
+    // [what, request bytes, expected status line]
+    const cases = [
+      ['declared body never sent', 'POST /api/v1/vault/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{', 408],
+      ['authenticated upload stalls', `POST /api/v1/vault/backup HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer ${u.token}\r\nContent-Type: application/json\r\nContent-Length: 5000\r\n\r\n{"encryptedBlob":`, 408],
+      ['chunk size not hexadecimal', 'POST /api/v1/vault/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\nZZ\r\n{}\r\n0\r\n\r\n', 400],
+      ['chunk longer than its size', 'POST /api/v1/vault/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{"a":1}\r\n0\r\n\r\n', 400],
+    ];
+    for (const [what, bytes, status] of cases) {
+      const sock = await connect(s.base);
+      const answer = drain(sock);
+      sock.write(bytes);
+      const text = await answer;
+      assert.match(text, new RegExp(`^HTTP/1\\.1 ${status} `), `${what}: ${text.slice(0, 80)}`);
+      assert.match(text, /"success":false/);
+      assert.equal(await health(s.base), 200);
+    }
   });
 
   it('garbage bytes get 400 or a closed connection, and the server goes on', async () => {

@@ -161,9 +161,31 @@ test('register, presets from the form, wrong password keeps the session, second 
   expect(after.map).not.toContain(server.base);
   const entry = await page.evaluate((n) => getDesktopClientPrefs().savedAccounts.find((e) => e.username === n), name);
   expect([entry.token, entry.expiresAt]).toEqual(['', 0]);
+  // The server ended the session as well.
+  await expect.poll(async () => (await call(server.base, 'GET', '/api/v1/vault/auth/profile', { token: firstToken })).status).toBe(401);
   // Logging out twice only says so.
   await page.evaluate(() => { window.__toasts = []; confirmDesktopCloudLogout(); });
   await expect.poll(() => toasts(page)).toEqual(['当前尚未登录云端账号']);
+});
+
+test('logout ends the session locally even when the server cannot be reached', async ({ page }) => {
+  const acct = await createAccount(server.base, { prefix: 'offline' });
+  await setupVault(page);
+  await openLoginAt(page, server.base);
+  await loginViaDialog(page, acct.username, acct.password);
+  await expect(headerName(page)).toHaveText(acct.username);
+  const token = (await session(page)).token;
+  let asked = 0;
+  await page.route('**/api/v1/vault/auth/logout', (route) => { asked += 1; return route.abort('connectionrefused'); });
+  await page.evaluate(() => { window.__toasts = []; confirmDesktopCloudLogout(); });
+  await page.uncheck('#accountLogoutAlsoLock');
+  await page.click('#appConfirmOkBtn');
+  await expect.poll(() => toasts(page)).toContain('🚪 已退出当前账号，已切换为纯本地离线模式（本机数据完好保留）');
+  await expect(headerName(page)).toHaveText('登录 / 注册');
+  expect((await session(page)).token).toBe('');
+  expect(asked).toBe(1);
+  // Unreached, the server still knows the token: only this device forgot it.
+  expect((await call(server.base, 'GET', '/api/v1/vault/auth/profile', { token })).status).toBe(200);
 });
 
 test('remember-me decides whether a reload keeps the login; logout without lock keeps the vault open', async ({ page }) => {

@@ -261,8 +261,12 @@ test('a logout while a run waits on the server stops the run quietly: no request
   const seen = [];
   let release;
   const held = new Promise((resolve) => { release = resolve; });
+  const logouts = [];
   await page.route(`${server.base}/api/**`, async (route) => {
-    seen.push(route.request().headers().authorization || '');
+    const auth = route.request().headers().authorization || '';
+    // The logout itself tells the server to end the token; it is not part of the run.
+    if (route.request().url().endsWith('/api/v1/vault/auth/logout')) logouts.push(auth);
+    else seen.push(auth);
     if (seen.length === 1) await held;
     await route.continue();
   });
@@ -276,6 +280,7 @@ test('a logout while a run waits on the server stops the run quietly: no request
   expect(await run).toBe(false);
   expect(seen.length).toBe(1);
   expect(seen[0]).toMatch(/^Bearer ./);
+  expect(logouts).toEqual([seen[0]]);
   const after = await page.evaluate(() => ({
     map: Object.keys(getDesktopClientPrefs().sessionsMap), token: getDesktopCloudSession().token, unlocked: desktopVaultUnlocked,
   }));

@@ -100,15 +100,20 @@ int userCommand(store::Database& db, const Clock& clock, const password::Params&
       c.exec("UPDATE users SET password_hash = $1 WHERE id = $2", {hash, *id});
       c.exec("DELETE FROM tokens WHERE user_id = $1", {*id});
     });
+    std::cout << "password of " << name << " reset; its sessions ended\n";
   } else if (verb == "disable" || verb == "enable") {
     db.transaction([&](store::Connection& c) {
       c.exec("UPDATE users SET disabled = $1 WHERE id = $2",
              {std::int64_t(verb == "disable"), *id});
       if (verb == "disable") c.exec("DELETE FROM tokens WHERE user_id = $1", {*id});
     });
+    std::cout << (verb == "disable" ? "disabled " : "enabled ") << name
+              << (verb == "disable" ? "; its sessions ended\n" : "\n");
   } else if (verb == "revoke-tokens") {
-    db.transaction(
-        [&](store::Connection& c) { c.exec("DELETE FROM tokens WHERE user_id = $1", {*id}); });
+    const auto n = db.transaction([&](store::Connection& c) {
+      return c.exec("DELETE FROM tokens WHERE user_id = $1", {*id});
+    });
+    std::cout << "ended " << n << " session" << (n == 1 ? "" : "s") << " of " << name << "\n";
   } else if (verb == "backups") {
     auto rows = db.read([&](store::Connection& c) {
       return c.query(

@@ -7,7 +7,23 @@
 namespace quillet::server::api {
 namespace {
 
-constexpr std::int64_t kFailureWindow = 15 * 60;
+// Growing delays after wrong passwords (see Backoff): per account from one address (steep), per
+// address across accounts (steep), per account from anywhere (gentle: at most a few seconds, so
+// guessing from many addresses cannot keep the owner out).
+std::vector<Backoff::Rule> passwordRules(const std::string& account, const std::string& address,
+                                         bool withAddress) {
+  std::vector<Backoff::Rule> rules{{"acct:" + account + "|" + address, 5, 15 * 60},
+                                   {"acct:" + account, 20, 5}};
+  if (withAddress) rules.push_back({"addr:" + address, 30, 15 * 60});
+  return rules;
+}
+
+// Counts the attempt before the password is checked; answers 429 while a delay runs.
+void reserveAttempt(Context& ctx, const std::vector<Backoff::Rule>& rules, const char* what) {
+  if (!ctx.app.config().backoff) return;
+  if (auto wait = ctx.app.backoff().reserve(rules, ctx.app.clock().now()); wait > 0)
+    failRetryAfter(429, std::string(what) + "，请 " + std::to_string(wait) + " 秒后再试", wait);
+}
 const std::vector<std::string> kColors{"emerald", "blue", "indigo", "amber", "rose"};
 
 struct Account {
@@ -93,9 +109,9 @@ std::string boundedText(const Context& ctx, std::string_view field, std::size_t 
 // Client addresses and accounts that try too often are slowed down.
 void limitAddress(Context& ctx) {
   const int limit = ctx.app.config().authPerMinute;
-  if (limit > 0 &&
-      !ctx.app.limiter().hit("addr:" + ctx.request.remoteAddress, limit, 60, ctx.app.clock().now()))
-    fail(429, "尝试次数过多，请稍后再试");
+  if (limit > 0 && !ctx.app.limiter().hit("addr:" + ctx.app.clientAddress(ctx.request), limit, 60,
+                                          ctx.app.clock().now()))
+    failRetryAfter(429, "尝试次数过多，请稍后再试", 60);
 }
 
 // A field already taken by another account (also across fields, so a login name is never
@@ -165,25 +181,33 @@ Reply login(Context& ctx) {
   const std::string pw = ctx.body["password"].get<std::string>();
   if (login.empty() || pw.empty()) fail(400, "请输入账号和密码");
   auto account = ctx.app.db().read([&](store::Connection& c) { return findByLogin(c, login); });
-  const std::string key = "acct:" + (account ? account->id : "name:" + text::asciiLower(login));
   const auto& cfg = ctx.app.config();
   const std::int64_t now = ctx.app.clock().now();
-  if (cfg.accountFailures > 0 && ctx.app.limiter().blocked(key, cfg.accountFailures, now))
-    fail(429, "登录失败次数过多，请 15 分钟后再试");
+  const auto rules = passwordRules(account ? account->id : "name:" + text::asciiLower(login),
+                                   ctx.app.clientAddress(ctx.request), true);
+  reserveAttempt(ctx, rules, "登录失败次数过多");
   // Unknown accounts cost the same hash as known ones and get the same answer.
   const bool ok =
       password::verify(account ? account->passwordHash : password::decoyHash(cfg.argon2), pw) &&
       account;
-  if (!ok) {
-    if (cfg.accountFailures > 0)
-      ctx.app.limiter().hit(key, cfg.accountFailures, kFailureWindow, now);
-    fail(400, "账号或密码不正确");
-  }
+  if (!ok) fail(400, "账号或密码不正确");
+  // The account starts over; the address keeps its count of failures but not this attempt.
+  ctx.app.backoff().forgive({rules[0], rules[1]});
+  ctx.app.backoff().refund(rules[2]);
   if (account->disabled) fail(403, "这个账号已被停用，请联系服务器管理员");
-  ctx.app.limiter().clear(key);
   const std::string token = ctx.app.db().transaction(
       [&](store::Connection& c) { return issueToken(c, account->id, now); });
   return withToken(*account, token, now, "登录成功");
+}
+
+// Ends the session the request was made with; the account's other sessions stay.
+Reply logout(Context& ctx) {
+  const std::string token = text::trim(std::string_view(ctx.request.authorization).substr(7));
+  ctx.app.db().transaction([&](store::Connection& c) {
+    c.exec("DELETE FROM tokens WHERE hash = $1 AND user_id = $2",
+           {codec::sha256Hex(token), ctx.me().id});
+  });
+  return answer("已退出登录");
 }
 
 Reply getProfile(Context& ctx) {
@@ -251,16 +275,12 @@ Reply changePassword(Context& ctx) {
   checkPassword(newPw);
   const auto& cfg = ctx.app.config();
   const std::int64_t now = ctx.app.clock().now();
-  const std::string key = "acct:" + ctx.me().id;
-  if (cfg.accountFailures > 0 && ctx.app.limiter().blocked(key, cfg.accountFailures, now))
-    fail(429, "密码错误次数过多，请 15 分钟后再试");
+  const auto rules = passwordRules("pw:" + ctx.me().id, ctx.app.clientAddress(ctx.request), false);
+  reserveAttempt(ctx, rules, "密码错误次数过多");
   auto account = ctx.app.db().read([&](store::Connection& c) { return findById(c, ctx.me().id); });
   if (!account) fail(401, "登录已过期，请重新登录");
-  if (!password::verify(account->passwordHash, oldPw)) {
-    if (cfg.accountFailures > 0)
-      ctx.app.limiter().hit(key, cfg.accountFailures, kFailureWindow, now);
-    fail(400, "当前登录密码不正确");
-  }
+  if (!password::verify(account->passwordHash, oldPw)) fail(400, "当前登录密码不正确");
+  ctx.app.backoff().forgive(rules);
   const std::string hash = password::hash(newPw, cfg.argon2);
   const std::string token = ctx.app.db().transaction([&](store::Connection& c) {
     c.exec("UPDATE users SET password_hash = $1 WHERE id = $2", {hash, account->id});
@@ -292,6 +312,7 @@ std::vector<Route> accountRoutes() {
        kLimitDefault,
        {{"username", K::String}, {"password", K::String}},
        login},
+      bearer("POST", "/api/v1/vault/auth/logout", logout),
       bearer("GET", "/api/v1/vault/auth/profile", getProfile),
       bearer("POST", "/api/v1/vault/auth/profile", kLimitDefault,
              {{"nickname", K::String, false},

@@ -51,15 +51,19 @@ void checkFields(Context& ctx, const Route& route) {
         ok = v.is_object();
         break;
       case Kind::Crypto:
+        // Checked and stored as the same text: the object's own source text, or the string's
+        // content after it passed the same nesting and duplicate-name checks as the body.
         if (v.is_object()) {
           ok = true;
         } else if (v.is_string()) {
-          json parsed = json::parse(v.get<std::string>(), nullptr, false);
+          const std::string& inner = v.get_ref<const std::string&>();
+          if (checkJson(inner) != JsonCheck::Ok)
+            fail(400, "字段" + fieldLabel(f.name) + "的格式不对");
+          json parsed = json::parse(inner, nullptr, false);
           ok = parsed.is_object();
-          if (ok) ctx.crypto[std::string(f.name)] = std::move(parsed);
+          if (ok) shaped = &(ctx.parsedCrypto[std::string(f.name)] = std::move(parsed));
         }
-        if (ok && v.is_object()) ctx.crypto[std::string(f.name)] = v;
-        if (ok) shaped = &ctx.crypto[std::string(f.name)];
+        if (ok) ctx.crypto[std::string(f.name)] = shaped;
         break;
     }
     if (!ok) fail(400, "字段" + fieldLabel(f.name) + "的类型不对");
@@ -137,6 +141,46 @@ void RateLimiter::clear(const std::string& key) {
   windows_.erase(key);
 }
 
+// ---- backoff ----
+
+std::int64_t Backoff::reserve(const std::vector<Rule>& rules, std::int64_t now) {
+  std::lock_guard g(mu_);
+  if (now - lastSweep_ > 300) {  // a day without failures forgets a key
+    std::erase_if(entries_, [&](const auto& kv) { return kv.second.last + 86400 < now; });
+    lastSweep_ = now;
+  }
+  std::int64_t wait = 0;
+  for (const Rule& r : rules)
+    if (auto it = entries_.find(r.key); it != entries_.end() && it->second.notBefore > now)
+      wait = std::max(wait, it->second.notBefore - now);
+  if (wait > 0) return wait;
+  for (const Rule& r : rules) {
+    Entry& e = entries_[r.key];
+    ++e.failures;
+    e.last = now;
+    if (e.failures > r.free) {
+      const int steps = std::min(e.failures - r.free - 1, 30);
+      e.notBefore = now + std::min<std::int64_t>(r.cap, std::int64_t(1) << steps);
+    }
+  }
+  return 0;
+}
+
+void Backoff::refund(const Rule& rule) {
+  std::lock_guard g(mu_);
+  auto it = entries_.find(rule.key);
+  if (it == entries_.end()) return;
+  if (--it->second.failures <= 0)
+    entries_.erase(it);
+  else if (it->second.failures <= rule.free)
+    it->second.notBefore = 0;
+}
+
+void Backoff::forgive(const std::vector<Rule>& rules) {
+  std::lock_guard g(mu_);
+  for (const Rule& r : rules) entries_.erase(r.key);
+}
+
 // ---- app ----
 
 std::string newId() { return codec::randomToken(16); }
@@ -151,11 +195,35 @@ std::string issueToken(store::Connection& c, const std::string& userId, std::int
 App::App(AppConfig config, store::Database& db, const Clock& clock)
     : config_(std::move(config)), db_(db), clock_(clock), router_(allRoutes()) {}
 
-std::size_t App::bodyLimit(std::string_view method, std::string_view target) const {
+http::Admission App::admit(std::string_view method, std::string_view target,
+                           std::string_view authorization) {
+  http::Admission a;
+  a.bodyLimit = kLimitDefault;
   std::string_view path = target.substr(0, target.find('?'));
-  if (path.starts_with("/api/"))
-    if (auto m = router_.match(method, path); m.route) return m.route->bodyLimit;
-  return kLimitDefault;
+  if (!path.starts_with("/api/")) return a;
+  auto m = router_.match(method, path);
+  if (!m.route) return a;  // answered with 404/405 once the (small) body is read
+  if (m.route->auth == Auth::Bearer) {
+    // Only a valid login earns a route's large limit: without one the body is never read.
+    try {
+      bool expired = false;
+      if (!authenticate(authorization, expired)) refuseLogin(authorization);
+    } catch (const ApiError& e) {
+      a.refusal = failure(e.status, e.message);
+      return a;
+    } catch (const std::exception& e) {
+      std::cerr << "quillet-server: " << method << " " << path << " failed: " << e.what() << "\n";
+      a.refusal = failure(500, kInternalError);
+      return a;
+    }
+  }
+  a.bodyLimit = m.route->bodyLimit;
+  return a;
+}
+
+void App::refuseLogin(std::string_view authorization) {
+  if (authorization.empty()) fail(401, "请先登录同步账号");
+  fail(401, "登录已过期，请重新登录");
 }
 
 http::Response App::failure(int status, std::string_view message) const {
@@ -171,16 +239,18 @@ http::Response App::handle(const http::Request& req) {
     if (path.starts_with("/api/")) return handleApi(req, path, query);
     return handlePage(req, path);
   } catch (const ApiError& e) {
-    return failure(e.status, e.message);
+    auto r = failure(e.status, e.message);
+    if (e.retryAfter > 0) r.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
+    return r;
   } catch (const std::exception& e) {
     std::cerr << "quillet-server: " << req.method << " " << path << " failed: " << e.what() << "\n";
     return failure(500, kInternalError);
   }
 }
 
-std::optional<User> App::authenticate(const http::Request& req, bool& expired) {
+std::optional<User> App::authenticate(std::string_view authorization, bool& expired) {
   expired = false;
-  std::string_view h = req.authorization;
+  std::string_view h = authorization;
   if (h.size() < 7 || text::asciiLower(h.substr(0, 7)) != "bearer ") return std::nullopt;
   std::string token = text::trim(h.substr(7));
   if (token.empty() || token.size() > 200) return std::nullopt;
@@ -217,20 +287,26 @@ http::Response App::handleApi(const http::Request& req, std::string_view path,
     fail(404, "找不到这个接口");
   }
   const Route& route = *m.route;
-  Context ctx{req, *this, std::move(m.params), std::string(query), json::object(),
-              {},  {},    std::nullopt};
+  Context ctx{req, *this, std::move(m.params), std::string(query)};
 
   if (route.auth == Auth::Bearer) {
     bool expired = false;
-    ctx.user = authenticate(req, expired);
-    if (!ctx.user) {
-      if (req.authorization.empty()) fail(401, "请先登录同步账号");
-      fail(401, "登录已过期，请重新登录");
-    }
+    ctx.user = authenticate(req.authorization, expired);
+    if (!ctx.user) refuseLogin(req.authorization);
   }
   if (!route.fields.empty()) {
     std::string_view body = req.body;
     if (text::trim(body).empty()) fail(400, "请求内容不能为空");
+    switch (checkJson(body)) {
+      case JsonCheck::Ok:
+        break;
+      case JsonCheck::TooDeep:
+        fail(400, "请求内容嵌套太深");
+      case JsonCheck::DuplicateName:
+        fail(400, "请求内容里有重复的字段");
+      case JsonCheck::Malformed:
+        fail(400, "请求内容不是合法的 JSON");
+    }
     ctx.body = json::parse(body, nullptr, false);
     if (ctx.body.is_discarded()) fail(400, "请求内容不是合法的 JSON");
     if (!ctx.body.is_object()) fail(400, "请求内容必须是一个 JSON 对象");
@@ -286,7 +362,8 @@ http::Response App::handlePage(const http::Request& req, std::string_view path) 
     std::string_view name = path.substr(8);
     if (name == "share.html") fail(404, "找不到这个文件");
     if (const auto* f = embeddedFile(name)) {
-      auto r = page(std::string(f->bytes), mimeFor(name));
+      auto r = page({}, mimeFor(name));
+      r.fixedBody = f->bytes;
       r.headers.emplace_back("Cache-Control", "public, max-age=300");
       return r;
     }
@@ -315,11 +392,8 @@ http::Response App::handlePage(const http::Request& req, std::string_view path) 
     const std::string rootText = root.string() + "/";
     if (ec || !file.string().starts_with(rootText) || !std::filesystem::is_regular_file(file, ec))
       fail(404, "找不到这个文件");
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (!in) fail(404, "找不到这个文件");
-    auto r = page(ss.str(), mimeFor(rel));
+    auto r = page({}, mimeFor(rel));
+    r.file = file.string();  // sent in pieces as the client reads
     r.headers.emplace_back("Cache-Control", "public, max-age=300");
     return r;
   }

@@ -9,6 +9,7 @@
 #include "api/router.hpp"
 #include "http/message.hpp"
 #include "store/database.hpp"
+#include "util/address.hpp"
 #include "util/clock.hpp"
 #include "util/password.hpp"
 
@@ -19,8 +20,9 @@ struct AppConfig {
   std::string publicBase;                 // e.g. https://sync.example.org (no trailing slash)
   std::filesystem::path pluginCentreDir;  // empty: not served
   password::Params argon2;
-  int authPerMinute = 30;    // login/registration attempts per client address; 0 = off
-  int accountFailures = 10;  // failed logins per account per 15 minutes
+  int authPerMinute = 30;  // login/registration attempts per client address; 0 = off
+  bool backoff = true;     // growing delays after failed password checks
+  std::vector<address::Range> trustedProxies;  // peers whose X-Forwarded-For is believed
 };
 
 // Fixed-window counters. Kept per process on purpose: a limit per instance is enough to slow down
@@ -42,11 +44,41 @@ class RateLimiter {
   std::int64_t lastSweep_ = 0;
 };
 
+// Growing delays after failed password checks. Under each key the first `free` failures cost
+// nothing and each further one doubles the wait (1 s, 2 s, 4 s ...) up to `cap`: guessing slows
+// down quickly, yet nobody can lock an account for long. An attempt is counted when it is
+// reserved, before the password is checked, so parallel attempts cannot slip past the count.
+class Backoff {
+ public:
+  struct Rule {
+    std::string key;
+    int free;
+    std::int64_t cap;
+  };
+  // 0 when the attempt may go ahead (all keys are counted), else the seconds until it may.
+  std::int64_t reserve(const std::vector<Rule>& rules, std::int64_t now);
+  // A right password: those keys start over.
+  void forgive(const std::vector<Rule>& rules);
+  // A right password under a key that keeps counting (an address many people share): the
+  // attempt reserved for it no longer counts.
+  void refund(const Rule& rule);
+
+ private:
+  struct Entry {
+    int failures = 0;
+    std::int64_t notBefore = 0, last = 0;
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::int64_t lastSweep_ = 0;
+};
+
 class App final : public http::Handler {
  public:
   App(AppConfig config, store::Database& db, const Clock& clock);
 
-  std::size_t bodyLimit(std::string_view method, std::string_view target) const override;
+  http::Admission admit(std::string_view method, std::string_view target,
+                        std::string_view authorization) override;
   http::Response handle(const http::Request& request) override;
   http::Response failure(int status, std::string_view message) const override;
 
@@ -58,17 +90,25 @@ class App final : public http::Handler {
   store::Database& db() { return db_; }
   const Clock& clock() const { return clock_; }
   RateLimiter& limiter() { return limiter_; }
+  Backoff& backoff() { return backoff_; }
+  // The client's address, taken from X-Forwarded-For only when a trusted proxy sent it.
+  std::string clientAddress(const http::Request& req) const {
+    return address::client(req.remoteAddress, req.forwardedFor, config_.trustedProxies);
+  }
 
  private:
   http::Response handleApi(const http::Request& req, std::string_view path, std::string_view query);
   http::Response handlePage(const http::Request& req, std::string_view path);
-  std::optional<User> authenticate(const http::Request& req, bool& expired);
+  std::optional<User> authenticate(std::string_view authorization, bool& expired);
+  // The 401 for a route that needs a login, told apart by whether a token was sent.
+  [[noreturn]] static void refuseLogin(std::string_view authorization);
 
   AppConfig config_;
   store::Database& db_;
   const Clock& clock_;
   Router router_;
   RateLimiter limiter_;
+  Backoff backoff_;
 };
 
 // Shared helpers for the area files.

@@ -32,9 +32,26 @@ Grant loadGrant(store::Connection& c, const std::string& id, const std::string& 
           r.integer(3)};
 }
 
+// A grant's fields followed by stored crypto members spliced in as their exact text (never
+// parsed again: they went through the body checks when they were stored).
+void appendGrant(std::string& list, const json& fields,
+                 std::initializer_list<std::pair<const char*, const std::string*>> stored) {
+  std::string t = fields.dump();
+  t.pop_back();
+  for (const auto& [name, text] : stored) {
+    t += ",\"";
+    t += name;
+    t += "\":";
+    t += *text;
+  }
+  t += "}";
+  if (list.size() > 1) list += ",";
+  list += t;
+}
+
 Reply listGrants(Context& ctx) {
   const std::int64_t now = ctx.app.clock().now();
-  json granted = json::array(), received = json::array();
+  std::string granted = "[", received = "[";
   ctx.app.db().read([&](store::Connection& c) {
     // Own grants: everything but the snapshot (the grantor refreshes it, never reads it back).
     auto mine = c.query(
@@ -49,9 +66,9 @@ Reply listGrants(Context& ctx) {
                 {"waitDays", r.integer(2)},
                 {"status", effectiveStatus(r.text(3), r.integer(4), !r.isNull(4), now)},
                 {"availableAt", r.isNull(4) ? json(nullptr) : json(r.integer(4))},
-                {"snapshotUpdatedAt", isoTime(r.integer(5))},
-                {"grantorWrappedKey", json::parse(r.text(6))}};
-      granted.push_back(std::move(g));
+                {"snapshotUpdatedAt", isoTime(r.integer(5))}};
+      const std::string own = r.text(6);
+      appendGrant(granted, g, {{"grantorWrappedKey", &own}});
     }
     // Grants to me: the key and the snapshot only once the access is approved.
     auto theirs = c.query(
@@ -73,13 +90,16 @@ Reply listGrants(Context& ctx) {
                 {"availableAt", r.isNull(4) ? json(nullptr) : json(r.integer(4))},
                 {"snapshotUpdatedAt", isoTime(r.integer(5))}};
       if (status == "approved" && !r.isNull(6) && !r.isNull(7)) {
-        g["wrappedKey"] = json::parse(r.text(6));
-        g["snapshot"] = json::parse(r.text(7));
+        const std::string key = r.text(6), snapshot = r.text(7);
+        appendGrant(received, g, {{"wrappedKey", &key}, {"snapshot", &snapshot}});
+      } else {
+        appendGrant(received, g, {});
       }
-      received.push_back(std::move(g));
     }
   });
-  return answer("", {{"granted", granted}, {"received", received}});
+  Reply reply;
+  reply.rawData = "{\"granted\":" + granted + "],\"received\":" + received + "]}";
+  return reply;
 }
 
 Reply createGrant(Context& ctx) {

@@ -21,7 +21,7 @@ Reply getMyKeys(Context& ctx) {
 Reply putMyKeys(Context& ctx) {
   const std::string jwk = ctx.cryptoText("publicJwk");
   const std::string priv = ctx.cryptoText("encryptedPrivate");
-  const json& pub = ctx.crypto.at("publicJwk");
+  const json& pub = ctx.cryptoValue("publicJwk");
   const std::string x = pub["x"], y = pub["y"];
   const std::int64_t now = ctx.app.clock().now();
   const bool replaced = ctx.app.db().transaction([&](store::Connection& c) {

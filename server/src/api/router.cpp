@@ -25,6 +25,19 @@ bool isParam(std::string_view seg) {
   return seg.size() > 2 && seg.front() == '{' && seg.back() == '}';
 }
 
+// Every path parameter has a shape, checked before any handler or query sees it: ids are the
+// server's own base64url tokens, names are short UTF-8 text without controls. Anything else
+// cannot name a stored row, and some databases refuse invalid UTF-8 with an error.
+bool shapely(std::string_view param, std::string_view value) {
+  if (param == "{id}" || param == "{vaultId}")
+    return value.size() <= 64 &&
+           value.find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
+               std::string_view::npos;
+  const std::size_t n = text::utf8Length(value);
+  return n != std::string_view::npos && n <= 128 && !text::hasControl(value);
+}
+
 }  // namespace
 
 Router::Router(std::vector<Route> routes) : routes_(std::move(routes)) {
@@ -46,7 +59,11 @@ Router::Router(std::vector<Route> routes) : routes_(std::move(routes)) {
         throw std::logic_error("bad field list: " + where);
     // Patterns are compared with parameters erased, so "/x/{a}" and "/x/{b}" collide.
     std::string shape;
-    for (auto seg : segments(r.pattern)) shape += "/" + std::string(isParam(seg) ? "{}" : seg);
+    for (auto seg : segments(r.pattern)) {
+      if (isParam(seg) && seg != "{id}" && seg != "{vaultId}" && seg != "{username}")
+        throw std::logic_error("path parameter without a shape: " + where);
+      shape += "/" + std::string(isParam(seg) ? "{}" : seg);
+    }
     if (!seen.insert({std::string(r.method), shape}).second)
       throw std::logic_error("duplicate route: " + where);
   }
@@ -64,7 +81,7 @@ Router::Match Router::match(std::string_view method, std::string_view path) cons
       if (isParam(pat[i])) {
         bool decoded = true;
         std::string v = text::percentDecode(want[i], decoded);
-        if (!decoded || v.empty())
+        if (!decoded || v.empty() || !shapely(pat[i], v))
           ok = false;
         else
           params.push_back(std::move(v));
@@ -110,6 +127,9 @@ http::Response jsonResponse(int status, std::string body) {
 }
 
 void fail(int status, std::string message) { throw ApiError{status, std::move(message)}; }
+void failRetryAfter(int status, std::string message, std::int64_t seconds) {
+  throw ApiError{status, std::move(message), seconds};
+}
 
 bool Context::has(std::string_view field) const {
   auto it = body.find(field);
@@ -119,8 +139,8 @@ bool Context::has(std::string_view field) const {
 std::string Context::cryptoText(std::string_view field) const {
   const json& v = body.at(std::string(field));
   if (v.is_string()) return v.get<std::string>();
-  if (auto it = spans.find(field); it != spans.end()) return std::string(it->second);
-  return v.dump();  // only when the member name was written with escapes
+  if (auto it = spans.find(std::string(field)); it != spans.end()) return std::string(it->second);
+  throw std::logic_error("crypto field without source text");
 }
 
 std::string Context::queryParam(std::string_view name) const {

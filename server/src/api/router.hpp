@@ -68,6 +68,7 @@ inline Reply answer(std::string message, json data = json::object()) {
 struct ApiError {
   int status;
   std::string message;
+  std::int64_t retryAfter = 0;  // seconds, sent as Retry-After when set
 };
 
 struct Context {
@@ -75,15 +76,17 @@ struct Context {
   App& app;
   std::vector<std::string> params;  // path parameters, decoded
   std::string query;
-  json body;
-  std::unordered_map<std::string_view, std::string_view> spans;
-  std::unordered_map<std::string, json> crypto;  // parsed Crypto fields
+  json body = json::object();
+  std::unordered_map<std::string, std::string_view> spans;  // member name -> source text
+  std::unordered_map<std::string, const json*> crypto;      // each checked Crypto field's value
+  std::unordered_map<std::string, json> parsedCrypto;       // those sent as strings, parsed
   std::optional<User> user;
 
   const User& me() const { return *user; }
   bool has(std::string_view field) const;  // present and not null
   // The exact text of a Crypto field (the object's source text, or the content of the string).
   std::string cryptoText(std::string_view field) const;
+  const json& cryptoValue(std::string_view field) const { return *crypto.at(std::string(field)); }
   std::string queryParam(std::string_view name) const;
 };
 
@@ -136,5 +139,6 @@ std::string envelope(bool success, std::string_view message, const std::string& 
                      const json& topLevel = json::object());
 http::Response jsonResponse(int status, std::string body);
 [[noreturn]] void fail(int status, std::string message);
+[[noreturn]] void failRetryAfter(int status, std::string message, std::int64_t seconds);
 
 }  // namespace quillet::server::api

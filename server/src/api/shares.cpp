@@ -14,7 +14,7 @@ Reply createShare(Context& ctx) {
     fail(400, "有效期需在 1 分钟到 30 天之间");
   if (maxViews < 1 || maxViews > 100) fail(400, "打开次数需在 1 到 100 次之间");
   const std::string envelope = ctx.cryptoText("envelope");
-  const json& env = ctx.crypto.at("envelope");
+  const json& env = ctx.cryptoValue("envelope");
   const bool needsPassphrase = env.contains("salt") && !env["salt"].is_null();
   const std::string id = newId();
   const std::int64_t now = ctx.app.clock().now();

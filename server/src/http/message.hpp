@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP layer's view of one exchange, free of Boost types so the API files stay quick to build.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,8 @@ struct Request {
   std::string target;  // path and query as received
   std::string authorization;
   std::string contentType;
-  std::string remoteAddress;
+  std::string remoteAddress;  // the peer's address
+  std::string forwardedFor;   // X-Forwarded-For as received
   std::string body;
 };
 
@@ -21,15 +23,28 @@ struct Response {
   int status = 200;
   std::string contentType = "application/json; charset=utf-8";
   std::string body;
+  // Instead of `body`: a file sent in pieces as the client reads, or bytes that live as long as
+  // the program (the compiled-in assets). Neither is copied per request.
+  std::string file;
+  std::optional<std::string_view> fixedBody;
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// What the HTTP layer asks of the application. `bodyLimit` is called as soon as the header is
-// read, so an oversized body is refused before it is received; `handle` runs on a worker thread.
+// What may follow a request's header: the most body bytes the request may send, or an answer
+// given at once without reading the body (e.g. a missing or expired login).
+struct Admission {
+  std::size_t bodyLimit = 0;
+  std::optional<Response> refusal;
+};
+
+// What the HTTP layer asks of the application. `admit` is called as soon as the header is read,
+// so a body is received only when its sender may send it and it fits; `admit` and `handle` run
+// on a worker thread (both may use the database).
 class Handler {
  public:
   virtual ~Handler() = default;
-  virtual std::size_t bodyLimit(std::string_view method, std::string_view target) const = 0;
+  virtual Admission admit(std::string_view method, std::string_view target,
+                          std::string_view authorization) = 0;
   virtual Response handle(const Request& request) = 0;
   // An answer for failures the HTTP layer detects itself (too large, malformed, timeouts).
   virtual Response failure(int status, std::string_view message) const = 0;

@@ -9,8 +9,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace quillet::server::http {
@@ -26,6 +28,37 @@ struct Shared {
   const ServerOptions& options;
   net::thread_pool& workers;
   std::atomic<std::size_t> connections{0};
+  // Bytes of request bodies and answers held in memory, across all connections.
+  std::atomic<std::size_t> inFlight{0};
+  std::mutex addressMu;
+  std::unordered_map<std::string, std::size_t> perAddress;
+
+  bool reserve(std::size_t n) {
+    if (n == 0) return true;
+    std::size_t cur = inFlight.load();
+    do {
+      if (n > options.memoryBudget || cur > options.memoryBudget - n) return false;
+    } while (!inFlight.compare_exchange_weak(cur, cur + n));
+    return true;
+  }
+  void release(std::size_t n) { inFlight -= n; }
+
+  // Counts a connection from `address`; false when that address already holds its share.
+  bool enter(const std::string& address) {
+    std::lock_guard g(addressMu);
+    std::size_t& n = perAddress[address];
+    if (options.maxPerAddress && n >= options.maxPerAddress && !options.exemptFromCap(address)) {
+      if (n == 0) perAddress.erase(address);
+      return false;
+    }
+    ++n;
+    return true;
+  }
+  void leave(const std::string& address) {
+    std::lock_guard g(addressMu);
+    auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+  }
 };
 
 void logError(std::string_view what, const beast::error_code& ec) {
@@ -35,8 +68,14 @@ void logError(std::string_view what, const beast::error_code& ec) {
 template <class Derived>
 class Session {
  public:
-  explicit Session(Shared& shared) : shared_(shared) { ++shared_.connections; }
-  ~Session() { --shared_.connections; }
+  Session(Shared& shared, std::string address) : shared_(shared), address_(std::move(address)) {
+    ++shared_.connections;
+  }
+  ~Session() {
+    shared_.release(reserved_);
+    shared_.leave(address_);
+    --shared_.connections;
+  }
 
  protected:
   Derived& self() { return static_cast<Derived&>(*this); }
@@ -61,9 +100,35 @@ class Session {
     if (ec == bhttp::error::body_limit) return tooLarge(0);
     if (ec) return fail(400, "无法识别的请求");
     auto& req = parser_->get();
-    const std::size_t limit = shared_.handler.bodyLimit(std::string_view(req.method_string()),
-                                                        std::string_view(req.target()));
-    if (auto len = parser_->content_length(); len && *len > limit) return tooLarge(limit);
+    // Without a body there is nothing to admit: the handler checks the login as it answers.
+    if (const auto len = parser_->content_length(); !parser_->chunked() && (!len || *len == 0))
+      return admitted(Admission{});
+    // The login is checked (on a worker: it reads the database) before any body is read.
+    net::post(
+        shared_.workers,
+        [self = self().shared_from_this(), method = std::string(req.method_string()),
+         target = std::string(req.target()), auth = std::string(req[bhttp::field::authorization])] {
+          Admission a;
+          try {
+            a = self->shared_.handler.admit(method, target, auth);
+          } catch (const std::exception& e) {
+            std::cerr << "quillet-server: unhandled: " << e.what() << "\n";
+            a.refusal = self->shared_.handler.failure(500, "服务器内部错误，请稍后再试");
+          }
+          net::post(self->lowest().get_executor(),
+                    [self, a = std::move(a)]() mutable { self->admitted(std::move(a)); });
+        });
+  }
+
+  void admitted(Admission a) {
+    if (a.refusal) return fail(std::move(*a.refusal));
+    auto& req = parser_->get();
+    const std::size_t limit = a.bodyLimit;
+    const auto len = parser_->content_length();
+    if (len && *len > limit) return tooLarge(limit);
+    // The body string is sized to the declared length up front; a chunked one may grow to the
+    // limit. Either way the bytes are counted against the budget before any arrive.
+    if (!holdRequest(len ? std::size_t(*len) : (parser_->chunked() ? limit : 0))) return busy();
     parser_->body_limit(limit);
     if (bhttp::token_list(req[bhttp::field::expect]).exists("100-continue")) {
       auto cont = std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_,
@@ -78,17 +143,46 @@ class Session {
     readBody();
   }
 
+  bool holdRequest(std::size_t n) {
+    if (!shared_.reserve(n)) return false;
+    reserved_ += n;
+    return true;
+  }
+
+  void busy() {
+    Response res = shared_.handler.failure(503, "服务器繁忙，请稍后再试");
+    res.headers.emplace_back("Retry-After", "5");
+    fail(std::move(res));
+  }
+
   void readBody() {
     // Read large bodies in large pieces: the buffer is drained into the body as it fills, so it
     // would otherwise stay at the header's small size and a 16 MiB upload take 32 768 reads.
     buffer_.reserve(64 * 1024);
+    // The body's deadline is our own timer, not the stream's: a stream that times out closes its
+    // socket, and the client would never see the 408.
+    lowest().expires_never();
+    bodyTimedOut_ = false;
+    bodyTimer_.emplace(lowest().get_executor());
+    bodyTimer_->expires_after(shared_.options.requestTimeout);
+    bodyTimer_->async_wait([self = self().shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->bodyTimedOut_ = true;
+      beast::error_code ignored;
+      self->lowest().socket().cancel(ignored);
+    });
     bhttp::async_read(self().stream(), buffer_, *parser_,
                       beast::bind_front_handler(&Session::onBody, self().shared_from_this()));
   }
 
   void onBody(beast::error_code ec, std::size_t) {
+    if (bodyTimer_) bodyTimer_->cancel();
     if (ec == bhttp::error::body_limit) return tooLarge(parser_->get().payload_size().value_or(0));
-    if (ec == beast::error::timeout) return fail(408, "请求超时");
+    if (bodyTimedOut_) return fail(408, "请求超时");
+    // A body the parser refuses (a malformed chunk, say) is answered; a lost connection is not.
+    if (ec && ec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category() &&
+        ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
+      return fail(400, "请求内容的格式不对");
     if (ec) return self().close();
     lowest().expires_never();  // the handler's time is not the client's
     auto msg = parser_->release();
@@ -97,10 +191,11 @@ class Session {
     req.target = std::string(msg.target());
     req.authorization = std::string(msg[bhttp::field::authorization]);
     req.contentType = std::string(msg[bhttp::field::content_type]);
+    req.forwardedFor = std::string(msg["X-Forwarded-For"]);
     req.body = std::move(msg.body());
     beast::error_code ep;
     auto remote = lowest().socket().remote_endpoint(ep);
-    req.remoteAddress = ep ? "" : remote.address().to_string();
+    req.remoteAddress = ep ? address_ : remote.address().to_string();
     keepAlive_ = msg.keep_alive();
     version_ = msg.version();
     net::post(shared_.workers, [self = self().shared_from_this(), req = std::move(req)]() mutable {
@@ -110,6 +205,14 @@ class Session {
       } catch (const std::exception& e) {
         std::cerr << "quillet-server: unhandled: " << e.what() << "\n";
         res = self->shared_.handler.failure(500, "服务器内部错误，请稍后再试");
+      }
+      // The request's bytes are gone; the answer's are held until the client has read them.
+      std::string().swap(req.body);
+      self->shared_.release(self->reserved_);
+      self->reserved_ = 0;
+      if (!self->holdRequest(res.body.size())) {
+        res = self->shared_.handler.failure(503, "服务器繁忙，请稍后再试");
+        res.headers.emplace_back("Retry-After", "5");
       }
       net::post(self->lowest().get_executor(),
                 [self, res = std::move(res)]() mutable { self->write(std::move(res), false); });
@@ -121,25 +224,50 @@ class Session {
   // Answers a request the HTTP layer refuses, then closes: the rest of the stream cannot be
   // trusted.
   void fail(int status, std::string_view message) {
+    fail(shared_.handler.failure(status, message));
+  }
+  void fail(Response res) {
     if (parser_ && parser_->is_header_done()) version_ = parser_->get().version();
-    write(shared_.handler.failure(status, message), true);
+    write(std::move(res), true);
   }
 
   void write(Response res, bool close) {
-    auto out = std::make_shared<bhttp::response<bhttp::string_body>>();
+    if (!res.file.empty()) {
+      bhttp::file_body::value_type file;
+      beast::error_code ec;
+      file.open(res.file.c_str(), beast::file_mode::scan, ec);
+      if (!ec) return send<bhttp::file_body>(std::move(res), std::move(file), close);
+      res = shared_.handler.failure(404, "找不到这个文件");
+    }
+    if (res.fixedBody) {
+      const std::string_view bytes = *res.fixedBody;
+      return send<bhttp::span_body<const char>>(std::move(res), {bytes.data(), bytes.size()},
+                                                close);
+    }
+    std::string body = std::move(res.body);
+    send<bhttp::string_body>(std::move(res), std::move(body), close);
+  }
+
+  template <class Body>
+  void send(Response res, typename Body::value_type body, bool close) {
+    auto out = std::make_shared<bhttp::response<Body>>();
     out->version(version_ ? version_ : 11);
     out->result(static_cast<unsigned>(res.status));
     out->set(bhttp::field::server, "quillet-server");
     out->set(bhttp::field::access_control_allow_origin, "*");
+    if (!shared_.options.tlsCert.empty())
+      out->set(bhttp::field::strict_transport_security, "max-age=31536000");
     if (!res.contentType.empty()) out->set(bhttp::field::content_type, res.contentType);
     for (auto& [k, v] : res.headers) out->set(k, v);
-    out->body() = std::move(res.body);
+    out->body() = std::move(body);
     out->keep_alive(keepAlive_ && !close);
     out->prepare_payload();
     lowest().expires_after(shared_.options.requestTimeout);
     bhttp::async_write(
         self().stream(), *out,
         [self = self().shared_from_this(), out, close](beast::error_code ec, std::size_t) {
+          self->shared_.release(self->reserved_);
+          self->reserved_ = 0;
           if (ec) return self->close();
           if (close) return self->lingerClose();
           if (!out->keep_alive()) return self->close();
@@ -148,6 +276,10 @@ class Session {
   }
 
   Shared& shared_;
+  std::string address_;
+  std::size_t reserved_ = 0;  // bytes of the budget this connection holds
+  std::optional<net::steady_timer> bodyTimer_;
+  bool bodyTimedOut_ = false;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   bool keepAlive_ = false;
@@ -157,8 +289,8 @@ class Session {
 class PlainSession : public Session<PlainSession>,
                      public std::enable_shared_from_this<PlainSession> {
  public:
-  PlainSession(tcp::socket&& socket, Shared& shared)
-      : Session(shared), stream_(std::move(socket)) {}
+  PlainSession(tcp::socket&& socket, Shared& shared, std::string address)
+      : Session(shared, std::move(address)), stream_(std::move(socket)) {}
   beast::tcp_stream& stream() { return stream_; }
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
@@ -196,8 +328,8 @@ class PlainSession : public Session<PlainSession>,
 
 class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession> {
  public:
-  TlsSession(tcp::socket&& socket, net::ssl::context& ctx, Shared& shared)
-      : Session(shared), stream_(std::move(socket), ctx) {}
+  TlsSession(tcp::socket&& socket, net::ssl::context& ctx, Shared& shared, std::string address)
+      : Session(shared, std::move(address)), stream_(std::move(socket), ctx) {}
   beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
   void start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
@@ -249,7 +381,19 @@ struct Server::Impl {
       tls.emplace(net::ssl::context::tls_server);
       tls->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                        net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
-                       net::ssl::context::no_tlsv1_1);
+                       net::ssl::context::no_tlsv1_1 | net::ssl::context::no_compression);
+      // Mozilla's "intermediate" profile, without finite-field DHE: TLS 1.2 offers only
+      // forward-secret ECDHE with AEAD ciphers (no static RSA key exchange, no CBC), in our
+      // order rather than the client's; TLS 1.3 keeps its own (all AEAD) suites.
+      SSL_CTX* ctx = tls->native_handle();
+      static constexpr const char* kTls12Ciphers =
+          "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+          "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+          "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+      if (SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) != 1 ||
+          SSL_CTX_set1_groups_list(ctx, "X25519:prime256v1:secp384r1") != 1)
+        throw std::runtime_error("TLS settings refused by OpenSSL");
+      SSL_CTX_set_options(ctx, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
       tls->use_certificate_chain_file(options.tlsCert);
       tls->use_private_key_file(options.tlsKey, net::ssl::context::pem);
     }
@@ -267,13 +411,18 @@ struct Server::Impl {
         });
         return;
       }
-      if (shared.connections.load() >= options.maxConnections) {
+      beast::error_code ep;
+      const auto remote = socket.remote_endpoint(ep);
+      std::string address = ep ? std::string() : remote.address().to_string();
+      if (shared.connections.load() >= options.maxConnections || !shared.enter(address)) {
+        // Over the cap, or over one address's share of it: refuse rather than run out of
+        // descriptors or let one client hold them all.
         beast::error_code ignored;
-        socket.close(ignored);  // over the cap: refuse rather than run out of descriptors
+        socket.close(ignored);
       } else if (tls) {
-        std::make_shared<TlsSession>(std::move(socket), *tls, shared)->start();
+        std::make_shared<TlsSession>(std::move(socket), *tls, shared, std::move(address))->start();
       } else {
-        std::make_shared<PlainSession>(std::move(socket), shared)->start();
+        std::make_shared<PlainSession>(std::move(socket), shared, std::move(address))->start();
       }
       accept();
     });

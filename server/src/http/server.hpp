@@ -16,6 +16,10 @@ struct ServerOptions {
   int ioThreads = 2;
   int workers = 8;
   std::size_t maxConnections = 4096;
+  std::size_t maxPerAddress = 256;  // 0: no cap per client address
+  // Addresses the per-address cap does not apply to (a reverse proxy speaks for many clients).
+  std::function<bool(const std::string&)> exemptFromCap = [](const std::string&) { return false; };
+  std::size_t memoryBudget = 256 * 1024 * 1024;  // request bodies and answers held at once
   std::chrono::seconds requestTimeout{
       10};  // whole request, and idle time between keep-alive requests
   std::size_t headerLimit = 16 * 1024;

@@ -214,6 +214,8 @@ export async function desktopCloudLogout(options = {}) {
   }
   const p = getDesktopClientPrefs();
   const base = normalizeCloudBase(s.base) || getOfficialCloudBase();
+  // The server ends the token too; logging out here does not wait for it or depend on it.
+  cloudRequest('/api/v1/vault/auth/logout', { method: 'POST', base, token: s.token }).catch(() => {});
   const entry = findSavedAccount(sessionKey(s));
   if (entry) {
     entry.token = '';
