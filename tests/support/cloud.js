@@ -1,5 +1,7 @@
 // Accounts on a real sync server for page and end-to-end tests.
-//   startSyncServer()      our server on SQLite in a temporary folder, on a free loopback port
+//   startSyncServer()      our server on SQLite in a temporary folder, on a free loopback port,
+//                          without its login delays (a suite's wrong passwords, typed on purpose,
+//                          must not slow its other tests down; the delays have their own tests)
 //   createAccount(base)    registers through the server's own API, returns { username, password, token }
 //   adoptSessionScript     page script (run with the page's evaluate/execute, arguments
 //                          [base, token, username]) that puts a signed-in session in place the
@@ -9,7 +11,7 @@ import { startServer, sqliteStorage, call } from '../../server/test/harness.mjs'
 export { call };
 
 export async function startSyncServer(options = {}) {
-  return startServer({ storage: sqliteStorage(), ...options });
+  return startServer({ storage: sqliteStorage(), ...options, args: ['--login-backoff', 'off', ...(options.args || [])] });
 }
 
 let seq = 0;
