@@ -18,13 +18,19 @@ export async function writeDesktopEnvelope(envelope) {
   const payload = JSON.stringify(envelope);
   let path;
   if (isDesktopHost()) {
-    const mirror = vaultHooks.mirrorDirForSave();
+    const wanted = vaultHooks.mirrorDirForSave();
+    // The mirror copy is written only over a copy this device has read: one changed elsewhere
+    // is merged first (and written by the save that follows).
+    const mirror = wanted ? await vaultHooks.mirrorForWrite(wanted) : null;
     // The envelope crosses the bridge once, under the one name the host reads: a second copy
     // under a snake_case name doubled the text to serialise, transfer and parse on every save.
     path = await invokeHost('save_local_vault_json', {
       dataJson: payload, customPath: state.desktopDataDir || null,
       mirrorPath: mirror, mirror_path: mirror,
     });
+    if (mirror) {
+      try { vaultHooks.mirrorWritten(mirror, payload); } catch { /* bookkeeping only */ }
+    }
     if (typeof path === 'string' && path) {
       state.desktopVaultFilePath = path;
       const field = /** @type {HTMLInputElement | null} */ (document.getElementById('syncLocalVaultPath'));

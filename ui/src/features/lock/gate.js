@@ -11,6 +11,7 @@ import { core } from '../../app/util.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
 import { setAppMode, refreshIdentityCountBadge } from '../../app/boot.js';
 import { refreshDesktopAccountIndicators } from '../sync/index.js';
+import { onVaultUnlockedForMirror } from '../sync/mirror.js';
 import { resetDesktopIdleTimer } from './locking.js';
 import { showToast } from '../modals/index.js';
 import { changed } from '../../app/notify.js';
@@ -324,6 +325,8 @@ export async function onDesktopVaultUnlocked(message) {
   // presets as the vault opened, whatever other deferred absorption ran first.
   const before = JSON.stringify(state.identityPresets);
   afterNextFrame(() => absorbAfterUnlock(signedIn, before));
+  // A mirror copy written by another computer while this one was locked is merged now.
+  onVaultUnlockedForMirror();
   const p = getDesktopClientPrefs();
   if (signedIn && (p.autoCloudSync || state.desktopSyncPendingAfterLogin)) {
     const pending = state.desktopSyncPendingAfterLogin;

@@ -4,9 +4,9 @@ import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr } from '../../app/dom.js';
-import { invokeHost, isDesktopHost } from '../../app/host.js';
+import { invokeHost, isDesktopHost, listenHost } from '../../app/host.js';
 import { exportEncryptedQlvault } from '../export/index.js';
-import { getDesktopClientPrefs, saveDesktopMirrorPath, setEffectiveSyncMode } from '../session/index.js';
+import { getDesktopClientPrefs, saveDesktopMirrorPath, setEffectiveSyncMode, getDesktopMirrorDirForSave } from '../session/index.js';
 import { refreshDesktopSyncHeader, renderSyncDialog } from './index.js';
 import { openImportModal } from '../import/index.js';
 import { showAppPrompt, showAppConfirm } from '../modals/index.js';
@@ -15,6 +15,7 @@ import { errorText, core, toast } from '../../app/util.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
 import { isDemoVaultItemList } from '../../vault/startup.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+import { registerVaultHooks } from '../../vault/hooks.js';
 
 const MSG_NO_MIRROR_FILE = '⚠️ 该网盘/镜像目录下未找到有效的加密备份文件 vault_items.json';
 
@@ -63,6 +64,7 @@ function storeFolder(folder, activate) {
 }
 
 function afterChange() {
+  watchMirrorFolder();
   refreshDesktopSyncHeader();
   renderSyncDialog();
 }
@@ -236,6 +238,10 @@ export async function syncLocalToMirrorFolder(activate = false) {
     return false;
   }
   try {
+    // A copy written elsewhere since this device last read it is merged first; one under
+    // another master password is replaced only if the user says so.
+    const verdict = await takeInMirrorCopy(folder, { save: false });
+    if (verdict === 'foreign') return false;
     // A snapshot taken now, written in call order with the ordinary saves.
     const doc = await buildDesktopVaultDocument();
     const pass = state.desktopMasterPass;
@@ -249,6 +255,7 @@ export async function syncLocalToMirrorFolder(activate = false) {
       });
       if (typeof path === 'string' && path) state.desktopVaultFilePath = path;
       state.desktopPendingEnvelope = envelope;
+      mirrorWritten(folder, payload);
       return path;
     });
     state.desktopPersistChain = job;
@@ -332,6 +339,8 @@ export async function syncMirrorFolderToLocal() {
     storeFolder(folder, false);
     const local = await buildDesktopVaultDocument();
     const merged = C.mergeVaultDocuments(local, remote);
+    // This copy is now read: the save below may write over it.
+    mirrorSeen.set(folder, await sha256Hex(text));
     applyDesktopVaultDocument(merged);
     setEffectiveSyncMode('cloud_drive', true);
     await persistVaultItemsToExeDir();
@@ -346,11 +355,156 @@ export async function syncMirrorFolderToLocal() {
   }
 }
 
+// --- Keeping the mirror copy whole ----------------------------------------------------------
+// Another computer writes the same file. Before a save overwrites it, the copy must be one this
+// device has read (or written) itself: the host reports the content's checksum, and a copy
+// that changed since is merged into the vault first (silently, when it opens with this master
+// password) and written again by the save that follows. A copy under another master password
+// is left as it is until the user says otherwise.
+
+const mirrorSeen = new Map(); // folder → checksum of the copy last read or written here
+const foreignDeclined = new Map(); // folder → checksum of a foreign copy the user chose to keep
+let reconciling = null;
+let lastWrite = Promise.resolve(); // the checksum of the last write, being computed
+
+async function sha256Hex(text) {
+  const bytes = new TextEncoder().encode(String(text ?? ''));
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+export function mirrorCopyState() {
+  return { seen: Object.fromEntries(mirrorSeen), declined: Object.fromEntries(foreignDeclined), busy: !!reconciling };
+}
+
+async function mirrorForWrite(dir) {
+  watchMirrorFolder();
+  await lastWrite;
+  let st;
+  try {
+    st = await invokeHost('inspect_mirror_vault_file', { path: dir });
+  } catch {
+    return dir; // the write reports its own trouble
+  }
+  if (!st || !st.fileExists || typeof st.sha256 !== 'string' || !st.sha256) return dir;
+  if (mirrorSeen.get(dir) === st.sha256) return dir;
+  // Merged after this save, which writes the local file only; the merge's save writes the copy.
+  setTimeout(() => { reconcileMirrorCopy(dir).catch(() => {}); }, 0);
+  return null;
+}
+
+function mirrorWritten(dir, payload) {
+  const text = String(payload);
+  lastWrite = sha256Hex(text).then((sha) => {
+    mirrorSeen.set(dir, sha);
+    foreignDeclined.delete(dir);
+  });
+}
+
+// Reads the mirror copy and merges it into the vault when it changed since this device last
+// saw it, then saves (which writes the copy again when the merge changed it). True when the
+// copy was taken in (or there was nothing to take).
+export function reconcileMirrorCopy(dir = getDesktopMirrorDirForSave()) {
+  return takeInMirrorCopy(dir, { save: true }).then((v) => v === 'ok' || v === 'overwrite');
+}
+
+// 'ok' (taken in, or nothing to take), 'foreign' (another master password; kept as it is),
+// 'overwrite' (another master password; the user chose to replace it), 'locked'.
+function takeInMirrorCopy(dir, { save }) {
+  if (!dir || !isDesktopHost() || !state.desktopVaultUnlocked || !state.desktopMasterPass) return Promise.resolve('locked');
+  if (reconciling) return reconciling.then(() => takeInMirrorCopy(dir, { save }));
+  const run = (async () => {
+    const C = core();
+    const text = await invokeHost('load_local_vault_json', { customPath: dir });
+    const sha = await sha256Hex(text);
+    if (mirrorSeen.get(dir) === sha) return 'ok';
+    if (isMissingMirrorText(text)) {
+      mirrorSeen.set(dir, sha);
+      if (save) await persistVaultItemsToExeDir();
+      return 'ok';
+    }
+    const parsed = JSON.parse(String(text));
+    const pass = state.desktopMasterPass;
+    let plain;
+    if (C.isEnvelope(parsed)) {
+      try {
+        plain = await C.decryptJson(parsed, pass);
+      } catch {
+        if (foreignDeclined.get(dir) === sha && save) return 'foreign';
+        return (await askAboutForeignMirror(dir, sha, save)) ? 'overwrite' : 'foreign';
+      }
+    } else {
+      plain = parsed;
+    }
+    // Locked, or the password changed, while the copy was read: leave it for the next look.
+    if (!state.desktopVaultUnlocked || state.desktopMasterPass !== pass) return 'locked';
+    const remote = C.readVaultDocument(plain);
+    const local = buildDesktopVaultDocument();
+    const merged = C.mergeVaultDocuments(local, remote);
+    mirrorSeen.set(dir, sha);
+    const localFp = await C.fingerprint(local);
+    const changedLocal = (await C.fingerprint(C.restrictExtras(merged, local))) !== localFp;
+    const changedRemote = (await C.fingerprint(merged)) !== (await C.fingerprint(remote));
+    if (changedLocal) {
+      applyDesktopVaultDocument(merged);
+      changed('items', 'spaces', 'types', 'identities');
+    }
+    if (save && (changedLocal || changedRemote)) await persistVaultItemsToExeDir();
+    afterChange();
+    return 'ok';
+  })();
+  reconciling = run.finally(() => { if (reconciling === guard) reconciling = null; });
+  const guard = reconciling;
+  return run;
+}
+
+// A copy this master password cannot open: nothing is merged or overwritten unless the user
+// chooses to replace it with this computer's vault.
+async function askAboutForeignMirror(dir, sha, save) {
+  foreignDeclined.set(dir, sha);
+  const yes = await showAppConfirm({
+    title: '远程数据使用的是另一个主口令',
+    subtitle: '当前主口令无法解密网盘镜像文件，本次未覆盖任何数据',
+    message: escapeHtml('如果您在其他设备上修改过主口令，请点「取消」并将本机主口令改为一致后再同步。只有确定镜像里的旧数据不再需要时，才用本机数据覆盖镜像。'),
+    confirmText: '用本机数据覆盖远程',
+    isDanger: true,
+  });
+  if (!yes) return false;
+  // The copy the user saw is the one to replace; one changed again meanwhile is asked about again.
+  mirrorSeen.set(dir, sha);
+  foreignDeclined.delete(dir);
+  if (save) await persistVaultItemsToExeDir();
+  return true;
+}
+
+let watchedDir = null;
+// The host watches the mirror file and tells the page when it changes; the copy is merged
+// as soon as it does, and when the vault is unlocked.
+export async function watchMirrorFolder() {
+  const dir = isDesktopHost() ? getDesktopMirrorDirForSave() : null;
+  if (dir === watchedDir) return;
+  watchedDir = dir;
+  try {
+    await invokeHost('watch_mirror_folder', { path: dir });
+  } catch { /* an older host: the copy is still checked before every write */ }
+}
+
+export function onVaultUnlockedForMirror() {
+  watchMirrorFolder();
+  const dir = getDesktopMirrorDirForSave();
+  if (dir) reconcileMirrorCopy(dir).catch(() => {});
+}
+
 export function initMirror() {
+  registerVaultHooks({ mirrorForWrite, mirrorWritten });
+  listenHost('ql-mirror-changed', () => {
+    const dir = getDesktopMirrorDirForSave();
+    if (dir) reconcileMirrorCopy(dir).catch(() => {});
+  });
   expose({
     loadDetectedCloudDrives, applyDetectedCloudDrive, pickMirrorFolderNative, openDesktopMirrorFolder,
     refreshDesktopMirrorStatus, syncLocalToMirrorFolder, syncMirrorFolderToLocal, detectCloudDriveLabel,
-    getMirrorDriveLabel: detectCloudDriveLabel,
+    getMirrorDriveLabel: detectCloudDriveLabel, reconcileMirrorCopy, mirrorCopyState,
   });
   registerActions({
     applyDetectedCloudDrive: (el) => applyDetectedCloudDrive(el.dataset.dir),
