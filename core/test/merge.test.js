@@ -338,3 +338,49 @@ test('the quick content comparison answers exactly as the fingerprints do, one c
   assert.equal(await sameContent({ items }, { items: changed }, never, never), false);
   assert.equal(await sameContent({ items }, { items: items.map((r) => ({ ...r })) }, never, never), true);
 });
+
+test('a restored backup merges with the original copy in either order: nothing saved is lost and newer edits win', async () => {
+  const { encryptJson, decryptJson } = await import('../src/envelope.js');
+  const { readVaultDocument } = await import('../src/document.js');
+  const at = ago(30);
+  const attachments = [{ id: 'att1', name: 'a.png', type: 'image/png', size: 3, data: 'AAAA', addedAt: at }, { id: 'att2', name: 'b.txt', type: 'text/plain', size: 1, data: 'Yg==', addedAt: at }];
+  const gameType = { id: 'ctype_game', title: '游戏账号', fields: [{ key: 'username', label: '账号/ID' }, { key: 'email', label: '绑定手机/邮箱' }] };
+  const original = {
+    format: 'quillet-vault', version: 1, updatedAt: at, identityPresets: [],
+    items: [
+      { id: 'g', type: 'ctype_game', category: 'ctype_game', title: '原神', username: 'player', password: 'p1', url: '', totpKey: '', notes: '', vault: 'space_games', fields: { username: 'player', email: 'p@mail.example' }, attachments, updatedAt: at },
+      { id: 'n', category: 'web', title: 'No space', username: 'u', password: 'x', url: '', totpKey: '', notes: '', vault: '', updatedAt: at },
+    ],
+    extras: {
+      desktop: { updatedAt: at, customItemTypes: [gameType], customVaults: [], deletedSpaceIds: [] },
+      spaces: { updatedAt: at, list: [{ id: 'space_games', name: '游戏', updatedAt: at }] },
+    },
+  };
+  // Device B restores the backup: what it reads is what was saved, times included.
+  const restored = readVaultDocument(await decryptJson(await encryptJson(original, 'backup'), 'backup'));
+  assert.equal(stableStringify(restored.items), stableStringify(original.items));
+  assert.equal(stableStringify(restored.extras), stableStringify(original.extras));
+  // Device A edits one item and adds a custom type after the backup was made.
+  const edited = structuredClone(original);
+  edited.items[0] = { ...edited.items[0], password: 'p2', updatedAt: T2 };
+  edited.extras.desktop = { ...edited.extras.desktop, updatedAt: T2, customItemTypes: [gameType, { id: 'ctype_more', title: '门禁卡', fields: [] }] };
+  const cases = [
+    ['restored meets the original', original, 'p1', 1],
+    ['restored meets a later edit', edited, 'p2', 2],
+  ];
+  for (const [name, other, password, typeCount] of cases) {
+    for (const [l, r] of [[restored, other], [other, restored]]) {
+      const m = mergeVaultDocuments(l, r, NOW);
+      const g = m.items.find((i) => i.id === 'g');
+      assert.equal(g.password, password, name);
+      assert.deepEqual(g.attachments, attachments, name);
+      assert.deepEqual(g.fields, { username: 'player', email: 'p@mail.example' }, name);
+      assert.equal(g.vault, 'space_games', name);
+      assert.equal(m.items.find((i) => i.id === 'n').vault, '', name);
+      assert.equal(m.items.find((i) => i.id === 'n').notes, '', name);
+      assert.equal(m.extras.desktop.customItemTypes.length, typeCount, name);
+      assert.deepEqual(m.extras.spaces.list.map((s) => s.id), ['space_games'], name);
+      assert.equal(m.items.find((i) => i.id === 'n').updatedAt, at, `${name}: the restored time stays`);
+    }
+  }
+});

@@ -3,7 +3,7 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, formatLocalDateTime, parseLocalDateTime } from '../../app/dom.js';
 import { showAppConfirm } from '../modals/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { renderWatchtowerDashboard, renderWatchtowerDetailBar } from '../watchtower/index.js';
@@ -64,6 +64,15 @@ export function classifyDetailField(item, key, value, typeDef) {
   else if (/host|ip|server/i.test(key)) icon = 'server';
   else if (/port|cmd|command/i.test(key)) icon = 'terminal';
   return { secret, address, account, icon, label: def ? def.label : key };
+}
+
+// A time as the workspace shows it (local "YYYY-MM-DD HH:mm"): an ISO text from another client
+// or an import is converted; a display time, or text that is no time, stays as it is.
+export function displayTime(text) {
+  const t = typeof text === 'string' ? text.trim() : '';
+  if (!t || /^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{2}$/.test(t)) return t;
+  const d = parseLocalDateTime(t);
+  return Number.isFinite(d.getTime()) ? formatLocalDateTime(d) : t;
 }
 
 export function normalizedHistory(item) {
@@ -144,7 +153,7 @@ function headerHtml(item, typeDef, meta) {
         <span class="px-1.5 py-0.5 rounded text-[11px] ${escapeAttr(typeDef.badgeBg || '')}">${escapeHtml(typeDef.title)}</span>
         ${spaceChipHtml(item)}
       </div>
-      <div class="text-[11px] text-[color:var(--text-muted)] mt-1">最近修改：${escapeHtml(item.updatedAt || '')} · AES-256-GCM 零知识加密</div>
+      <div class="text-[11px] text-[color:var(--text-muted)] mt-1">最近修改：${escapeHtml(displayTime(item.updatedAt))} · AES-256-GCM 零知识加密</div>
       ${tags}
     </div>
     <div class="ml-auto flex flex-wrap items-center justify-end gap-1">
@@ -260,7 +269,7 @@ function historyHtml(item) {
     return `<div class="flex items-center gap-2 py-1.5 border-t border-[color:var(--border-subtle)] first:border-0" data-history-row="${i}">
       <span class="shrink-0 px-1.5 rounded text-[10px] bg-slate-500/15 text-[color:var(--text-secondary)]">${label}</span>
       <span class="flex-1 min-w-0 truncate font-mono text-xs" data-hist-value data-masked="1">${'•'.repeat(n)}</span>
-      <span class="shrink-0 text-[10px] text-[color:var(--text-muted)]">${escapeHtml(h.changedAt || '')}</span>
+      <span class="shrink-0 text-[10px] text-[color:var(--text-muted)]">${escapeHtml(displayTime(h.changedAt))}</span>
       <button type="button" class="shrink-0 text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="toggleDesktopHistPwdMask" data-item-id="${id}" data-index="${i}">显示</button>
       <button type="button" class="shrink-0 text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="copyHistoryPassword" data-item-id="${id}" data-index="${i}" data-copied-label="✓ 已复制">📋 复制</button>
       <button type="button" class="shrink-0 text-[11px] px-1.5 py-0.5 rounded text-blue-600 hover:bg-blue-500/10" data-action="restoreHistoricalPassword" data-item-id="${id}" data-index="${i}">恢复使用</button>
