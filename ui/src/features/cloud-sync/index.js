@@ -124,6 +124,73 @@ export function cancelDesktopCloudSync() {
   timer = null;
 }
 
+// --- Failed runs: the header's mark and the retries -------------------------------------------
+
+// A failed run is tried again after 5 s, 30 s and 2 min, then every 5 min, until one succeeds or
+// the user signs out; the header shows the failure (its reason on hover and click) meanwhile.
+export const CLOUD_RETRY_DELAYS_MS = [5000, 30000, 120000, 300000];
+let retryTimer = null;
+let retryAttempt = 0;
+let failureMark = null; // { reason, retrying }
+
+export function getDesktopCloudSyncFailure() {
+  return failureMark ? { ...failureMark, attempts: retryAttempt } : null;
+}
+
+export function isDesktopCloudRetryScheduled() {
+  return retryTimer !== null;
+}
+
+// Sign-out, or a run that succeeded: no mark, no retry.
+export function clearDesktopCloudSyncFailure() {
+  clearTimeout(retryTimer);
+  retryTimer = null;
+  retryAttempt = 0;
+  if (!failureMark) return;
+  failureMark = null;
+  refreshDesktopAccountIndicators();
+}
+
+function markFailure(reason, retrying) {
+  failureMark = { reason, retrying };
+  if (retrying) {
+    clearTimeout(retryTimer);
+    const delay = CLOUD_RETRY_DELAYS_MS[Math.min(retryAttempt, CLOUD_RETRY_DELAYS_MS.length - 1)];
+    retryAttempt += 1;
+    retryTimer = setTimeout(runRetry, delay);
+  } else {
+    clearTimeout(retryTimer);
+    retryTimer = null;
+  }
+  refreshDesktopAccountIndicators();
+}
+
+function runRetry() {
+  retryTimer = null;
+  if (!loggedIn() || !SERVER_MODES.includes(getEffectiveSyncMode())) {
+    clearDesktopCloudSyncFailure();
+    return;
+  }
+  // Locked: unlocking syncs again; the mark stays until a run succeeds.
+  if (!state.desktopVaultUnlocked) return;
+  if (state.desktopCloudSyncRunning) {
+    retryTimer = setTimeout(runRetry, CLOUD_SYNC_DELAY_MS);
+    return;
+  }
+  desktopCloudSync('merge', { silent: true });
+}
+
+// The mark's click: the reason, and a run now.
+export function showDesktopCloudSyncFailure() {
+  if (!failureMark) return;
+  showToast(`⚠️ 后台同步失败：${failureMark.reason}${failureMark.retrying ? '（将自动重试）' : ''}`);
+  if (failureMark.retrying && loggedIn() && state.desktopVaultUnlocked && !state.desktopCloudSyncRunning) {
+    clearTimeout(retryTimer);
+    retryTimer = null;
+    desktopCloudSync('merge', { silent: true });
+  }
+}
+
 export function isDesktopCloudSyncScheduled() {
   return timer !== null;
 }
@@ -234,11 +301,29 @@ export async function desktopCloudSync(mode, options) {
     refreshDesktopAccountIndicators();
   }
   if (!failure) {
+    if (failureMark || retryAttempt) clearDesktopCloudSyncFailure();
     tell(outcome);
     return true;
   }
   reportFailure(failure, silent);
+  noteFailedRun(failure);
   return false;
+}
+
+// Failures the next attempt may not meet again (the network, the server) are retried; an expired
+// login waits for the user to sign in, a backup under another master password for the user's
+// choice, and both are shown until then.
+function noteFailedRun(e) {
+  const code = e?.code;
+  if (code === SESSION_CHANGED) return;
+  const C = core();
+  const reason = errorText(e) || '网络异常';
+  if (code === C.AUTH_EXPIRED) {
+    markFailure(reason, false);
+    return;
+  }
+  const retrying = loggedIn() && code !== C.CLOUD_DECRYPT_FAILED && code !== C.CLOUD_NO_BACKUP;
+  markFailure(reason, retrying);
 }
 
 function reportFailure(e, silent) {
@@ -431,6 +516,7 @@ export async function probeRemoteBackupForGate(timeoutMs = 4000) {
 // no sync may follow, and a server mode falls back to local only.
 export function afterDesktopCloudLogout() {
   cancelDesktopCloudSync();
+  clearDesktopCloudSyncFailure();
   remoteMeta = null;
   if (SERVER_MODES.includes(getEffectiveSyncMode())) setEffectiveSyncMode('pure_local', true);
   renderDesktopRemoteSummary();
@@ -440,6 +526,7 @@ export function init() {
   registerVaultHooks({ saved: scheduleDesktopCloudSync, probeRemoteBackup: probeRemoteBackupForGate });
   expose({
     desktopCloudSync, scheduleDesktopCloudSync, cancelDesktopCloudSync, desktopCloudPushOverwrite,
+    getDesktopCloudSyncFailure, isDesktopCloudRetryScheduled, showDesktopCloudSyncFailure,
     fetchDesktopRemoteBackup, confirmDesktopDirectionalSync, activateCurrentCloudModeAndSync,
     refreshDesktopRemoteMeta, desktopCloudRemote, afterDesktopCloudLogout, isDesktopCloudSyncScheduled,
     absorbDesktopCloudAndItemIdentities,
@@ -448,5 +535,6 @@ export function init() {
   registerActions({
     cloudSyncDirection: (el) => activateCurrentCloudModeAndSync(el.dataset.direction || 'merge'),
     refreshDesktopRemoteMeta: () => refreshDesktopRemoteMeta(true),
+    showDesktopCloudSyncFailure: () => showDesktopCloudSyncFailure(),
   });
 }

@@ -17,7 +17,7 @@ import {
   toggleDesktopAutoMirrorSync,
 } from '../session/index.js';
 import { refreshDesktopAccountButton } from '../account/index.js';
-import { desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary } from '../cloud-sync/index.js';
+import { desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary, getDesktopCloudSyncFailure } from '../cloud-sync/index.js';
 import { showAppNotice } from '../modals/index.js';
 import { openImportModal } from '../import/index.js';
 import { toast } from '../../app/util.js';
@@ -107,12 +107,38 @@ export function refreshDesktopSyncHeader() {
   const btn = document.getElementById('btnSyncSettings');
   const { target, status } = bannerTarget(mode);
   if (btn) btn.title = `当前生效：${modeLabel(mode)} · ${target}（${status}）`;
+  const failure = getDesktopCloudSyncFailure();
+  if (btn && failure) btn.title += `\n⚠️ 上次同步失败：${failure.reason}`;
+  renderSyncFailureMark(btn, failure);
   const running = !!globalThis.desktopCloudSyncRunning;
   const label = document.getElementById('syncBtnLabel');
   if (label) label.textContent = running ? '同步中...' : '同步设置';
   const icon = document.getElementById('syncBtnIcon');
   if (icon) icon.classList.toggle('animate-spin', running);
   if (isSyncDialogOpen()) renderSyncDialog();
+}
+
+// The header's mark of a failed sync, beside the sync button: the reason on hover, and on a
+// click the reason and a new attempt.
+function renderSyncFailureMark(btn, failure) {
+  let mark = document.getElementById('syncFailMark');
+  if (!failure) {
+    if (mark) mark.remove();
+    return;
+  }
+  if (!mark && btn) {
+    mark = document.createElement('button');
+    mark.type = 'button';
+    mark.id = 'syncFailMark';
+    mark.className = 'ql-hbtn text-rose-600';
+    mark.dataset.action = 'showDesktopCloudSyncFailure';
+    mark.textContent = '⚠ 同步失败';
+    btn.insertAdjacentElement('afterend', mark);
+  }
+  if (!mark) return;
+  const title = `同步失败：${failure.reason}${failure.retrying ? '（将自动重试）' : ''}`;
+  mark.title = title;
+  mark.setAttribute('aria-label', title);
 }
 
 function dialog() {
