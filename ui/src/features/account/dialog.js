@@ -24,7 +24,7 @@ import {
   savedAccounts, sessionKey, hasUsableToken, findSavedAccount, forgetSavedAccount, displayNameOf, avatarLetter,
   avatarClass, hostOfBase, rememberDesktopSavedAccount, addAccountIdentityPresets, SESSION_DAYS_MS,
 } from './accounts.js';
-import { sessionBase } from './cloud.js';
+import { sessionBase, cloudRequest, isAuthExpired } from './cloud.js';
 
 let switching = false;
 let currentTab = 'login';
@@ -296,9 +296,25 @@ export function fillRegisterPassword(rule) {
 
 // --- Remembered accounts --------------------------------------------------------------------
 
+// Whether the server still takes the remembered token. A 401 marks the entry as needing its
+// password (the request wrapper forgets the token everywhere it is kept); no answer at all
+// leaves the switch to the token, as before.
+async function savedTokenRefused(entry) {
+  try {
+    await cloudRequest('/api/v1/vault/auth/profile', { base: entry.base, token: entry.token });
+    return false;
+  } catch (err) {
+    return isAuthExpired(err);
+  }
+}
+
 export async function chooseSavedAccount(key) {
   const entry = findSavedAccount(key);
   if (!entry) return;
+  if (hasUsableToken(entry) && await savedTokenRefused(entry)) {
+    renderSavedAccountsList();
+    showToast(`⚠️ 账号 ${displayNameOf(entry)} 的登录已失效（可能已在其他设备修改密码），请重新输入密码`);
+  }
   if (!hasUsableToken(entry)) {
     const account = entry.account || entry.username || entry.email || '';
     switchAuthTab('login');

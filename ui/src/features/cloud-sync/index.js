@@ -20,6 +20,7 @@ import {
 } from '../session/index.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument, absorbAccountAndItems } from '../../vault/document.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
+import { expireToken } from '../session/cloud.js';
 import { refreshDesktopAccountIndicators, getInspectedSyncMode, closeSyncSettingsModal } from '../sync/index.js';
 import { showDesktopGate } from '../lock/index.js';
 
@@ -69,7 +70,10 @@ export function desktopCloudRemote() {
 async function onDesktopCloudAuthExpired(s) {
   if (session() !== s) return;
   cancelDesktopCloudSync();
+  // The remembered account with this token needs its password now: never one-click again.
+  const refused = s.token;
   s.token = '';
+  await expireToken(refused);
   s.remoteHasBackup = false;
   remoteMeta = null;
   await saveDesktopCloudSession();

@@ -11,7 +11,7 @@ export const sessionBase = (s = getDesktopCloudSession()) => normalizeCloudBase(
 
 // A 401 ends the login that made the request, and only that one: a switch of account while the
 // request was under way must not log the new account out.
-function expireToken(token) {
+export function expireToken(token) {
   const s = getDesktopCloudSession();
   if (token && s.token === token) s.token = '';
   const p = getDesktopClientPrefs();
