@@ -11,8 +11,8 @@ import { byId, escapeHtml } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { changed } from '../../app/notify.js';
 import { openAuthModal } from '../account/index.js';
-import { afterDesktopSyncFamily } from '../family/index.js';
-import { showToast, showAppConfirm } from '../modals/index.js';
+import { afterDesktopSyncFamily, resealDesktopFamilyIdentity } from '../family/index.js';
+import { showToast, showAppConfirm, showAppPrompt } from '../modals/index.js';
 import {
   getDesktopCloudSession, getDesktopClientPrefs, getEffectiveSyncMode, setEffectiveSyncMode,
   isOfficialCloudBase, normalizeCloudBase, saveDesktopCloudSession, saveRememberedSelfHostBase,
@@ -39,6 +39,7 @@ let timer = null;
 // The remote summary as last read (counts the server reported beside the session's own fields).
 let remoteMeta = null;
 let lastError = '';
+let lastErrorCode = '';
 
 const session = () => getDesktopCloudSession();
 const loggedIn = () => !!session().token;
@@ -155,8 +156,8 @@ export function clearDesktopCloudSyncFailure() {
   refreshDesktopAccountIndicators();
 }
 
-function markFailure(reason, retrying) {
-  failureMark = { reason, retrying };
+function markFailure(reason, retrying, code = '') {
+  failureMark = { reason, retrying, code };
   if (retrying) {
     clearTimeout(retryTimer);
     const delay = CLOUD_RETRY_DELAYS_MS[Math.min(retryAttempt, CLOUD_RETRY_DELAYS_MS.length - 1)];
@@ -187,6 +188,11 @@ function runRetry() {
 // The mark's click: the reason, and a run now.
 export function showDesktopCloudSyncFailure() {
   if (!failureMark) return;
+  // Another master password: the question with its ways out, as after a sync the user started.
+  if (failureMark.code === core().CLOUD_DECRYPT_FAILED) {
+    confirmOverwriteForeignBackup();
+    return;
+  }
   showToast(`⚠️ 后台同步失败：${failureMark.reason}${failureMark.retrying ? '（将自动重试）' : ''}`);
   if (failureMark.retrying && loggedIn() && state.desktopVaultUnlocked && !state.desktopCloudSyncRunning) {
     clearTimeout(retryTimer);
@@ -247,6 +253,7 @@ export async function desktopCloudSync(mode, options) {
   }
   state.desktopCloudSyncRunning = true;
   lastError = '';
+  lastErrorCode = '';
   refreshDesktopAccountIndicators();
   cancelDesktopCloudSync();
   tell(START_TEXT[direction]);
@@ -327,7 +334,7 @@ function noteFailedRun(e) {
     return;
   }
   const retrying = loggedIn() && code !== C.CLOUD_DECRYPT_FAILED && code !== C.CLOUD_NO_BACKUP;
-  markFailure(reason, retrying);
+  markFailure(reason, retrying, code || '');
 }
 
 function reportFailure(e, silent) {
@@ -335,6 +342,7 @@ function reportFailure(e, silent) {
   // The user logged out or switched accounts during the run: nothing to report.
   if (code === SESSION_CHANGED) return;
   lastError = errorText(e);
+  lastErrorCode = code || '';
   const C = core();
   if (code === C.AUTH_EXPIRED) {
     // Being signed out changes what every later save does, so it is told even after a run
@@ -353,16 +361,108 @@ function reportFailure(e, silent) {
 }
 
 // The remote copy is under another master password: nothing was changed; only the user's
-// explicit choice replaces it.
+// explicit choice replaces it. The usual cause is a master password changed on another
+// computer, so the way out is offered in place: enter that new master password.
+export const ADOPT_MASTER_BUTTON = (source) => `<button type="button" class="ql-btn ql-btn-primary" data-action="adoptRemoteMasterPassword" data-source="${source}">🔑 输入新的主口令</button>`
+  + '<div class="text-xs mt-1 text-[color:var(--text-secondary)]">用其他设备设定的新主口令打开远程数据并合并，本机保险库随后改用新主口令加密（原本机密文会先另存为安全快照）。</div>';
+
 async function confirmOverwriteForeignBackup() {
   const yes = await showAppConfirm({
     title: '远程数据使用的是另一个主口令',
     subtitle: '当前主口令无法解密远程备份，本次未覆盖任何数据',
     message: escapeHtml('如果您在其他设备上修改过主口令，请点「取消」并将本机主口令改为一致后再同步。只有确定远程旧数据不再需要时，才用本机数据覆盖远程。'),
+    details: ADOPT_MASTER_BUTTON('server'),
     confirmText: '用本机数据覆盖远程',
     isDanger: true,
   });
   if (yes) await desktopCloudSync('push');
+}
+
+// The envelope now on disk, kept before the vault is re-encrypted under another master password:
+// in the host's exports folder, or beside it in Web Storage in the browser preview.
+export const PRE_ADOPT_SNAPSHOT_KEY = 'tarnwick_vault_envelope_before_master_change';
+async function saveSnapshotBeforeAdopt() {
+  const env = state.desktopPendingEnvelope;
+  if (!env) return;
+  const content = JSON.stringify(env, null, 2);
+  if (isDesktopHost()) {
+    await invokeHost('save_vault_export_file', {
+      filename: `safety_snapshot_before_master_password_${Date.now()}.qlvault`, content, targetDir: null,
+    });
+  } else {
+    localStorage.setItem(PRE_ADOPT_SNAPSHOT_KEY, content);
+  }
+}
+
+// Opens a remote copy (`readRemote` → its envelope) with a master password set on another
+// computer, merges it, and re-encrypts this vault under that password. → the new password, or
+// null when the user cancelled or it did not open the copy (told).
+export async function adoptMasterPasswordOf(readRemote) {
+  if (!state.desktopVaultUnlocked || !state.desktopMasterPass) {
+    showToast('🔒 请先解锁保险库');
+    return null;
+  }
+  const answer = await showAppPrompt({
+    title: '输入新的主口令',
+    subtitle: '其他设备修改了主口令：用它打开远程数据并合并',
+    label: '🔑 请输入在其他设备上设定的新主口令：',
+    isPassword: true,
+  });
+  if (answer === null || answer === undefined || !String(answer).trim()) return null;
+  const next = String(answer).trim();
+  const C = core();
+  let remoteDoc;
+  try {
+    const envelope = await readRemote();
+    remoteDoc = C.readVaultDocument(await C.decryptJson(envelope, next));
+  } catch {
+    showToast('❌ 这个主口令也无法解密远程数据，本机未做任何修改');
+    return null;
+  }
+  const old = state.desktopMasterPass;
+  if (!state.desktopVaultUnlocked || old === next) return null;
+  try {
+    await saveSnapshotBeforeAdopt();
+  } catch (e) {
+    showToast(`❌ 未修改：无法先保存本机数据的安全快照：${errorText(e)}`);
+    return null;
+  }
+  const merged = C.mergeVaultDocuments(buildDesktopVaultDocument(), remoteDoc);
+  applyDesktopVaultDocument(merged, { deferAbsorb: true });
+  state.desktopMasterPass = next;
+  try {
+    await persistDesktopVaultStrict({ holdSync: true });
+  } catch (e) {
+    state.desktopMasterPass = old;
+    showToast(`⚠️ 重新加密失败，仍使用原主口令：${errorText(e)}`);
+    return null;
+  }
+  changed('spaces', 'types', 'items', 'identities', 'selection');
+  // Family keys are sealed under the master password as well.
+  if (loggedIn()) resealDesktopFamilyIdentity(old, next).catch(() => {});
+  return next;
+}
+
+export async function adoptRemoteMasterPassword(source = 'server') {
+  if (source === 'mirror') return adoptMirrorMasterPassword();
+  const next = await adoptMasterPasswordOf(async () => {
+    const remote = await fetchDesktopRemoteBackup();
+    if (!remote.hasBackup) throw new Error('no backup');
+    return remote.envelope;
+  });
+  if (!next) return false;
+  // The merged vault goes up under the password both computers now share.
+  const ok = await desktopCloudSync('merge', { silent: true });
+  showToast(ok
+    ? '✅ 已改用新的主口令：远程数据已合并，本机保险库已用新主口令重新加密'
+    : `⚠️ 已改用新的主口令并合并；上传稍后重试：${lastError || '网络异常'}`);
+  return true;
+}
+
+// Set by the mirror: the same way out for a cloud-drive copy.
+let adoptMirrorMasterPassword = async () => false;
+export function setMirrorMasterPasswordAdopter(fn) {
+  adoptMirrorMasterPassword = fn;
 }
 
 // The local copy replaces the remote one without asking (the master password change).
@@ -377,6 +477,11 @@ export async function desktopCloudPushOverwrite(options = {}) {
 
 export function getDesktopCloudSyncError() {
   return lastError;
+}
+
+// The code of the last failed run's error ('' after a success or a failure without one).
+export function getDesktopCloudSyncErrorCode() {
+  return lastErrorCode;
 }
 
 // --- Directions from the sync dialog ------------------------------------------------------
@@ -530,7 +635,7 @@ export function init() {
   registerVaultHooks({ saved: scheduleDesktopCloudSync, probeRemoteBackup: probeRemoteBackupForGate });
   expose({
     desktopCloudSync, scheduleDesktopCloudSync, cancelDesktopCloudSync, desktopCloudPushOverwrite,
-    getDesktopCloudSyncFailure, isDesktopCloudRetryScheduled, showDesktopCloudSyncFailure,
+    getDesktopCloudSyncFailure, isDesktopCloudRetryScheduled, showDesktopCloudSyncFailure, adoptRemoteMasterPassword,
     fetchDesktopRemoteBackup, confirmDesktopDirectionalSync, activateCurrentCloudModeAndSync,
     refreshDesktopRemoteMeta, desktopCloudRemote, afterDesktopCloudLogout, isDesktopCloudSyncScheduled,
     absorbDesktopCloudAndItemIdentities,
@@ -540,5 +645,10 @@ export function init() {
     cloudSyncDirection: (el) => activateCurrentCloudModeAndSync(el.dataset.direction || 'merge'),
     refreshDesktopRemoteMeta: () => refreshDesktopRemoteMeta(true),
     showDesktopCloudSyncFailure: () => showDesktopCloudSyncFailure(),
+    adoptRemoteMasterPassword: (el) => {
+      // Leaves the question it was asked in, then asks for the password.
+      if (!document.getElementById('appConfirmModal')?.classList.contains('hidden')) document.getElementById('appConfirmCancelBtn')?.click();
+      adoptRemoteMasterPassword(el.dataset.source || 'server');
+    },
   });
 }

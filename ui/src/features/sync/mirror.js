@@ -16,6 +16,7 @@ import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vaul
 import { isDemoVaultItemList } from '../../vault/startup.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 import { registerVaultHooks } from '../../vault/hooks.js';
+import { adoptMasterPasswordOf, setMirrorMasterPasswordAdopter, ADOPT_MASTER_BUTTON } from '../cloud-sync/index.js';
 
 const MSG_NO_MIRROR_FILE = '⚠️ 该网盘/镜像目录下未找到有效的加密备份文件 vault_items.json';
 
@@ -465,7 +466,8 @@ async function askAboutForeignMirror(dir, sha, save) {
   const yes = await showAppConfirm({
     title: '远程数据使用的是另一个主口令',
     subtitle: '当前主口令无法解密网盘镜像文件，本次未覆盖任何数据',
-    message: escapeHtml('如果您在其他设备上修改过主口令，请点「取消」并将本机主口令改为一致后再同步。只有确定镜像里的旧数据不再需要时，才用本机数据覆盖镜像。'),
+    message: escapeHtml('如果您在其他设备上修改过主口令，请点「输入新的主口令」。只有确定镜像里的旧数据不再需要时，才用本机数据覆盖镜像。'),
+    details: ADOPT_MASTER_BUTTON('mirror'),
     confirmText: '用本机数据覆盖远程',
     isDanger: true,
   });
@@ -474,6 +476,20 @@ async function askAboutForeignMirror(dir, sha, save) {
   mirrorSeen.set(dir, sha);
   foreignDeclined.delete(dir);
   if (save) await persistVaultItemsToExeDir();
+  return true;
+}
+
+// The copy is under the master password another computer set: open it with that password,
+// merge, and re-encrypt this vault (and the copy) under it.
+async function adoptMirrorMasterPassword() {
+  const dir = getDesktopMirrorDirForSave() || currentMirrorFolder();
+  if (!dir || !isDesktopHost()) return false;
+  const next = await adoptMasterPasswordOf(async () => JSON.parse(String(await invokeHost('load_local_vault_json', { customPath: dir }))));
+  if (!next) return false;
+  foreignDeclined.delete(dir);
+  await reconcileMirrorCopy(dir);
+  afterChange();
+  toast('✅ 已改用新的主口令：镜像数据已合并，本机保险库已用新主口令重新加密');
   return true;
 }
 
@@ -497,6 +513,7 @@ export function onVaultUnlockedForMirror() {
 
 export function initMirror() {
   registerVaultHooks({ mirrorForWrite, mirrorWritten });
+  setMirrorMasterPasswordAdopter(adoptMirrorMasterPassword);
   listenHost('ql-mirror-changed', () => {
     const dir = getDesktopMirrorDirForSave();
     if (dir) reconcileMirrorCopy(dir).catch(() => {});
