@@ -3,16 +3,18 @@
 // cycle itself (fetch, decrypt, merge, conditional upload, retry on a stale upload) is the vault
 // core's; this module drives it and owns the remote summary of the sync dialog.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { links } from '../../app/links.js';
 import { registerVaultHooks } from '../../vault/hooks.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { core, isObject, errorText } from '../../app/util.js';
 import { byId, escapeHtml } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
-import { changed } from '../../app/notify.js';
-import { openAuthModal } from '../account/index.js';
+import { changed, onLock } from '../../app/notify.js';
 import { afterDesktopSyncFamily } from '../family/index.js';
-import { showToast, showAppConfirm } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import {
   getDesktopCloudSession, getDesktopClientPrefs, getEffectiveSyncMode, setEffectiveSyncMode,
   isOfficialCloudBase, normalizeCloudBase, saveDesktopCloudSession, saveRememberedSelfHostBase,
@@ -21,7 +23,7 @@ import {
 import { buildDesktopVaultDocument, applyDesktopVaultDocument, absorbAccountAndItems } from '../../vault/document.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
 import { refreshDesktopAccountIndicators, getInspectedSyncMode, closeSyncSettingsModal } from '../sync/index.js';
-import { showDesktopGate } from '../lock/index.js';
+import { vaultHooks } from '../../vault/hooks.js';
 
 export const CLOUD_SYNC_DELAY_MS = 3000;
 const SERVER_MODES = ['official_cloud', 'self_hosted'];
@@ -295,14 +297,14 @@ export function getDesktopCloudSyncError() {
 export async function confirmDesktopDirectionalSync(direction) {
   if (!loggedIn()) {
     showToast('⚠️ 请先登录通行证账号再执行远程同步');
-    openAuthModal();
+    links.openAuthModal();
     return false;
   }
   if (!state.desktopVaultUnlocked) {
     state.desktopSyncPendingAfterLogin = true;
     showToast('🔒 请先输入或确认主口令解锁保险库，解锁后即可同步');
     closeSyncSettingsModal();
-    showDesktopGate();
+    vaultHooks.showGate();
     return false;
   }
   if (direction === 'push') {
@@ -437,6 +439,9 @@ export function afterDesktopCloudLogout() {
 }
 
 export function init() {
+  provideLinks({ desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(({ wasUnlocked }) => { if (wasUnlocked) cancelDesktopCloudSync(); });
   registerVaultHooks({ saved: scheduleDesktopCloudSync, probeRemoteBackup: probeRemoteBackupForGate });
   expose({
     desktopCloudSync, scheduleDesktopCloudSync, cancelDesktopCloudSync, desktopCloudPushOverwrite,

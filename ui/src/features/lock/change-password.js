@@ -1,6 +1,7 @@
 // Changing the master password.
 import { state } from '../../app/state.js';
-import { showToast, showAppPrompt } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppPrompt } from '../../app/dialogs.js';
 import { validateDesktopMasterPassword } from './rules.js';
 import { isDesktopCloudLoggedIn } from '../session/index.js';
 import { desktopCloudSync, desktopCloudPushOverwrite } from '../cloud-sync/index.js';

@@ -1,17 +1,18 @@
 // The cloud-drive mirror panel: detected drives, picking a folder, its status, writing the
 // encrypted vault there now, and merging a vault file found there into this one.
 import { expose } from '../../app/expose.js';
+import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { exportEncryptedQlvault } from '../export/index.js';
-import { getDesktopClientPrefs, saveDesktopMirrorPath, setEffectiveSyncMode } from '../session/index.js';
-import { refreshDesktopSyncHeader, renderSyncDialog } from './index.js';
+import { getDesktopClientPrefs, saveDesktopMirrorPath, setEffectiveSyncMode, detectCloudDriveLabel } from '../session/index.js';
+import { links } from '../../app/links.js';
 import { openImportModal } from '../import/index.js';
-import { showAppPrompt, showAppConfirm } from '../modals/index.js';
+import { showAppPrompt, showAppConfirm } from '../../app/dialogs.js';
 import { changed } from '../../app/notify.js';
-import { errorText, core, toast } from '../../app/util.js';
+import { errorText, core } from '../../app/util.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
 import { isDemoVaultItemList } from '../../vault/startup.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
@@ -21,25 +22,6 @@ const MSG_NO_MIRROR_FILE = '⚠️ 该网盘/镜像目录下未找到有效的�
 function prefs() {
   const get = getDesktopClientPrefs;
   return (get ? get() : state.desktopClientPrefs) || {};
-}
-
-export function detectCloudDriveLabel(folder) {
-  const raw = String(folder || '');
-  const p = raw.toLowerCase();
-  if (!raw.trim()) return '网盘镜像';
-  if (p.includes('onedrive')) return 'OneDrive 网盘';
-  if (p.includes('iclouddrive') || p.includes('icloud')) return 'iCloud 云盘';
-  if (p.includes('nutstore') || raw.includes('坚果云')) return '坚果云网盘';
-  if (p.includes('baidunetdisk') || raw.includes('百度网盘')) return '百度网盘';
-  if (p.includes('aliyundrive') || raw.includes('阿里云盘')) return '阿里云盘';
-  if (p.includes('dropbox')) return 'Dropbox 网盘';
-  if (p.includes('google drive') || p.includes('my drive')) return 'Google Drive';
-  if (p.includes('quark') || raw.includes('夸克')) return '夸克网盘';
-  if (p.includes('wps')) return 'WPS 云盘';
-  if (raw.startsWith('\\\\')) return 'NAS 共享盘';
-  // The Linux forms of a network share: a URI or a GVFS mount of one.
-  if (/^(smb|nfs|sftp|afp):\/\//.test(p) || /\/gvfs\/(smb|nfs|sftp|afp)-share:/.test(p)) return 'NAS 共享盘';
-  return '网盘/目录镜像';
 }
 
 export function currentMirrorFolder() {
@@ -63,8 +45,8 @@ function storeFolder(folder, activate) {
 }
 
 function afterChange() {
-  refreshDesktopSyncHeader();
-  renderSyncDialog();
+  links.refreshDesktopSyncHeader();
+  links.renderSyncDialog();
 }
 
 // Windows paths keep backslashes, everything else uses "/".
@@ -108,7 +90,7 @@ export function applyDetectedCloudDrive(dir) {
   if (!folder) return;
   setField(folder);
   storeFolder(folder, true);
-  toast(`📂 已选用 ${detectCloudDriveLabel(folder)} 同步目录并启用网盘镜像模式`);
+  showToast(`📂 已选用 ${detectCloudDriveLabel(folder)} 同步目录并启用网盘镜像模式`);
   afterChange();
   loadDetectedCloudDrives();
   refreshDesktopMirrorStatus(false);
@@ -118,7 +100,7 @@ function fallbackToDefaultFolder() {
   const folder = defaultMirrorFolder();
   setField(folder);
   storeFolder(folder, false);
-  toast(`📂 已填入默认备份镜像目录：${folder}`);
+  showToast(`📂 已填入默认备份镜像目录：${folder}`);
   afterChange();
   refreshDesktopMirrorStatus(false);
   return folder;
@@ -137,7 +119,7 @@ export async function pickMirrorFolderNative(options = {}) {
   if (!chosen) return null;
   setField(chosen);
   storeFolder(chosen, activate);
-  toast(`📂 已选定镜像目录（${detectCloudDriveLabel(chosen)}）：${chosen}`);
+  showToast(`📂 已选定镜像目录（${detectCloudDriveLabel(chosen)}）：${chosen}`);
   afterChange();
   loadDetectedCloudDrives();
   refreshDesktopMirrorStatus(false);
@@ -154,14 +136,14 @@ export function onMirrorPathTyped() {
 export async function openDesktopMirrorFolder() {
   const folder = currentMirrorFolder();
   if (!folder) {
-    toast('⚠️ 请先选择网盘或本地镜像目录');
+    showToast('⚠️ 请先选择网盘或本地镜像目录');
     return;
   }
   if (!isDesktopHost()) return;
   try {
     await invokeHost('open_system_folder', { path: folder });
   } catch (err) {
-    toast(`⚠️ ${errorText(err)}`);
+    showToast(`⚠️ ${errorText(err)}`);
   }
 }
 
@@ -192,10 +174,10 @@ export async function refreshDesktopMirrorStatus(userAsked = false) {
       const kb = Math.max(0.1, (Number(st.fileSize) || 0) / 1024).toFixed(1);
       const when = Number(st.modifiedEpochMs) > 0 ? new Date(Number(st.modifiedEpochMs)).toLocaleString('zh-CN', { hour12: false }) : '未知';
       setStatus(`✓ 已检测到 ${escapeHtml(label)} 加密库文件 · ${kb} KB · 修改于 ${escapeHtml(when)}`, 'text-emerald-700');
-      if (userAsked) toast(`✅ ${label} 镜像文件校验正常 (${kb} KB)`);
+      if (userAsked) showToast(`✅ ${label} 镜像文件校验正常 (${kb} KB)`);
     } else if (st && st.dirExists) {
       setStatus(`● 目录已就绪（${escapeHtml(label)}） · 尚无 vault_items.json，首次同步写入时会自动创建`, 'text-sky-700');
-      if (userAsked) toast(`ℹ️ ${label} 目录可正常访问，可立即执行首次同步写入`);
+      if (userAsked) showToast(`ℹ️ ${label} 目录可正常访问，可立即执行首次同步写入`);
     } else {
       setStatus(`○ 目录将在首次同步写入时自动创建（${escapeHtml(label)}）`);
     }
@@ -222,12 +204,12 @@ async function resolveFolder() {
 
 export async function syncLocalToMirrorFolder(activate = false) {
   if (!state.desktopVaultUnlocked || !state.desktopMasterPass) {
-    toast('🔒 请先解锁密码保险库后再同步到网盘/镜像目录');
+    showToast('🔒 请先解锁密码保险库后再同步到网盘/镜像目录');
     return false;
   }
   const folder = await resolveFolder();
   if (!folder) {
-    toast('⚠️ 请先选择或填写网盘/本地镜像目录路径');
+    showToast('⚠️ 请先选择或填写网盘/本地镜像目录路径');
     return false;
   }
   storeFolder(folder, !!activate);
@@ -255,10 +237,10 @@ export async function syncLocalToMirrorFolder(activate = false) {
     await job;
     await refreshDesktopMirrorStatus(false);
     afterChange();
-    toast(`📤 已同步写入 ${detectCloudDriveLabel(folder)}：${folder}`);
+    showToast(`📤 已同步写入 ${detectCloudDriveLabel(folder)}：${folder}`);
     return true;
   } catch (err) {
-    toast(`❌ 同步到镜像目录失败：${errorText(err)}`);
+    showToast(`❌ 同步到镜像目录失败：${errorText(err)}`);
     return false;
   }
 }
@@ -281,7 +263,7 @@ export function isMissingMirrorText(text) {
 
 export async function syncMirrorFolderToLocal() {
   if (!state.desktopVaultUnlocked || !state.desktopMasterPass) {
-    toast('🔒 请先解锁密码保险库后再从网盘/镜像目录恢复');
+    showToast('🔒 请先解锁密码保险库后再从网盘/镜像目录恢复');
     return false;
   }
   if (!isDesktopHost()) {
@@ -290,7 +272,7 @@ export async function syncMirrorFolderToLocal() {
   }
   const folder = await resolveFolder();
   if (!folder) {
-    toast('⚠️ 请先选择包含 vault_items.json 的网盘或镜像目录');
+    showToast('⚠️ 请先选择包含 vault_items.json 的网盘或镜像目录');
     return false;
   }
   const label = detectCloudDriveLabel(folder);
@@ -298,7 +280,7 @@ export async function syncMirrorFolderToLocal() {
     const C = core();
     const text = await invokeHost('load_local_vault_json', { customPath: folder });
     if (isMissingMirrorText(text)) {
-      toast(MSG_NO_MIRROR_FILE);
+      showToast(MSG_NO_MIRROR_FILE);
       return false;
     }
     const parsed = JSON.parse(String(text));
@@ -338,10 +320,10 @@ export async function syncMirrorFolderToLocal() {
     changed('items', 'spaces', 'types');
     await refreshDesktopMirrorStatus(false);
     afterChange();
-    toast(`📥 已从 ${label} 同步合并（共 ${(state.vaultItems || []).length} 条凭据）`);
+    showToast(`📥 已从 ${label} 同步合并（共 ${(state.vaultItems || []).length} 条凭据）`);
     return true;
   } catch (err) {
-    toast(`❌ 读取或解密镜像目录失败：${errorText(err)}`);
+    showToast(`❌ 读取或解密镜像目录失败：${errorText(err)}`);
     return false;
   }
 }
