@@ -132,11 +132,17 @@ test('a copy under another master password is never merged or overwritten withou
     vaultItems[0].title = '本机改名';
     await persistDesktopVaultStrict();
   });
+  // Noticed in the background: the header shows it; nothing is merged or written.
+  const mark = page.locator('#syncFailMark');
+  await expect(mark).toBeVisible({ timeout: 30_000 });
+  await expect(mark).toHaveAttribute('title', '同步失败：网盘镜像文件使用的是另一个主口令：未合并，也未覆盖');
   const dialog = page.locator('#appConfirmTitle');
-  await expect(dialog).toBeVisible({ timeout: 30_000 });
+  await expect(dialog).toBeHidden();
+  // Its click asks; keeping the copy leaves it as it is, and later saves leave it alone.
+  await mark.click();
+  await expect(dialog).toBeVisible();
   await expect(dialog).toContainText('远程数据使用的是另一个主口令');
   await page.click('#appConfirmCancelBtn');
-  // Kept as it was, and later saves leave it alone without asking again.
   await page.evaluate(async () => {
     vaultItems[0].title = '再改一次';
     await persistDesktopVaultStrict();
@@ -145,10 +151,12 @@ test('a copy under another master password is never merged or overwritten withou
   expect(await page.evaluate((f) => window.__files[f], MIRROR_FILE)).toBe(foreign);
   expect(await localTitles(page)).toEqual(['再改一次']);
   await expect(dialog).toBeHidden();
+  await expect(mark).toBeVisible();
 
   // The manual write asks again; confirming replaces the copy with this computer's vault.
   await page.evaluate(() => { syncLocalToMirrorFolder(false); });
   await expect(dialog).toBeVisible({ timeout: 30_000 });
   await page.click('#appConfirmOkBtn');
   await expect.poll(() => mirrorTitles(page, phrase), { timeout: 30_000 }).toEqual(['再改一次']);
+  await expect(mark).toBeHidden();
 });

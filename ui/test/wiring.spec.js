@@ -5,7 +5,7 @@
 import { test, expect } from '@playwright/test';
 import { openWorkspace, makeItem, DEMO_ITEMS } from './list-helpers.js';
 import {
-  globalCallSites, notBuiltCallSites, notBuiltNames, literalActionSites, upwardImports, upwardImportsIn,
+  globalCallSites, notBuiltCallSites, notBuiltNames, literalActionSites, importGraph, wiringSummary, pageLinks,
   ACTION_SELECTOR, ACTION_ATTRS,
 } from './wiring-helpers.js';
 
@@ -161,16 +161,42 @@ test.describe('page wiring', () => {
     expect(unused, 'not-built entries nothing calls').toEqual([]);
   });
 
-  test('the shared layers import no feature; only main.js and boot.js wire features', () => {
+  test('the import scanner finds cycles and imports that point the wrong way', () => {
+    const m = (file, ...imports) => ({ file: `ui/src/${file}`, text: imports.map((i) => `import { x } from '${i}';`).join('\n') });
+    // [what the modules are, cycles of files, upward imports, cycles of features (if not the same)]
     const cases = [
-      ['ui/src/vault/save-queue.js', "import { x } from '../features/cloud-sync/index.js';", 1],
-      ['ui/src/vault/startup.js', "const m = await import('../features/lock/index.js');", 1],
-      ['ui/src/app/util.js', "export { showToast } from '../features/modals/index.js';", 1],
-      ['ui/src/vault/startup.js', "// import { x } from '../features/lock/index.js';", 0],
-      ['ui/src/vault/startup.js', "import { vaultHooks } from './hooks.js';", 0],
-      ['ui/src/app/main.js', "import * as lock from '../features/lock/index.js';", 0],
+      ['a chain downwards', [m('features/a/index.js', '../../vault/items.js'), m('vault/items.js', '../app/dom.js'), m('app/dom.js')], 0, 0],
+      ['two features through each other', [m('features/a/index.js', '../b/index.js'), m('features/b/index.js', '../a/index.js')], 1, 0],
+      ['a cycle of three in the vault', [m('vault/x.js', './y.js'), m('vault/y.js', './z.js'), m('vault/z.js', './x.js')], 1, 0, 0],
+      ['a module importing itself', [m('app/dom.js', './dom.js')], 1, 0, 0],
+      ['the app layer importing a feature', [m('app/util.js', '../features/a/index.js'), m('features/a/index.js')], 0, 1],
+      ['the vault importing a feature (dynamic import)', [{ file: 'ui/src/vault/startup.js', text: "const l = await import('../features/lock/index.js');" }, m('features/lock/index.js')], 0, 1],
+      ['the app layer importing the vault', [m('app/util.js', '../vault/items.js'), m('vault/items.js')], 0, 1],
+      ['a feature importing the wiring', [m('features/a/index.js', '../../app/boot.js'), m('app/boot.js')], 0, 1],
+      ['two features through other files', [m('features/a/index.js', '../b/index.js'), m('features/b/index.js'), m('features/b/x.js', '../a/index.js')], 0, 0, 1],
+      ['a feature past another feature\'s index.js', [m('features/a/index.js', '../b/private.js'), m('features/b/private.js')], 0, 1],
+      ['a commented-out import', [{ file: 'ui/src/app/util.js', text: "// import { x } from '../features/a/index.js';" }, m('features/a/index.js')], 0, 0],
+      ['the wiring importing features', [m('app/main.js', '../features/a/index.js'), m('features/a/index.js')], 0, 0],
     ];
-    for (const [file, line, n] of cases) expect(upwardImportsIn(file, line).length, `${file}: ${line}`).toBe(n);
-    expect(upwardImports().map((s) => `${s.file}:${s.line} ${s.target}`)).toEqual([]);
+    for (const [name, modules, cycles, upward, featureCycles = cycles] of cases) {
+      const s = wiringSummary(importGraph(modules));
+      expect([s.cycles.length, s.upward.length, s.featureCycles.length], name).toEqual([cycles, upward, featureCycles]);
+    }
+  });
+
+  test('the page\'s imports point downwards and form no cycle', () => {
+    const s = wiringSummary();
+    console.log(s.line);
+    expect(s.upward.map((u) => `${u.from}:${u.line} ${u.to} (${u.why})`), 'imports that point upwards').toEqual([]);
+    expect(s.cycles, 'import cycles').toEqual([]);
+    expect(s.featureCycles, 'features that import each other').toEqual([]);
+  });
+
+  test('every link up the feature order is handed over once and used', () => {
+    const { listed, provided, called } = pageLinks();
+    expect(listed.length).toBeGreaterThan(10);
+    const names = (list) => list.map((x) => x.name).sort();
+    expect(names(provided), 'links handed over (each once)').toEqual([...listed].sort());
+    expect([...new Set(names(called))], 'links called').toEqual([...listed].sort());
   });
 });

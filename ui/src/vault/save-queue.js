@@ -5,6 +5,7 @@ import { state } from '../app/state.js';
 import { ENVELOPE_KEY } from './records.js';
 import { core } from '../app/util.js';
 import { vaultHooks } from './hooks.js';
+import { normalizeDesktopIdentityPresets } from './identity-presets.js';
 import { buildDesktopVaultDocument, vaultDocumentBytes } from './document.js';
 import { showToast } from '../app/toast.js';
 import { noteItemsChanged } from '../app/notify.js';
@@ -118,4 +119,10 @@ export function holdDesktopCloudSync(fn) {
   holdCloudSync += 1;
   const done = () => { holdCloudSync -= 1; };
   return Promise.resolve().then(fn).finally(done);
+}
+
+// Saves the identity presets (kept in the same vault file as the items).
+export function persistDesktopIdentityPresets() {
+  state.identityPresets = normalizeDesktopIdentityPresets(state.identityPresets);
+  return persistVaultItemsToExeDir();
 }

@@ -1,23 +1,24 @@
 // The authentication dialog: the logged-in summary, the login and registration forms, the
 // remembered accounts, guest mode and the forgotten-password note.
 import { state } from '../../app/state.js';
+import { links } from '../../app/links.js';
 import { byId, escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { errorText } from '../../app/util.js';
 import { getBuildSetting } from '../../app/build-settings.js';
-import { showToast, showAppConfirm } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import {
   getDesktopCloudSession, getEffectiveSyncMode, setEffectiveSyncMode, isOfficialCloudBase,
   saveDesktopClientSession,
 } from '../session/index.js';
 import { SYNC_MODES, openSyncSettingsModal } from '../sync/index.js';
-import { setAppMode } from '../../app/boot.js';
+import { setAppMode } from '../../app/view.js';
 import { renderIdentityQuickChipsHtml, persistDesktopIdentityPresets } from '../identities/index.js';
 import { generateByUnifiedRule } from '../editor/index.js';
 import { openExternalUrl } from '../login/index.js';
 import { desktopCloudSync } from '../cloud-sync/index.js';
-import { openDesktopUserProfileModal } from '../profile/index.js';
 import {
-  desktopCloudAuth, handlePostAccountAuthOrSwitch, switchToSavedAccount, confirmDesktopCloudLogout,
+  desktopCloudAuth, handlePostAccountAuthOrSwitch, switchToSavedAccount,
   setPendingLoginBase,
 } from './auth.js';
 import {
@@ -364,7 +365,7 @@ export async function forgotAccountPassword() {
 // --- Buttons of the summary card ------------------------------------------------------------
 
 export const summaryActions = {
-  accountOpenProfile: () => { closeAccountModal(); openDesktopUserProfileModal('basic'); },
+  accountOpenProfile: () => { closeAccountModal(); links.openDesktopUserProfileModal('basic'); },
   accountSyncNow: () => { closeAccountModal(); syncNowFromAccount(); },
   accountOpenSyncSettings: () => { closeAccountModal(); openSyncSettingsModal(); },
   accountSwitchOther: () => openAuthModal({ forceSwitchAccount: true }),

@@ -3,26 +3,31 @@
 // cycle itself (fetch, decrypt, merge, conditional upload, retry on a stale upload) is the vault
 // core's; this module drives it and owns the remote summary of the sync dialog.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { links } from '../../app/links.js';
 import { registerVaultHooks } from '../../vault/hooks.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { core, isObject, errorText } from '../../app/util.js';
 import { byId, escapeHtml } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
-import { changed } from '../../app/notify.js';
-import { openAuthModal } from '../account/index.js';
+import { changed, onLock } from '../../app/notify.js';
 import { afterDesktopSyncFamily, resealDesktopFamilyIdentity } from '../family/index.js';
-import { showToast, showAppConfirm, showAppPrompt } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm, showAppPrompt } from '../../app/dialogs.js';
 import {
   getDesktopCloudSession, getDesktopClientPrefs, getEffectiveSyncMode, setEffectiveSyncMode,
   isOfficialCloudBase, normalizeCloudBase, saveDesktopCloudSession, saveRememberedSelfHostBase,
   switchDesktopCloudTargetBase,
+  expireToken,
 } from '../session/index.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument, absorbAccountAndItems } from '../../vault/document.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
-import { expireToken } from '../session/cloud.js';
-import { refreshDesktopAccountIndicators, getInspectedSyncMode, closeSyncSettingsModal } from '../sync/index.js';
-import { showDesktopGate } from '../lock/index.js';
+import {
+  refreshDesktopAccountIndicators, getInspectedSyncMode, closeSyncSettingsModal, setDesktopSyncFailureMark,
+  adoptMasterPasswordOf, onMasterPasswordAdopted, adoptMirrorMasterPassword, ADOPT_MASTER_BUTTON,
+} from '../sync/index.js';
+import { vaultHooks } from '../../vault/hooks.js';
 
 export const CLOUD_SYNC_DELAY_MS = 3000;
 const SERVER_MODES = ['official_cloud', 'self_hosted'];
@@ -153,7 +158,7 @@ export function clearDesktopCloudSyncFailure() {
   retryAttempt = 0;
   if (!failureMark) return;
   failureMark = null;
-  refreshDesktopAccountIndicators();
+  setDesktopSyncFailureMark(null);
 }
 
 function markFailure(reason, retrying, code = '') {
@@ -167,7 +172,7 @@ function markFailure(reason, retrying, code = '') {
     clearTimeout(retryTimer);
     retryTimer = null;
   }
-  refreshDesktopAccountIndicators();
+  setDesktopSyncFailureMark({ ...failureMark, open: showDesktopCloudSyncFailure });
 }
 
 function runRetry() {
@@ -363,9 +368,6 @@ function reportFailure(e, silent) {
 // The remote copy is under another master password: nothing was changed; only the user's
 // explicit choice replaces it. The usual cause is a master password changed on another
 // computer, so the way out is offered in place: enter that new master password.
-export const ADOPT_MASTER_BUTTON = (source) => `<button type="button" class="ql-btn ql-btn-primary" data-action="adoptRemoteMasterPassword" data-source="${source}">🔑 输入新的主口令</button>`
-  + '<div class="text-xs mt-1 text-[color:var(--text-secondary)]">用其他设备设定的新主口令打开远程数据并合并，本机保险库随后改用新主口令加密（原本机密文会先另存为安全快照）。</div>';
-
 async function confirmOverwriteForeignBackup() {
   const yes = await showAppConfirm({
     title: '远程数据使用的是另一个主口令',
@@ -376,71 +378,6 @@ async function confirmOverwriteForeignBackup() {
     isDanger: true,
   });
   if (yes) await desktopCloudSync('push');
-}
-
-// The envelope now on disk, kept before the vault is re-encrypted under another master password:
-// in the host's exports folder, or beside it in Web Storage in the browser preview.
-export const PRE_ADOPT_SNAPSHOT_KEY = 'tarnwick_vault_envelope_before_master_change';
-async function saveSnapshotBeforeAdopt() {
-  const env = state.desktopPendingEnvelope;
-  if (!env) return;
-  const content = JSON.stringify(env, null, 2);
-  if (isDesktopHost()) {
-    await invokeHost('save_vault_export_file', {
-      filename: `safety_snapshot_before_master_password_${Date.now()}.qlvault`, content, targetDir: null,
-    });
-  } else {
-    localStorage.setItem(PRE_ADOPT_SNAPSHOT_KEY, content);
-  }
-}
-
-// Opens a remote copy (`readRemote` → its envelope) with a master password set on another
-// computer, merges it, and re-encrypts this vault under that password. → the new password, or
-// null when the user cancelled or it did not open the copy (told).
-export async function adoptMasterPasswordOf(readRemote) {
-  if (!state.desktopVaultUnlocked || !state.desktopMasterPass) {
-    showToast('🔒 请先解锁保险库');
-    return null;
-  }
-  const answer = await showAppPrompt({
-    title: '输入新的主口令',
-    subtitle: '其他设备修改了主口令：用它打开远程数据并合并',
-    label: '🔑 请输入在其他设备上设定的新主口令：',
-    isPassword: true,
-  });
-  if (answer === null || answer === undefined || !String(answer).trim()) return null;
-  const next = String(answer).trim();
-  const C = core();
-  let remoteDoc;
-  try {
-    const envelope = await readRemote();
-    remoteDoc = C.readVaultDocument(await C.decryptJson(envelope, next));
-  } catch {
-    showToast('❌ 这个主口令也无法解密远程数据，本机未做任何修改');
-    return null;
-  }
-  const old = state.desktopMasterPass;
-  if (!state.desktopVaultUnlocked || old === next) return null;
-  try {
-    await saveSnapshotBeforeAdopt();
-  } catch (e) {
-    showToast(`❌ 未修改：无法先保存本机数据的安全快照：${errorText(e)}`);
-    return null;
-  }
-  const merged = C.mergeVaultDocuments(buildDesktopVaultDocument(), remoteDoc);
-  applyDesktopVaultDocument(merged, { deferAbsorb: true });
-  state.desktopMasterPass = next;
-  try {
-    await persistDesktopVaultStrict({ holdSync: true });
-  } catch (e) {
-    state.desktopMasterPass = old;
-    showToast(`⚠️ 重新加密失败，仍使用原主口令：${errorText(e)}`);
-    return null;
-  }
-  changed('spaces', 'types', 'items', 'identities', 'selection');
-  // Family keys are sealed under the master password as well.
-  if (loggedIn()) resealDesktopFamilyIdentity(old, next).catch(() => {});
-  return next;
 }
 
 export async function adoptRemoteMasterPassword(source = 'server') {
@@ -459,11 +396,6 @@ export async function adoptRemoteMasterPassword(source = 'server') {
   return true;
 }
 
-// Set by the mirror: the same way out for a cloud-drive copy.
-let adoptMirrorMasterPassword = async () => false;
-export function setMirrorMasterPasswordAdopter(fn) {
-  adoptMirrorMasterPassword = fn;
-}
 
 // The local copy replaces the remote one without asking (the master password change).
 export async function desktopCloudPushOverwrite(options = {}) {
@@ -489,14 +421,14 @@ export function getDesktopCloudSyncErrorCode() {
 export async function confirmDesktopDirectionalSync(direction) {
   if (!loggedIn()) {
     showToast('⚠️ 请先登录通行证账号再执行远程同步');
-    openAuthModal();
+    links.openAuthModal();
     return false;
   }
   if (!state.desktopVaultUnlocked) {
     state.desktopSyncPendingAfterLogin = true;
     showToast('🔒 请先输入或确认主口令解锁保险库，解锁后即可同步');
     closeSyncSettingsModal();
-    showDesktopGate();
+    vaultHooks.showGate();
     return false;
   }
   if (direction === 'push') {
@@ -632,7 +564,12 @@ export function afterDesktopCloudLogout() {
 }
 
 export function init() {
+  provideLinks({ desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(({ wasUnlocked }) => { if (wasUnlocked) cancelDesktopCloudSync(); });
   registerVaultHooks({ saved: scheduleDesktopCloudSync, probeRemoteBackup: probeRemoteBackupForGate });
+  // Family keys are sealed under the master password too: an adopted one re-seals them.
+  onMasterPasswordAdopted((old, next) => (loggedIn() ? resealDesktopFamilyIdentity(old, next) : null));
   expose({
     desktopCloudSync, scheduleDesktopCloudSync, cancelDesktopCloudSync, desktopCloudPushOverwrite,
     getDesktopCloudSyncFailure, isDesktopCloudRetryScheduled, showDesktopCloudSyncFailure, adoptRemoteMasterPassword,
@@ -644,7 +581,6 @@ export function init() {
   registerActions({
     cloudSyncDirection: (el) => activateCurrentCloudModeAndSync(el.dataset.direction || 'merge'),
     refreshDesktopRemoteMeta: () => refreshDesktopRemoteMeta(true),
-    showDesktopCloudSyncFailure: () => showDesktopCloudSyncFailure(),
     adoptRemoteMasterPassword: (el) => {
       // Leaves the question it was asked in, then asks for the password.
       if (!document.getElementById('appConfirmModal')?.classList.contains('hidden')) document.getElementById('appConfirmCancelBtn')?.click();

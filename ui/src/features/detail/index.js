@@ -1,10 +1,12 @@
 // The detail pane: one item in full (header, quick copy, login bar, TOTP, field cards, custom
 // fields, notes, password history, attachments, audit bar), or the type grid / audit dashboard.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, formatLocalDateTime, parseLocalDateTime } from '../../app/dom.js';
-import { showAppConfirm } from '../modals/index.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { renderWatchtowerDashboard, renderWatchtowerDetailBar } from '../watchtower/index.js';
 import { renderIdentityPresetsDashboard } from '../identities/index.js';
@@ -17,19 +19,19 @@ import { openSecureShareModal } from '../share/index.js';
 import {
   startRelayCopy, toggleShortcutGuidePopover, openDetailCategoryPopover,
 } from '../context-menu/index.js';
-import { toast } from '../../app/util.js';
 import { spaceBadgeClass } from '../list/index.js';
 import {
   nowDisplayTime, itemSpaceId, findSpace, spaceDisplayName, customFieldList, findItem, findType,
-  getItemQuickCopyMeta, extractPrimarySecretFieldKey, saveVault,
+  getItemQuickCopyMeta, extractPrimarySecretFieldKey, saveVault, normalizedHistory, recordHistory, HISTORY_MAX,
 } from '../../vault/items.js';
+
+export { normalizedHistory, recordHistory };
 
 const BULLETS = '••••••••••••';
 const SECRET_KEYS = new Set(['password', 'api_secret', 'wifi_password', 'private_key', 'mnemonic', 'cvv', 'pin', 'passphrase', 'admin_password']);
 const ADDRESS_KEYS = new Set(['url', 'admin_url', 'endpoint', 'login_url', 'website']);
 const ACCOUNT_KEYS = new Set(['username', 'email', 'phone', 'account', 'user', 'admin_user', 'login']);
 const SPACE_ID_LOOK = { ops: ['emerald', 'server'], work: ['blue', 'briefcase'], family: ['rose', 'heart'] };
-const HISTORY_MAX = 3;
 
 function nonEmpty(v) {
   return v != null && String(v).trim() !== '';
@@ -73,33 +75,6 @@ export function displayTime(text) {
   if (!t || /^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{2}$/.test(t)) return t;
   const d = parseLocalDateTime(t);
   return Number.isFinite(d.getTime()) ? formatLocalDateTime(d) : t;
-}
-
-export function normalizedHistory(item) {
-  const core = globalThis.QuilletCore;
-  if (core && typeof core.normalizePasswordHistory === 'function') {
-    return core.normalizePasswordHistory(Array.isArray(item.passwordHistory) ? item.passwordHistory : [], HISTORY_MAX);
-  }
-  const out = [];
-  const seen = new Set();
-  for (const e of Array.isArray(item.passwordHistory) ? item.passwordHistory : []) {
-    const pw = typeof e === 'string' ? e : e && typeof e.password === 'string' ? e.password : '';
-    if (!pw || seen.has(pw)) continue;
-    seen.add(pw);
-    out.push({ password: pw, changedAt: e && typeof e.changedAt === 'string' ? e.changedAt : '' });
-    if (out.length >= HISTORY_MAX) break;
-  }
-  return out;
-}
-
-export function recordHistory(history, oldPassword, newPassword, changedAt) {
-  const core = globalThis.QuilletCore;
-  if (core && typeof core.recordPasswordHistory === 'function') {
-    return core.recordPasswordHistory(history, oldPassword, newPassword, changedAt, HISTORY_MAX);
-  }
-  const base = normalizedHistory({ passwordHistory: history });
-  if (!oldPassword || oldPassword === newPassword) return base;
-  return normalizedHistory({ passwordHistory: [{ password: oldPassword, changedAt: changedAt || nowDisplayTime() }, ...base] });
 }
 
 function colouredSecretHtml(value) {
@@ -421,7 +396,7 @@ export function restoreHistoricalPassword(itemId, index) {
   item.updatedAt = nowDisplayTime();
   saveVault();
   rerenderAll();
-  toast('♻️ 已恢复为当前密码，原密码已归档至最近 3 次记录！');
+  showToast('♻️ 已恢复为当前密码，原密码已归档至最近 3 次记录！');
 }
 
 export async function clearItemPasswordHistory(itemId) {
@@ -435,7 +410,7 @@ export async function clearItemPasswordHistory(itemId) {
   item.passwordHistory = [];
   saveVault();
   rerenderAll();
-  toast('🗑️ 已清空最近密码记录');
+  showToast('🗑️ 已清空最近密码记录');
 }
 
 function fieldValueOf(el) {
@@ -451,6 +426,7 @@ function customOf(el) {
 }
 
 export function init() {
+  provideLinks({ renderDetailPane });
   onChange(['spaces', 'types', 'items', 'selection'], renderDetailPane, 40);
   registerActions({
     toggleRevealField: (el) => {

@@ -1,19 +1,20 @@
 // The import dialog: one file (chosen or dropped), a review table, then the chosen rows are
 // added and saved encrypted. Nothing touches the vault before the user confirms.
 import { expose } from '../../app/expose.js';
+import { links } from '../../app/links.js';
+import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, hideDialog, showDialog } from '../../app/dom.js';
-import { showAppNotice, showAppPrompt } from '../modals/index.js';
+import { showAppNotice, showAppPrompt } from '../../app/dialogs.js';
 import {
   autoAbsorbDesktopIdentities, mergeDesktopIdentityPresets, persistDesktopIdentityPresets,
 } from '../identities/index.js';
-import { changed } from '../../app/notify.js';
-import { setAppMode } from '../../app/boot.js';
+import { changed, onLock } from '../../app/notify.js';
+import { setAppMode } from '../../app/view.js';
 import { isKnownItemType } from '../types/index.js';
 import { normalizeVaultCategoryId } from '../../vault/spaces.js';
-import { markDesktopOnboarding } from '../settings/index.js';
-import { core, localDisplayTime, toast, isObject } from '../../app/util.js';
+import { core, localDisplayTime, isObject } from '../../app/util.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 import { vaultRecordToDesktopItem, snapshotItem } from '../../vault/records.js';
 import { formatLocalDateTime, parseLocalDateTime } from '../../app/dom.js';
@@ -235,7 +236,7 @@ export async function importCsvText(text) {
       totp: item.totpKey, note, rawItem, isDuplicate: !added.has(item),
     };
   });
-  toast(`识别为：${result.sourceLabel}`);
+  showToast(`识别为：${result.sourceLabel}`);
   setRows(rows);
   return true;
 }
@@ -324,7 +325,7 @@ export async function importJsonText(text) {
       if (presetsMerged) {
         closeImportModal();
         setAppMode('identities');
-        toast('✅ 已成功同步导入常用注册身份预设库！');
+        showToast('✅ 已成功同步导入常用注册身份预设库！');
       } else {
         notice('导入提醒', '未在 JSON/QLVAULT 备份包中检测到有效凭据条目！');
       }
@@ -447,7 +448,7 @@ function restoredItem(src, row, id) {
 export async function executeCsvImport() {
   const chosen = getImportSelection();
   if (!chosen.length) {
-    toast('⚠️ 请至少勾选一个待导入的凭据条目！');
+    showToast('⚠️ 请至少勾选一个待导入的凭据条目！');
     return 0;
   }
   const C = core();
@@ -505,7 +506,7 @@ export async function executeCsvImport() {
     }
   }
   closeImportModal();
-  markDesktopOnboarding('import');
+  links.markDesktopOnboarding('import');
   await persistVaultItemsToExeDir();
   changed('items', 'spaces');
   showAppNotice({
@@ -537,6 +538,8 @@ function installDropZone() {
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => discardImportReview());
   expose({
     openImportModal, closeImportModal, executeCsvImport, handleImportFile, processImportText,
     renderImportReview, setImportSkipDuplicates, setImportSelectAll, setImportRevealPasswords,

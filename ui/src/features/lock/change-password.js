@@ -1,6 +1,7 @@
 // Changing the master password.
 import { state } from '../../app/state.js';
-import { showToast, showAppPrompt, showAppConfirm } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppPrompt, showAppConfirm } from '../../app/dialogs.js';
 import { core } from '../../app/util.js';
 import { validateDesktopMasterPassword } from './rules.js';
 import { isDesktopCloudLoggedIn } from '../session/index.js';

@@ -9,11 +9,12 @@ import { persistDesktopVaultStrict, waitForDesktopSaves } from '../../vault/save
 import { desktopCloudSync, fetchDesktopRemoteBackup } from '../cloud-sync/index.js';
 import { core } from '../../app/util.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
-import { setAppMode, refreshIdentityCountBadge } from '../../app/boot.js';
+import { setAppMode } from '../../app/view.js';
+import { refreshIdentityCountBadge } from '../identities/index.js';
 import { refreshDesktopAccountIndicators } from '../sync/index.js';
-import { onVaultUnlockedForMirror } from '../sync/mirror.js';
-import { resetDesktopIdleTimer } from './locking.js';
-import { showToast } from '../modals/index.js';
+import { onVaultUnlockedForMirror } from '../sync/index.js';
+import { resetDesktopIdleTimer } from './activity.js';
+import { showToast } from '../../app/toast.js';
 import { changed } from '../../app/notify.js';
 import {
   normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, isDesktopIdentityHarvested,

@@ -3,7 +3,7 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { state } from '../../app/state.js';
 import { getShell, invokeHost } from '../../app/host.js';
 import { extractTotpSecret, computeTotpCode } from '../totp/index.js';

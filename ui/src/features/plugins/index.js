@@ -4,10 +4,11 @@ import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { byId, escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
-import { showToast, showAppConfirm } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openNewItemModal } from '../editor/index.js';
-import { setAppMode } from '../../app/boot.js';
+import { setAppMode } from '../../app/view.js';
 import { PLUGIN_CATALOG, PLUGIN_CATEGORIES } from '@generated/plugin-catalog.js';
 import {
   registry, isRegistered, QuilletRegisterPlugin, listStoredPackages, removeStoredPackage,

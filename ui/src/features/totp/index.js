@@ -1,10 +1,10 @@
 // One-time codes (RFC 6238: 6 digits, 30-second step, HMAC-SHA-1) computed in the page, and
 // the live widget of the detail pane.
 import { expose } from '../../app/expose.js';
+import { links } from '../../app/links.js';
 import { state } from '../../app/state.js';
 import { escapeAttr } from '../../app/dom.js';
 import { registerActions } from '../../app/actions.js';
-import { copyItemQuickPart } from '../clipboard/index.js';
 import { extractTotpSecret } from '../../vault/otp-secret.js';
 
 export { extractTotpSecret };
@@ -119,7 +119,7 @@ let timer = null;
 export function init() {
   expose({ extractTotpSecret, base32ToBytes, computeTotpCode, refreshActiveDetailTotp, renderTotpWidget });
   registerActions({
-    'copy-totp-code': (el, event) => copyItemQuickPart(el.dataset.itemId, 'totp', el, event),
+    'copy-totp-code': (el, event) => links.copyItemQuickPart(el.dataset.itemId, 'totp', el, event),
   });
   // Does nothing while no widget is on screen (refresh returns at once).
   if (!timer) {
