@@ -410,7 +410,17 @@ function takeInMirrorCopy(dir, { save, interactive = false }) {
       if (save) await persistVaultItemsToExeDir();
       return 'ok';
     }
-    const parsed = JSON.parse(String(text));
+    let parsed;
+    try {
+      parsed = JSON.parse(String(text));
+    } catch {
+      // Not a vault file (cut short by a cloud client, or another program's): kept as it is.
+      if (!interactive) {
+        markForeignMirror(dir, sha, '网盘镜像文件无法识别：未合并，也未覆盖');
+        return 'foreign';
+      }
+      return (await askAboutForeignMirror(dir, sha, save)) ? 'overwrite' : 'foreign';
+    }
     const pass = state.desktopMasterPass;
     let plain;
     if (C.isEnvelope(parsed)) {
@@ -450,10 +460,10 @@ function takeInMirrorCopy(dir, { save, interactive = false }) {
 }
 
 // Noticed in the background: the header says so; its click asks the question below.
-function markForeignMirror(dir, sha) {
+function markForeignMirror(dir, sha, reason = '网盘镜像文件使用的是另一个主口令：未合并，也未覆盖') {
   foreignDeclined.set(dir, sha);
   setDesktopSyncFailureMark({
-    reason: '网盘镜像文件使用的是另一个主口令：未合并，也未覆盖', retrying: false,
+    reason, retrying: false,
     open: () => askAboutForeignMirror(dir, sha, true),
   }, 'mirror');
 }
@@ -505,6 +515,8 @@ export async function watchMirrorFolder() {
   try {
     await invokeHost('watch_mirror_folder', { path: dir });
   } catch { /* an older host: the copy is still checked before every write */ }
+  // A folder newly in effect may already hold another computer's copy: take it in now.
+  if (dir && state.desktopVaultUnlocked) reconcileMirrorCopy(dir).catch(() => {});
 }
 
 export function onVaultUnlockedForMirror() {
