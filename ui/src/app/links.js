@@ -13,6 +13,8 @@ const missing = (name) => () => {
 const table = {
   // detail
   /** @type {() => void} */ renderDetailPane: missing('renderDetailPane'),
+  // identities
+  /** @type {() => void} */ refreshIdentityCountBadge: missing('refreshIdentityCountBadge'),
   // account
   /** @type {(...a: any[]) => any} */ openAuthModal: missing('openAuthModal'),
   /** @type {() => void} */ closeAccountModal: missing('closeAccountModal'),

@@ -2,6 +2,7 @@
 // operations. The lists and their invariants live in identity-presets.js; every change here is
 // saved at once with the encrypted vault.
 import { expose, exposeAccessors } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
 import { links } from '../../app/links.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, byId as badgeById } from '../../app/dom.js';
@@ -427,6 +428,7 @@ function entryFromEl(el) {
 }
 
 export function init() {
+  provideLinks({ refreshIdentityCountBadge });
   // A lock drops what this feature holds and closes its dialogs.
   onLock(() => closeIdentityPresetEditModal());
   initPresets();
