@@ -12,8 +12,9 @@ const put = (obj, key, value) => Object.defineProperty(obj, key, { value, enumer
 
 // True only when the two values certainly have the same canonical text: plain JSON data equal
 // key by key (in any key order; absent and undefined alike). Anything unusual answers false,
-// which only means "compare the texts".
-function surelySame(a, b) {
+// which only means "compare the texts". `skip` names one top-level key left out (the page's
+// check whether an item still holds its saved data ignores its display time).
+export function surelySame(a, b, skip) {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
   if (typeof a.toJSON === 'function' || typeof b.toJSON === 'function') return false;
@@ -27,12 +28,20 @@ function surelySame(a, b) {
   let defined = 0;
   for (const k of Object.keys(a)) {
     const v = a[k];
-    if (v === undefined) continue;
+    if (v === undefined || k === skip) continue;
     defined++;
     if (!has(b, k) || !surelySame(v, b[k])) return false;
   }
-  for (const k of Object.keys(b)) if (b[k] !== undefined) defined--;
+  for (const k of Object.keys(b)) if (b[k] !== undefined && k !== skip) defined--;
   return defined === 0;
+}
+
+// The one tie-break of every merge here, so that both sides of a sync keep the same version:
+// the later time wins, and at equal times the greater canonical text. The texts are asked for
+// only on a tie (each costs a stringify). True when `b` wins over `a`.
+function newerOrGreater(bTime, aTime, bText, aText) {
+  if (bTime !== aTime) return bTime > aTime;
+  return bText() > aText();
 }
 
 // True when candidate `b` should replace the kept entry `a`: the later time, then a tombstone,
@@ -41,19 +50,18 @@ function surelySame(a, b) {
 // drops to the winner's history, and that addition must not turn a tie the other way when
 // the result meets the losing copy again.
 function beats(b, a) {
-  if (b.time !== a.time) return b.time > a.time;
-  const db = isTombstone(b.rec);
-  const da = isTombstone(a.rec);
-  if (db !== da) return db;
-  // Most ties in a sync are the same record on both sides: equal texts keep the kept one, and
-  // telling equality needs no text at all.
-  if (surelySame(b.rec, a.rec)) return false;
-  b.core ??= stableStringify(withoutHistory(b.rec));
-  a.core ??= stableStringify(withoutHistory(a.rec));
-  if (b.core !== a.core) return b.core > a.core;
-  b.text ??= stableStringify(b.rec);
-  a.text ??= stableStringify(a.rec);
-  return b.text > a.text;
+  if (b.time === a.time) {
+    const db = isTombstone(b.rec);
+    const da = isTombstone(a.rec);
+    if (db !== da) return db;
+    // Most ties in a sync are the same record on both sides: equal texts keep the kept one, and
+    // telling equality needs no text at all.
+    if (surelySame(b.rec, a.rec)) return false;
+    b.core ??= stableStringify(withoutHistory(b.rec));
+    a.core ??= stableStringify(withoutHistory(a.rec));
+    if (b.core !== a.core) return b.core > a.core;
+  }
+  return newerOrGreater(b.time, a.time, () => (b.text ??= stableStringify(b.rec)), () => (a.text ??= stableStringify(a.rec)));
 }
 
 function withoutHistory(rec) {
@@ -182,7 +190,7 @@ export function mergeSpacesExtra(x, y) {
       const own = typeof space.updatedAt === 'string' ? parseMs(space.updatedAt) : NaN;
       const time = Number.isFinite(own) ? own : sideTime;
       const prev = chosen.get(space.id);
-      if (!prev || time > prev.time || (time === prev.time && stableStringify(space) > stableStringify(prev.space))) {
+      if (!prev || newerOrGreater(time, prev.time, () => stableStringify(space), () => stableStringify(prev.space))) {
         chosen.set(space.id, { space, time, ownTime: Number.isFinite(own) });
       }
     }
@@ -224,10 +232,8 @@ export function mergeExtras(localExtras, remoteExtras) {
       put(out, ns, mergeSpacesExtra(mine, theirs));
       continue;
     }
-    const tm = timestampOf(mine);
-    const tt = timestampOf(theirs);
-    if (tm !== tt) put(out, ns, tm > tt ? mine : theirs);
-    else put(out, ns, stableStringify(mine) >= stableStringify(theirs) ? mine : theirs);
+    const theirsWin = newerOrGreater(timestampOf(theirs), timestampOf(mine), () => stableStringify(theirs), () => stableStringify(mine));
+    put(out, ns, theirsWin ? theirs : mine);
   }
   return out;
 }

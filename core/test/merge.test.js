@@ -384,3 +384,19 @@ test('a restored backup merges with the original copy in either order: nothing s
     }
   }
 });
+
+test('surelySame: JSON data equal in any key order, one key left out on request, nothing unusual', async () => {
+  const { surelySame } = await import('../src/merge.js');
+  const cases = [
+    [{ a: 1, b: [1, { c: 'x' }] }, { b: [1, { c: 'x' }], a: 1 }, undefined, true],
+    [{ a: 1, gone: undefined }, { a: 1 }, undefined, true],
+    [{ a: 1, updatedAt: '2025-01-01' }, { updatedAt: '2026-01-01', a: 1 }, 'updatedAt', true],
+    [{ a: 1, updatedAt: '2025-01-01' }, { updatedAt: '2026-01-01', a: 1 }, undefined, false],
+    // Only a top-level key is left out.
+    [{ a: { updatedAt: 1 } }, { a: { updatedAt: 2 } }, 'updatedAt', false],
+    [[1, 2], [2, 1], undefined, false],
+    // Two different dates have no own keys; their texts differ, so they are not surely the same.
+    [{ d: new Date(0) }, { d: new Date(1) }, undefined, false],
+  ];
+  for (const [a, b, skip, want] of cases) assert.equal(surelySame(a, b, skip), want, JSON.stringify([a, b, skip]));
+});

@@ -161,6 +161,34 @@ test.describe('page wiring', () => {
     expect(unused, 'not-built entries nothing calls').toEqual([]);
   });
 
+  test('the page as shipped publishes only the names its surface lists, never the master password', async ({ page }) => {
+    await page.goto('index.html?surface=public');
+    await page.waitForFunction(() => window.__quilletBootDone === true);
+    const { published, listed } = await page.evaluate(async () => {
+      const native = (f) => Function.prototype.toString.call(f).includes('[native code]');
+      const own = Object.getOwnPropertyNames(window).filter((n) => {
+        const d = Object.getOwnPropertyDescriptor(window, n);
+        if (d.get) return !native(d.get);
+        const v = d.value;
+        return !(typeof v === 'function' && native(v)) && !(v && typeof v === 'object' && /^\[object (?!Object\])/.test(Object.prototype.toString.call(v)));
+      });
+      return { published: own, listed: window.__quilletSurfaceForTests || null };
+    });
+    // What the page sets up itself: the vault core, the icons, the tool registry and the family UI.
+    // `alert` is the in-page notice that tools' alerts land in; the rest are the engine's own.
+    const SELF = ['Infinity', 'NaN', 'undefined', 'chrome', 'alert', 'QuilletCore', 'lucide', 'QuilletRegisterPlugin', '__QUILLET_PLUGINS_REG__', '__QUILLET_PLUGIN_CATS__',
+      'QuilletFamilyUI', '__quilletBootDone', '__QUILLET_SHELL__', '__QUILLET_SETTINGS__'];
+    const { PUBLIC_NAMES, PUBLIC_STATE } = await import('../src/app/surface.js');
+    const allowed = new Set([...Object.keys(PUBLIC_NAMES), ...Object.keys(PUBLIC_STATE), ...SELF]);
+    expect(listed).toBeNull();
+    expect(published.filter((n) => !allowed.has(n)), 'published but not listed').toEqual([]);
+    expect(Object.keys(PUBLIC_NAMES).filter((n) => !published.includes(n)), 'listed but not published').toEqual([]);
+    for (const secret of ['desktopMasterPass', 'desktopCloudSession', 'desktopLegacyPlain', 'desktopClientPrefs']) {
+      expect(await page.evaluate((n) => n in window, secret), secret).toBe(false);
+    }
+    console.log(`public surface: ${published.length} names on the global scope (${Object.keys(PUBLIC_NAMES).length} listed functions and constants, ${Object.keys(PUBLIC_STATE).length} state fields)`);
+  });
+
   test('the import scanner finds cycles and imports that point the wrong way', () => {
     const m = (file, ...imports) => ({ file: `ui/src/${file}`, text: imports.map((i) => `import { x } from '${i}';`).join('\n') });
     // [what the modules are, cycles of files, upward imports, cycles of features (if not the same)]

@@ -13,6 +13,8 @@ const missing = (name) => () => {
 const table = {
   // detail
   /** @type {() => void} */ renderDetailPane: missing('renderDetailPane'),
+  // identities
+  /** @type {() => void} */ refreshIdentityCountBadge: missing('refreshIdentityCountBadge'),
   // account
   /** @type {(...a: any[]) => any} */ openAuthModal: missing('openAuthModal'),
   /** @type {() => void} */ closeAccountModal: missing('closeAccountModal'),
@@ -40,6 +42,7 @@ const table = {
   /** @type {() => void} */ refreshDesktopAccountIndicators: missing('refreshDesktopAccountIndicators'),
   /** @type {() => void} */ refreshDesktopSyncHeader: missing('refreshDesktopSyncHeader'),
   /** @type {(...a: any[]) => any} */ renderSyncDialog: missing('renderSyncDialog'),
+  /** A mirror copy written elsewhere while locked is merged now. @type {() => void} */ mirrorAfterUnlock: missing('mirrorAfterUnlock'),
   // cloud sync
   /** @type {(...a: any[]) => any} */ desktopCloudSync: missing('desktopCloudSync'),
   /** @type {(...a: any[]) => any} */ refreshDesktopRemoteMeta: missing('refreshDesktopRemoteMeta'),

@@ -1,7 +1,7 @@
 // The item editor: one dialog for new and edited items. Field inputs come from the item type;
 // switching types carries typed values over by key and by meaning (the stash and the semantic
 // groups); saving archives a replaced secret into the item's password history.
-import { expose } from '../../app/expose.js';
+import { expose, exposeAccessors } from '../../app/expose.js';
 import { provideLinks } from '../../app/links.js';
 import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
@@ -454,9 +454,7 @@ export function init() {
     saveNewItemSubmit, addCustomFieldRow, collectCustomFieldsFromModal, toggleModalItemTotpSwitch,
     toggleModalFieldPasswordVisibility, fillGeneratedToField, generateByUnifiedRule, refreshEditorTypeSelect,
   });
-  for (const name of ['editingItemId', 'modalDraftFieldStash', 'lastDesktopInlineGenRule']) {
-    Object.defineProperty(globalThis, name, {
-      configurable: true, get: () => editorState[name], set: (v) => { editorState[name] = v; },
-    });
-  }
+  exposeAccessors(Object.fromEntries(['editingItemId', 'modalDraftFieldStash', 'lastDesktopInlineGenRule'].map((name) => [name, {
+    get: () => editorState[name], set: (v) => { editorState[name] = v; },
+  }])));
 }

@@ -1,7 +1,8 @@
 // The identity centre view, the quick-fill chips under identity inputs and the preset editing
 // operations. The lists and their invariants live in identity-presets.js; every change here is
 // saved at once with the encrypted vault.
-import { expose } from '../../app/expose.js';
+import { expose, exposeAccessors } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
 import { links } from '../../app/links.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, byId as badgeById } from '../../app/dom.js';
@@ -427,6 +428,7 @@ function entryFromEl(el) {
 }
 
 export function init() {
+  provideLinks({ refreshIdentityCountBadge });
   // A lock drops what this feature holds and closes its dialogs.
   onLock(() => closeIdentityPresetEditModal());
   initPresets();
@@ -440,11 +442,11 @@ export function init() {
     setDesktopIdentityFilterAttr, onDesktopIdentitySearchInput, clearDesktopIdentitySearch,
     resetDesktopIdentityFilters, filterDesktopIdentityEntries,
   });
-  for (const [name, get] of Object.entries({
-    desktopIdentityFilterCat: () => desktopIdentityFilterCat,
-    desktopIdentityFilterAttr: () => desktopIdentityFilterAttr,
-    desktopIdentitySearchKw: () => desktopIdentitySearchKw,
-  })) Object.defineProperty(globalThis, name, { configurable: true, get });
+  exposeAccessors({
+    desktopIdentityFilterCat: { get: () => desktopIdentityFilterCat },
+    desktopIdentityFilterAttr: { get: () => desktopIdentityFilterAttr },
+    desktopIdentitySearchKw: { get: () => desktopIdentitySearchKw },
+  });
   registerActions({
     'identity-chip-fill': (el) => fillIdentityChipToInput(el.dataset.target, el.dataset.value),
     'identity-open-manager': () => openIdentityPresetsManagerFromModal(),

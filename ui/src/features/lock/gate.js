@@ -10,16 +10,14 @@ import { desktopCloudSync, fetchDesktopRemoteBackup } from '../cloud-sync/index.
 import { core } from '../../app/util.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
 import { setAppMode } from '../../app/view.js';
-import { refreshIdentityCountBadge } from '../identities/index.js';
-import { refreshDesktopAccountIndicators } from '../sync/index.js';
-import { onVaultUnlockedForMirror } from '../sync/index.js';
+import { links } from '../../app/links.js';
 import { resetDesktopIdleTimer } from './activity.js';
 import { showToast } from '../../app/toast.js';
 import { changed } from '../../app/notify.js';
 import {
   normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, isDesktopIdentityHarvested,
   markDesktopIdentityHarvested,
-} from '../identities/index.js';
+} from '../../vault/identity-presets.js';
 
 // --- Gate texts ----------------------------------------------------------------------
 
@@ -317,7 +315,7 @@ export async function onDesktopVaultUnlocked(message) {
   hideDesktopGate();
   const signedIn = isDesktopCloudLoggedIn();
   setAppMode(state.currentAppMode === 'tools' ? 'tools' : 'vault');
-  refreshDesktopAccountIndicators();
+  links.refreshDesktopAccountIndicators();
   // setAppMode drew the icons of the shown view and the header.
   resetDesktopIdleTimer();
   if (message) showToast(message);
@@ -327,7 +325,7 @@ export async function onDesktopVaultUnlocked(message) {
   const before = JSON.stringify(state.identityPresets);
   afterNextFrame(() => absorbAfterUnlock(signedIn, before));
   // A mirror copy written by another computer while this one was locked is merged now.
-  onVaultUnlockedForMirror();
+  links.mirrorAfterUnlock();
   const p = getDesktopClientPrefs();
   if (signedIn && (p.autoCloudSync || state.desktopSyncPendingAfterLogin)) {
     const pending = state.desktopSyncPendingAfterLogin;
@@ -352,7 +350,7 @@ function absorbAfterUnlock(signedIn, before) {
     }
     if (save) persistQuiet();
     if (JSON.stringify(state.identityPresets) !== before) changed('identities');
-    refreshIdentityCountBadge();
+    links.refreshIdentityCountBadge();
   };
   if (!signedIn) {
     harvest();

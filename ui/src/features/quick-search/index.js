@@ -1,6 +1,6 @@
 // The quick search panel: vault items, installed plugins and catalogue plugins at a few
 // keystrokes, with copy actions; summoned system-wide by the global shortcut.
-import { expose } from '../../app/expose.js';
+import { expose, exposeAccessors } from '../../app/expose.js';
 import { onLock } from '../../app/notify.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, fillRows } from '../../app/dom.js';
@@ -357,10 +357,10 @@ export function init() {
     startQuickShortcutCapture, accelFromKeyEvent, computeQuickMatches, closeQuickAccessFromEscape,
     isQuickAccessOpen,
   });
-  for (const [name, get] of Object.entries({
-    quickActiveIndex: () => quickActiveIndex, quickOpenedByGlobalHotkey: () => quickOpenedByGlobalHotkey,
-    quickShortcutActive: () => quickShortcutActive, quickShortcutError: () => quickShortcutError,
-  })) Object.defineProperty(globalThis, name, { configurable: true, get });
+  exposeAccessors({
+    quickActiveIndex: { get: () => quickActiveIndex }, quickOpenedByGlobalHotkey: { get: () => quickOpenedByGlobalHotkey },
+    quickShortcutActive: { get: () => quickShortcutActive }, quickShortcutError: { get: () => quickShortcutError },
+  });
   registerActions({
     'quick-backdrop': (el, e) => { if (e.target === el) toggleQuickAccess(); },
     'quick-clear': () => clearQuickSearchInput(),

@@ -384,7 +384,7 @@ export function refreshDesktopAccountIndicators() {
 }
 
 export function init() {
-  provideLinks({ refreshDesktopAccountIndicators, refreshDesktopSyncHeader, renderSyncDialog });
+  provideLinks({ refreshDesktopAccountIndicators, refreshDesktopSyncHeader, renderSyncDialog, mirrorAfterUnlock: onVaultUnlockedForMirror });
   // A lock drops what this feature holds and closes its dialogs.
   onLock(() => closeSyncSettingsModal());
   onLocked(() => refreshDesktopAccountIndicators());
