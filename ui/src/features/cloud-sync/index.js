@@ -14,7 +14,7 @@ import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { changed, onLock } from '../../app/notify.js';
 import { afterDesktopSyncFamily, resealDesktopFamilyIdentity } from '../family/index.js';
 import { showToast } from '../../app/toast.js';
-import { showAppConfirm, showAppPrompt } from '../../app/dialogs.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import {
   getDesktopCloudSession, getDesktopClientPrefs, getEffectiveSyncMode, setEffectiveSyncMode,
   isOfficialCloudBase, normalizeCloudBase, saveDesktopCloudSession, saveRememberedSelfHostBase,

@@ -12,7 +12,7 @@ import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { openVaultExportModal } from '../export/index.js';
 import {
   onMirrorPanelShown, pickMirrorFolderNative, syncLocalToMirrorFolder,
-  currentMirrorFolder, initMirror,
+  currentMirrorFolder, initMirror, onVaultUnlockedForMirror,
 } from './mirror.js';
 import {
   getDesktopClientPrefs, getDesktopCloudSession, getEffectiveSyncMode, getOfficialCloudBase,
