@@ -82,7 +82,7 @@ const historyTime = (e) => {
 // every device builds the same list from the same copies, in any order) and kept to the usual
 // three entries. The winner comes back unchanged when there is nothing to add, so merging a
 // copy with itself, or with the copy it already absorbed, changes nothing.
-function keepDroppedPasswords(win, losers) {
+function keepDroppedPasswords(win, losers, sameButHistory = false) {
   if (!isObject(win) || isTombstone(win)) return win;
   const current = passwordOf(win);
   const mine = normalizePasswordHistory(win.passwordHistory, Number.MAX_SAFE_INTEGER);
@@ -102,14 +102,16 @@ function keepDroppedPasswords(win, losers) {
       if (!(kept.get(e.password) >= historyTime(e))) adds = true;
     }
   }
-  if (!adds) return win;
+  // Copies that differ in nothing but their history (same time, same everything else) get the
+  // history of all of them in its one order, whichever of them won the tie, so that any two
+  // devices holding any of these copies build the same record.
+  if (!adds && !sameButHistory) return win;
   const all = [...mine, ...extra]
     .filter((e) => e.password !== current)
     .map((e) => ({ e, t: historyTime(e), s: stableStringify(e) }));
   all.sort((p, q) => q.t - p.t || (p.s < q.s ? 1 : p.s > q.s ? -1 : 0));
   const history = normalizePasswordHistory(all.map((x) => x.e), MAX_PASSWORD_HISTORY);
-  if (Array.isArray(win.passwordHistory)
-    && stableStringify(history) === stableStringify(normalizePasswordHistory(win.passwordHistory, MAX_PASSWORD_HISTORY))) return win;
+  if (Array.isArray(win.passwordHistory) && stableStringify(history) === stableStringify(win.passwordHistory)) return win;
   return { ...win, passwordHistory: history };
 }
 
@@ -137,7 +139,13 @@ export function mergeRecords(local, remote, now = Date.now(), options = {}) {
     }
   }
   if (keepPasswords) {
-    for (const entry of kept.values()) if (entry.losers) entry.rec = keepDroppedPasswords(entry.rec, entry.losers);
+    for (const entry of kept.values()) {
+      if (!entry.losers) continue;
+      const core = () => (entry.core ??= stableStringify(withoutHistory(entry.rec)));
+      const twin = !isTombstone(entry.rec) && entry.losers.some((r) => !surelySame(r, entry.rec) && !isTombstone(r)
+        && timestampOf(r) === entry.time && stableStringify(withoutHistory(r)) === core());
+      entry.rec = keepDroppedPasswords(entry.rec, entry.losers, twin);
+    }
   }
   const out = [];
   for (const { rec, time } of kept.values()) {
