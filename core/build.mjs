@@ -18,7 +18,12 @@ export async function buildCore(outfile) {
     charset: 'utf8',
     outfile,
     // Build settings baked in; the core reads them through these names only.
-    define: { __QUILLET_BREACH_RANGE_BASE__: JSON.stringify(settings.BREACH_RANGE_BASE || '') },
+    define: {
+      __QUILLET_BREACH_RANGE_BASE__: JSON.stringify(settings.BREACH_RANGE_BASE || ''),
+      __QUILLET_VERSION__: JSON.stringify(String(settings.VERSION || '')),
+      // Only the Node fallback of version.js reads it, and the bundle never takes that path.
+      'import.meta.url': '""',
+    },
     footer: { js: "if (typeof module === 'object' && module.exports) module.exports = QuilletCore;\nif (typeof globalThis === 'object') globalThis.QuilletCore = QuilletCore;" },
     logLevel: 'warning',
   });

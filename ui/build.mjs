@@ -50,7 +50,7 @@ const alias = { '@generated': generated };
 
 // Each feature's markup partial sits beside its code; this order is the document order.
 const PARTIALS = [
-  'app/view.html', 'features/modals/view.html', 'features/settings/view.html',
+  'app/view.html', 'app/dialogs.html', 'features/settings/view.html',
   'features/clipboard/view.html', 'features/editor/view.html', 'features/generator/view.html',
   'features/spaces/view.html', 'features/context-menu/view.html', 'features/quick-search/view.html',
   'features/identities/view.html', 'features/export/view.html', 'features/help/view.html',

@@ -25,7 +25,7 @@ const PARTS = {
     </div>`,
   // The opening of a system dialog (app<name>Modal) down to its head; the partial closes its two
   // elements with </div></div> after the foot.
-  'system-dialog': (o) => `<div id="app${o.name}Modal" class="ql-sysmodal hidden" role="dialog" aria-modal="true" aria-labelledby="app${o.name}Title">
+  'system-dialog': (o) => `<div id="app${o.name}Modal" data-closes-on-lock class="ql-sysmodal hidden" role="dialog" aria-modal="true" aria-labelledby="app${o.name}Title">
   <div class="ql-dialog-card">
     ${PARTS['dialog-head']({ badgeId: `app${o.name}Badge`, titleId: `app${o.name}Title`, subId: `app${o.name}Subtitle`, closeId: o.closeId, close: o.close })}`,
   'dialog-foot': (o) => `<div class="ql-dialog-foot">

@@ -19,3 +19,4 @@ export * from './share.js';
 export * from './qr.js';
 export * from './family.js';
 export * from './time.js';
+export * from './totp.js';

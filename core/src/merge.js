@@ -1,6 +1,6 @@
 // Merging two copies of a vault document: deterministic and symmetric, so that two devices that
 // merge each other's copy settle on the same content.
-import { stableStringify, timestampOf, makeTombstone, isTombstone, nowIso, SAFE_ID_RE, TOMBSTONE_TTL_MS, VAULT_FORMAT, VAULT_VERSION } from './document.js';
+import { stableStringify, timestampOf, makeTombstone, isTombstone, nowIso, normalizePasswordHistory, SAFE_ID_RE, TOMBSTONE_TTL_MS, VAULT_FORMAT, VAULT_VERSION, MAX_PASSWORD_HISTORY } from './document.js';
 import { bytesToHex, utf8Encode } from './encoding.js';
 import { subtle } from './webcrypto.js';
 import { parseTimestamp } from './time.js';
@@ -12,8 +12,9 @@ const put = (obj, key, value) => Object.defineProperty(obj, key, { value, enumer
 
 // True only when the two values certainly have the same canonical text: plain JSON data equal
 // key by key (in any key order; absent and undefined alike). Anything unusual answers false,
-// which only means "compare the texts".
-function surelySame(a, b) {
+// which only means "compare the texts". `skip` names one top-level key left out (the page's
+// check whether an item still holds its saved data ignores its display time).
+export function surelySame(a, b, skip) {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
   if (typeof a.toJSON === 'function' || typeof b.toJSON === 'function') return false;
@@ -27,38 +28,123 @@ function surelySame(a, b) {
   let defined = 0;
   for (const k of Object.keys(a)) {
     const v = a[k];
-    if (v === undefined) continue;
+    if (v === undefined || k === skip) continue;
     defined++;
     if (!has(b, k) || !surelySame(v, b[k])) return false;
   }
-  for (const k of Object.keys(b)) if (b[k] !== undefined) defined--;
+  for (const k of Object.keys(b)) if (b[k] !== undefined && k !== skip) defined--;
   return defined === 0;
+}
+
+// The one tie-break of every merge here, so that both sides of a sync keep the same version:
+// the later time wins, and at equal times the greater canonical text. The texts are asked for
+// only on a tie (each costs a stringify). True when `b` wins over `a`.
+function newerOrGreater(bTime, aTime, bText, aText) {
+  if (bTime !== aTime) return bTime > aTime;
+  return bText() > aText();
 }
 
 // True when candidate `b` should replace the kept entry `a`: the later time, then a tombstone,
 // then the greater canonical text. Times are read once per record and texts only for ties.
+// The texts are compared without the password history first: a merge adds the password it
+// drops to the winner's history, and that addition must not turn a tie the other way when
+// the result meets the losing copy again.
 function beats(b, a) {
-  if (b.time !== a.time) return b.time > a.time;
-  const db = isTombstone(b.rec);
-  const da = isTombstone(a.rec);
-  if (db !== da) return db;
-  // Most ties in a sync are the same record on both sides: equal texts keep the kept one, and
-  // telling equality needs no text at all.
-  if (surelySame(b.rec, a.rec)) return false;
-  b.text ??= stableStringify(b.rec);
-  a.text ??= stableStringify(a.rec);
-  return b.text > a.text;
+  if (b.time === a.time) {
+    const db = isTombstone(b.rec);
+    const da = isTombstone(a.rec);
+    if (db !== da) return db;
+    // Most ties in a sync are the same record on both sides: equal texts keep the kept one, and
+    // telling equality needs no text at all.
+    if (surelySame(b.rec, a.rec)) return false;
+    b.core ??= stableStringify(withoutHistory(b.rec));
+    a.core ??= stableStringify(withoutHistory(a.rec));
+    if (b.core !== a.core) return b.core > a.core;
+  }
+  return newerOrGreater(b.time, a.time, () => (b.text ??= stableStringify(b.rec)), () => (a.text ??= stableStringify(a.rec)));
 }
 
-export function mergeRecords(local, remote, now = Date.now()) {
+function withoutHistory(rec) {
+  if (!isObject(rec) || !has(rec, 'passwordHistory')) return rec;
+  const { passwordHistory: _h, ...rest } = rec;
+  return rest;
+}
+
+const passwordOf = (rec) => (typeof rec.password === 'string' ? rec.password : '');
+const historyTime = (e) => {
+  const t = parseTimestamp(e.changedAt);
+  return Number.isFinite(t) ? t : 0;
+};
+
+// The winner of the live copies of one item, with the passwords of the losing copies (and their
+// own histories) kept in its password history, so that a concurrent change never loses a
+// password without trace. The history is ordered newest first (then by its canonical text, so
+// every device builds the same list from the same copies, in any order) and kept to the usual
+// three entries. The winner comes back unchanged when there is nothing to add, so merging a
+// copy with itself, or with the copy it already absorbed, changes nothing.
+function keepDroppedPasswords(win, losers, sameButHistory = false) {
+  if (!isObject(win) || isTombstone(win)) return win;
+  const current = passwordOf(win);
+  const mine = normalizePasswordHistory(win.passwordHistory, Number.MAX_SAFE_INTEGER);
+  // Per password, the newest time the winner already keeps it at.
+  const kept = new Map();
+  for (const e of normalizePasswordHistory(win.passwordHistory, MAX_PASSWORD_HISTORY)) kept.set(e.password, Math.max(kept.get(e.password) ?? -Infinity, historyTime(e)));
+  const extra = [];
+  let adds = false;
+  for (const lose of losers) {
+    if (!isObject(lose) || isTombstone(lose) || surelySame(lose, win)) continue;
+    const theirs = normalizePasswordHistory(lose.passwordHistory, Number.MAX_SAFE_INTEGER);
+    const dropped = passwordOf(lose);
+    if (dropped) theirs.unshift({ password: dropped, changedAt: new Date(timestampOf(lose)).toISOString() });
+    for (const e of theirs) {
+      if (e.password === current) continue;
+      extra.push(e);
+      if (!(kept.get(e.password) >= historyTime(e))) adds = true;
+    }
+  }
+  // Copies that differ in nothing but their history (same time, same everything else) get the
+  // history of all of them in its one order, whichever of them won the tie, so that any two
+  // devices holding any of these copies build the same record.
+  if (!adds && !sameButHistory) return win;
+  const all = [...mine, ...extra]
+    .filter((e) => e.password !== current)
+    .map((e) => ({ e, t: historyTime(e), s: stableStringify(e) }));
+  all.sort((p, q) => q.t - p.t || (p.s < q.s ? 1 : p.s > q.s ? -1 : 0));
+  const history = normalizePasswordHistory(all.map((x) => x.e), MAX_PASSWORD_HISTORY);
+  if (Array.isArray(win.passwordHistory) && stableStringify(history) === stableStringify(win.passwordHistory)) return win;
+  return { ...win, passwordHistory: history };
+}
+
+// `options.keepPasswords` (items): the winner of two live copies keeps the losing copy's
+// password in its history.
+export function mergeRecords(local, remote, now = Date.now(), options = {}) {
+  const keepPasswords = options && options.keepPasswords === true;
   const kept = new Map();
   for (const list of [local, remote]) {
     for (const rec of Array.isArray(list) ? list : []) {
       if (!isObject(rec) || rec.id === undefined || rec.id === null) continue;
       const key = String(rec.id);
-      const entry = { rec, time: timestampOf(rec), text: null };
+      const entry = { rec, time: timestampOf(rec), text: null, core: null, losers: null };
       const prev = kept.get(key);
-      if (!prev || beats(entry, prev)) kept.set(key, entry);
+      if (!prev) {
+        kept.set(key, entry);
+      } else if (beats(entry, prev)) {
+        entry.losers = prev.losers || [];
+        entry.losers.push(prev.rec);
+        prev.losers = null;
+        kept.set(key, entry);
+      } else {
+        (prev.losers ??= []).push(rec);
+      }
+    }
+  }
+  if (keepPasswords) {
+    for (const entry of kept.values()) {
+      if (!entry.losers) continue;
+      const core = () => (entry.core ??= stableStringify(withoutHistory(entry.rec)));
+      const twin = !isTombstone(entry.rec) && entry.losers.some((r) => !surelySame(r, entry.rec) && !isTombstone(r)
+        && timestampOf(r) === entry.time && stableStringify(withoutHistory(r)) === core());
+      entry.rec = keepDroppedPasswords(entry.rec, entry.losers, twin);
     }
   }
   const out = [];
@@ -118,7 +204,7 @@ export function mergeSpacesExtra(x, y) {
       // the next merge, so merging would not settle in one round.
       const written = Number.isFinite(own) ? space : { ...space, updatedAt: new Date(time).toISOString() };
       const prev = chosen.get(space.id);
-      if (!prev || time > prev.time || (time === prev.time && stableStringify(written) > stableStringify(prev.space))) {
+      if (!prev || newerOrGreater(time, prev.time, () => stableStringify(written), () => stableStringify(prev.space))) {
         chosen.set(space.id, { space: written, time });
       }
     }
@@ -156,10 +242,8 @@ export function mergeExtras(localExtras, remoteExtras) {
       put(out, ns, mergeSpacesExtra(mine, theirs));
       continue;
     }
-    const tm = timestampOf(mine);
-    const tt = timestampOf(theirs);
-    if (tm !== tt) put(out, ns, tm > tt ? mine : theirs);
-    else put(out, ns, stableStringify(mine) >= stableStringify(theirs) ? mine : theirs);
+    const theirsWin = newerOrGreater(timestampOf(theirs), timestampOf(mine), () => stableStringify(theirs), () => stableStringify(mine));
+    put(out, ns, theirsWin ? theirs : mine);
   }
   return out;
 }
@@ -171,7 +255,7 @@ export function mergeVaultDocuments(localDoc, remoteDoc, now = Date.now()) {
     format: VAULT_FORMAT,
     version: VAULT_VERSION,
     updatedAt: nowIso(),
-    items: collapseDuplicates(mergeRecords(a.items, b.items, now)),
+    items: collapseDuplicates(mergeRecords(a.items, b.items, now, { keepPasswords: true })),
     identityPresets: mergeRecords(a.identityPresets, b.identityPresets, now),
     extras: mergeExtras(a.extras, b.extras),
   };

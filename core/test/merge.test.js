@@ -151,7 +151,10 @@ test('fingerprint ignores record order, updatedAt, format and version; restrictE
 const times = [ago(0), T1, T2, ago(89), ago(91), 'garbage', EPOCH_ISO];
 const arbTime = fc.constantFrom(...times);
 const arbItem = fc.oneof(
-  fc.record({ id: fc.constantFrom('a', 'b', 'c', 'd', 'e'), title: fc.constantFrom('x', 'y'), password: fc.constantFrom('p', 'q'), vault: fc.constantFrom('s1', 'personal', undefined), isDeleted: fc.boolean(), updatedAt: arbTime }, { requiredKeys: ['id', 'title', 'password', 'updatedAt'] }),
+  fc.record({
+    id: fc.constantFrom('a', 'b', 'c', 'd', 'e'), title: fc.constantFrom('x', 'y'), password: fc.constantFrom('p', 'q', 'r', ''), vault: fc.constantFrom('s1', 'personal', undefined), isDeleted: fc.boolean(), updatedAt: arbTime,
+    passwordHistory: fc.array(fc.oneof(fc.record({ password: fc.constantFrom('p', 'q', 'r', 's', 't'), changedAt: arbTime }), fc.constantFrom('s', 'p')), { maxLength: 4 }),
+  }, { requiredKeys: ['id', 'title', 'password', 'updatedAt'] }),
   fc.record({ id: fc.constantFrom('a', 'b', 'c', 'd', 'e'), tombstone: fc.constant(true), updatedAt: arbTime }),
 );
 const arbPreset = fc.oneof(
@@ -190,15 +193,65 @@ test('merge is symmetric: both directions pick the same winners, extras and spac
   );
 });
 
-test('merging a merge result with itself changes nothing', async () => {
+test('merging a merge result with itself, or with either copy it came from, changes nothing', async () => {
   await fc.assert(
     fc.asyncProperty(arbDoc, arbDoc, async (a, b) => {
       const m = mergeVaultDocuments(a, b, NOW);
-      assert.equal(await fingerprint(mergeVaultDocuments(m, m, NOW)), await fingerprint(m));
+      const fp = await fingerprint(m);
+      assert.equal(await fingerprint(mergeVaultDocuments(m, m, NOW)), fp);
+      // Every live item of the result comes back unchanged when the result meets either copy it
+      // came from again, so both devices settle on it (a kept password does not turn a tie).
+      // (Expired tombstones leave the result and let an old copy back in: not this property.)
+      const ids = new Set(m.items.map((r) => String(r.id)));
+      if (![...a.items, ...b.items].every((r) => ids.has(String(r.id)))) return;
+      const live = winners(m.items.filter((r) => !r.tombstone));
+      for (const side of [a, b]) {
+        for (const again of [mergeVaultDocuments(side, m, NOW), mergeVaultDocuments(m, side, NOW)]) {
+          const got = winners(again.items);
+          for (const [id, text] of Object.entries(live)) assert.equal(got[id], text, id);
+        }
+      }
     }),
     { numRuns: 300 },
   );
 });
+
+test('a password a merge drops for the other copy\'s goes into the winner\'s history', () => {
+  const item = (updatedAt, password, passwordHistory) => ({ id: 'i', category: 'web', title: 't', username: 'u', password, updatedAt, ...(passwordHistory ? { passwordHistory } : {}) });
+  const h = (password, changedAt) => ({ password, changedAt });
+  const cases = [
+    // name, one copy, the other, the winner's password, its history afterwards
+    ['later edit wins, earlier password kept', item(T1, 'old-A'), item(T2, 'new-B'), 'new-B', [h('old-A', T1)]],
+    ['the same password on both sides adds nothing', item(T1, 'same'), item(T2, 'same'), 'same', undefined],
+    ['the loser\'s own history joins, newest first, three at most',
+      item(T1, 'a2', [h('a1', ago(20))]), item(T2, 'b3', [h('b2', ago(7)), h('b1', ago(30))]), 'b3', [h('b2', ago(7)), h('a2', T1), h('a1', ago(20))]],
+    ['the winner\'s current password never enters its own history', item(T1, 'x', [h('y', ago(20))]), item(T2, 'y', [h('x', ago(7))]), 'y', [h('x', ago(7))]],
+    ['a tie at equal times keeps the loser\'s password too', item(T1, 'aaa'), item(T1, 'zzz'), 'zzz', [h('aaa', T1)]],
+    ['an empty losing password is nothing to keep', item(T1, ''), item(T2, 'set'), 'set', undefined],
+  ];
+  for (const [name, x, y, password, history] of cases) {
+    const results = [mergeVaultDocuments({ items: [x] }, { items: [y] }, NOW), mergeVaultDocuments({ items: [y] }, { items: [x] }, NOW)];
+    for (const m of results) {
+      const [rec] = m.items;
+      assert.equal(rec.password, password, name);
+      assert.deepEqual(rec.passwordHistory, history, name);
+      assert.equal(rec.updatedAt, (timeOf(x) > timeOf(y) ? x : y).updatedAt, `${name}: the winner keeps its own time`);
+    }
+    assert.equal(stableStringify(results[0].items), stableStringify(results[1].items), `${name}: both directions agree`);
+    // The result meeting either copy again is the result itself.
+    for (const side of [x, y]) {
+      for (const [l, r] of [[results[0].items, [side]], [[side], results[0].items]]) {
+        assert.equal(stableStringify(mergeVaultDocuments({ items: l }, { items: r }, NOW).items), stableStringify(results[0].items), `${name}: settles`);
+      }
+    }
+  }
+  // A tombstone takes nothing with it; identity presets are not items and keep no history.
+  const [tomb] = mergeVaultDocuments({ items: [item(T1, 'gone')] }, { items: [{ id: 'i', tombstone: true, updatedAt: T2 }] }, NOW).items;
+  assert.deepEqual(tomb, { id: 'i', tombstone: true, updatedAt: T2 });
+  const [preset] = mergeVaultDocuments({ identityPresets: [{ id: 'p', password: 'a', updatedAt: T1 }] }, { identityPresets: [{ id: 'p', password: 'b', updatedAt: T2 }] }, NOW).identityPresets;
+  assert.equal(preset.passwordHistory, undefined);
+});
+const timeOf = (r) => Date.parse(r.updatedAt);
 
 test('fingerprint does not depend on the order of records', async () => {
   await fc.assert(
@@ -304,4 +357,66 @@ test('the quick content comparison answers exactly as the fingerprints do, one c
   const never = () => { throw new Error('hashed'); };
   assert.equal(await sameContent({ items }, { items: changed }, never, never), false);
   assert.equal(await sameContent({ items }, { items: items.map((r) => ({ ...r })) }, never, never), true);
+});
+
+test('a restored backup merges with the original copy in either order: nothing saved is lost and newer edits win', async () => {
+  const { encryptJson, decryptJson } = await import('../src/envelope.js');
+  const { readVaultDocument } = await import('../src/document.js');
+  const at = ago(30);
+  const attachments = [{ id: 'att1', name: 'a.png', type: 'image/png', size: 3, data: 'AAAA', addedAt: at }, { id: 'att2', name: 'b.txt', type: 'text/plain', size: 1, data: 'Yg==', addedAt: at }];
+  const gameType = { id: 'ctype_game', title: '游戏账号', fields: [{ key: 'username', label: '账号/ID' }, { key: 'email', label: '绑定手机/邮箱' }] };
+  const original = {
+    format: 'quillet-vault', version: 1, updatedAt: at, identityPresets: [],
+    items: [
+      { id: 'g', type: 'ctype_game', category: 'ctype_game', title: '原神', username: 'player', password: 'p1', url: '', totpKey: '', notes: '', vault: 'space_games', fields: { username: 'player', email: 'p@mail.example' }, attachments, updatedAt: at },
+      { id: 'n', category: 'web', title: 'No space', username: 'u', password: 'x', url: '', totpKey: '', notes: '', vault: '', updatedAt: at },
+    ],
+    extras: {
+      desktop: { updatedAt: at, customItemTypes: [gameType], customVaults: [], deletedSpaceIds: [] },
+      spaces: { updatedAt: at, list: [{ id: 'space_games', name: '游戏', updatedAt: at }] },
+    },
+  };
+  // Device B restores the backup: what it reads is what was saved, times included.
+  const restored = readVaultDocument(await decryptJson(await encryptJson(original, 'backup'), 'backup'));
+  assert.equal(stableStringify(restored.items), stableStringify(original.items));
+  assert.equal(stableStringify(restored.extras), stableStringify(original.extras));
+  // Device A edits one item and adds a custom type after the backup was made.
+  const edited = structuredClone(original);
+  edited.items[0] = { ...edited.items[0], password: 'p2', updatedAt: T2 };
+  edited.extras.desktop = { ...edited.extras.desktop, updatedAt: T2, customItemTypes: [gameType, { id: 'ctype_more', title: '门禁卡', fields: [] }] };
+  const cases = [
+    ['restored meets the original', original, 'p1', 1],
+    ['restored meets a later edit', edited, 'p2', 2],
+  ];
+  for (const [name, other, password, typeCount] of cases) {
+    for (const [l, r] of [[restored, other], [other, restored]]) {
+      const m = mergeVaultDocuments(l, r, NOW);
+      const g = m.items.find((i) => i.id === 'g');
+      assert.equal(g.password, password, name);
+      assert.deepEqual(g.attachments, attachments, name);
+      assert.deepEqual(g.fields, { username: 'player', email: 'p@mail.example' }, name);
+      assert.equal(g.vault, 'space_games', name);
+      assert.equal(m.items.find((i) => i.id === 'n').vault, '', name);
+      assert.equal(m.items.find((i) => i.id === 'n').notes, '', name);
+      assert.equal(m.extras.desktop.customItemTypes.length, typeCount, name);
+      assert.deepEqual(m.extras.spaces.list.map((s) => s.id), ['space_games'], name);
+      assert.equal(m.items.find((i) => i.id === 'n').updatedAt, at, `${name}: the restored time stays`);
+    }
+  }
+});
+
+test('surelySame: JSON data equal in any key order, one key left out on request, nothing unusual', async () => {
+  const { surelySame } = await import('../src/merge.js');
+  const cases = [
+    [{ a: 1, b: [1, { c: 'x' }] }, { b: [1, { c: 'x' }], a: 1 }, undefined, true],
+    [{ a: 1, gone: undefined }, { a: 1 }, undefined, true],
+    [{ a: 1, updatedAt: '2025-01-01' }, { updatedAt: '2026-01-01', a: 1 }, 'updatedAt', true],
+    [{ a: 1, updatedAt: '2025-01-01' }, { updatedAt: '2026-01-01', a: 1 }, undefined, false],
+    // Only a top-level key is left out.
+    [{ a: { updatedAt: 1 } }, { a: { updatedAt: 2 } }, 'updatedAt', false],
+    [[1, 2], [2, 1], undefined, false],
+    // Two different dates have no own keys; their texts differ, so they are not surely the same.
+    [{ d: new Date(0) }, { d: new Date(1) }, undefined, false],
+  ];
+  for (const [a, b, skip, want] of cases) assert.equal(surelySame(a, b, skip), want, JSON.stringify([a, b, skip]));
 });

@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
+import { APP_VERSION } from '../../tests/support/version.js';
 
 const require = createRequire(import.meta.url);
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -13,7 +14,7 @@ const built = path.join(path.resolve(repo, process.env.QUILLET_BUILD || 'build')
 // Every name the other clients and the page call on the core.
 const NAMES = [
   'encryptJson', 'encryptJsonBytes', 'decryptJson', 'isEnvelope', 'ENVELOPE_FORMAT', 'ENVELOPE_VERSION', 'KDF_ITERATIONS',
-  'createVaultDocument', 'readVaultDocument', 'normalizeItem', 'normalizeList', 'makeTombstone', 'visible', 'nowIso', 'newId',
+  'totpCode', 'base32ToBytes', 'surelySame', 'createVaultDocument', 'readVaultDocument', 'normalizeItem', 'normalizeList', 'makeTombstone', 'visible', 'nowIso', 'newId',
   'normalizePasswordHistory', 'recordPasswordHistory', 'MAX_PASSWORD_HISTORY', 'stableStringify', 'normalizeSpaces',
   'recoverOrphanSpaces', 'DEFAULT_SPACES', 'SUGGESTED_SPACES', 'VAULT_FORMAT', 'VAULT_VERSION', 'TOMBSTONE_TTL_MS',
   'SAFE_ID_RE', 'EPOCH_ISO', 'timestampOf', 'normalizePresets',
@@ -32,7 +33,7 @@ const NAMES = [
 
 test('the built core loads from Node as a CommonJS module and names every entry point', () => {
   const core = require(built);
-  assert.equal(core.VERSION, '2.5.27');
+  assert.equal(core.VERSION, APP_VERSION);
   const missing = NAMES.filter((n) => core[n] === undefined);
   assert.deepEqual(missing, []);
   const settings = JSON.parse(fs.readFileSync(path.join(repo, 'data/settings.json'), 'utf8'));

@@ -7,6 +7,7 @@ import { syncOnce, pushRemoteOnce, pullRemoteOnce, createHttpRemote, CLOUD_CLIEN
 import { encryptJson, decryptJson } from '../src/envelope.js';
 import { createVaultDocument, makeTombstone } from '../src/document.js';
 import { fingerprint } from '../src/merge.js';
+import { APP_VERSION } from '../../tests/support/version.js';
 
 const PW = '主口令 correct horse';
 const T0 = '2026-03-01T10:00:00.000Z';
@@ -212,7 +213,7 @@ test('HTTP remote: headers, body, answers, 409 and failures are read as the clie
     assert.equal(post.headers['content-type'], 'application/json');
     assert.deepEqual(Object.keys(post.body), ['encryptedBlob', 'itemCount', 'identityCount', 'clientVersion', 'baseSha256']);
     assert.deepEqual([post.body.itemCount, post.body.clientVersion, post.body.baseSha256], [1, CLOUD_CLIENT_VERSION, '']);
-    assert.equal(CLOUD_CLIENT_VERSION, 'desktop-2.5.27');
+    assert.equal(CLOUD_CLIENT_VERSION, `desktop-${APP_VERSION}`);
     assert.equal(post.body.encryptedBlob.format, 'quillet-envelope');
 
     await pushRemoteOnce(cloud, PW, doc([]));

@@ -10,7 +10,7 @@ namespace {
 
 TEST(CommandTable, HasFortyUniqueCommandsAndThoseOfExtensionPairing) {
   const auto& table = command_table();
-  ASSERT_EQ(table.size(), 40u + 6u);
+  ASSERT_EQ(table.size(), 41u + 6u);
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].name, table[j].name);
 }
@@ -94,7 +94,7 @@ TEST(CommandDispatch, RecordsKeepTheirFieldOrder) {
   ASSERT_TRUE(mirror.has_value()) << mirror.error();
   EXPECT_EQ(keys_in_order(*mirror),
             (std::vector<std::string>{"targetDir", "vaultFile", "dirExists", "fileExists",
-                                      "fileSize", "modifiedEpochMs"}));
+                                      "fileSize", "modifiedEpochMs", "sha256", "fileId"}));
   unsetenv("TARNWICK_EXE_DIR");
   std::filesystem::remove_all(dir);
 }

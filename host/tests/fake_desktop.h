@@ -13,7 +13,9 @@ class FakeDesktop final : public platform::Desktop {
   ~FakeDesktop() override { platform::set_desktop(nullptr); }
 
   void show_main_window() override {}
-  void emit_event(const std::string&, const nlohmann::json&) override {}
+  void emit_event(const std::string& name, const nlohmann::json& payload) override {
+    events.push_back({name, payload});
+  }
   std::expected<std::optional<std::string>, std::string> pick_folder(
       const std::string& initial, const std::string& title) override {
     picks.push_back({initial, title});
@@ -27,7 +29,12 @@ class FakeDesktop final : public platform::Desktop {
   struct Pick {
     std::string initial, title;
   };
+  struct Event {
+    std::string name;
+    nlohmann::json payload;
+  };
   std::vector<Pick> picks;
+  std::vector<Event> events;
   std::vector<std::string> opened;
   std::expected<std::optional<std::string>, std::string> pick_answer = std::optional<std::string>();
   std::expected<void, platform::LaunchError> open_answer;

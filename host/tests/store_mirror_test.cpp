@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include "base/crypto.h"
+#include "commands/handlers.h"
 #include "fake_desktop.h"
 #include "store_fixture.h"
 
@@ -101,6 +103,60 @@ TEST_F(StoreMirror, InspectsMirrorLocations) {
 
   EXPECT_EQ(err("inspect_mirror_vault_file", {{"path", "   "}}), "镜像路径为空");
   EXPECT_NE(err("inspect_mirror_vault_file").find("path"), std::string::npos);
+}
+
+TEST_F(StoreMirror, InspectReportsTheContentChecksumAndTheFileIdentity) {
+  const fs::path sync = root / "drive";
+  ASSERT_EQ(ok("save_local_vault_json", {{"dataJson", "{\"v\":1}"}, {"mirrorPath", sync.string()}})
+                .is_string(),
+            true);
+  json a = ok("inspect_mirror_vault_file", {{"path", sync.string()}});
+  // SHA-256 of the bytes written, as the page computes it over the text it saved.
+  EXPECT_EQ(a["sha256"], base::hex_encode(base::sha256("{\"v\":1}")));
+  EXPECT_NE(a["fileId"], "");
+  // Another program replaces the file (same size): the checksum and the identity both move.
+  put(sync / "vault_items.tmp", "{\"v\":2}");
+  fs::rename(sync / "vault_items.tmp", sync / "vault_items.json");
+  json b = ok("inspect_mirror_vault_file", {{"path", sync.string()}});
+  EXPECT_EQ(b["sha256"], base::hex_encode(base::sha256("{\"v\":2}")));
+  EXPECT_NE(b["fileId"], a["fileId"]);
+  // No file: both empty.
+  json none = ok("inspect_mirror_vault_file", {{"path", (root / "empty").string()}});
+  EXPECT_EQ(none["sha256"], "");
+  EXPECT_EQ(none["fileId"], "");
+}
+
+TEST_F(StoreMirror, TheWatchedMirrorFileTellsThePageWhenItChanges) {
+  testing_env::FakeDesktop desktop;
+  const fs::path sync = root / "watched";
+  json w = ok("watch_mirror_folder", {{"path", sync.string()}});
+  EXPECT_EQ(w["vaultFile"], (sync / "vault_items.json").string());
+  EXPECT_EQ(w["fileId"], "");
+  mirror_watch_tick();
+  EXPECT_TRUE(desktop.events.empty());
+  // The other computer's copy arrives.
+  put(sync / "vault_items.json", "one");
+  mirror_watch_tick();
+  ASSERT_EQ(desktop.events.size(), 1u);
+  EXPECT_EQ(desktop.events[0].name, "ql-mirror-changed");
+  EXPECT_EQ(desktop.events[0].payload["vaultFile"], (sync / "vault_items.json").string());
+  EXPECT_EQ(desktop.events[0].payload["fileId"],
+            ok("inspect_mirror_vault_file", {{"path", sync.string()}})["fileId"]);
+  mirror_watch_tick();
+  EXPECT_EQ(desktop.events.size(), 1u) << "an unchanged file is not reported again";
+  // Replaced by a cloud client with a file of the same size.
+  put(sync / "vault_items.tmp", "two");
+  fs::rename(sync / "vault_items.tmp", sync / "vault_items.json");
+  mirror_watch_tick();
+  EXPECT_EQ(desktop.events.size(), 2u);
+  // Removed, then watching stopped: nothing more is reported.
+  fs::remove(sync / "vault_items.json");
+  mirror_watch_tick();
+  EXPECT_EQ(desktop.events.size(), 3u);
+  EXPECT_EQ(ok("watch_mirror_folder", json::object()), nullptr);
+  put(sync / "vault_items.json", "three");
+  mirror_watch_tick();
+  EXPECT_EQ(desktop.events.size(), 3u);
 }
 
 TEST_F(StoreMirror, SyncCustomFolderWritesAndMigrates) {

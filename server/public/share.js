@@ -72,45 +72,12 @@ async function copyText(text, button) {
   setTimeout(() => { button.textContent = label; }, 1500);
 }
 
-// --- One-time codes (RFC 6238: SHA-1, 6 digits, 30 seconds) -----------------------------------
+// --- One-time codes: the vault core's (RFC 6238: SHA-1, 6 digits, 30 seconds) -----------------
 
-function base32Bytes(text) {
-  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-  let bits = 0;
-  let value = 0;
-  const out = [];
-  for (const c of text.replace(/=+$/, '')) {
-    const i = alphabet.indexOf(c);
-    if (i < 0) return null;
-    value = (value << 5) | i;
-    bits += 5;
-    if (bits >= 8) {
-      out.push((value >>> (bits - 8)) & 0xff);
-      bits -= 8;
-    }
-  }
-  return out.length ? new Uint8Array(out) : null;
-}
-
-function totpSecret(text) {
-  let t = String(text || '').trim();
-  if (/^otpauth:\/\//i.test(t)) {
-    const q = t.indexOf('?');
-    t = q < 0 ? '' : new URLSearchParams(t.slice(q + 1)).get('secret') || '';
-  }
-  return base32Bytes(t.replace(/\s+/g, '').toUpperCase());
-}
-
-async function totpCode(secret, now = Date.now()) {
-  const counter = Math.floor(now / 1000 / 30);
-  const msg = new Uint8Array(8);
-  new DataView(msg.buffer).setUint32(4, counter >>> 0);
-  new DataView(msg.buffer).setUint32(0, Math.floor(counter / 2 ** 32));
-  const key = await crypto.subtle.importKey('raw', secret, { name: 'HMAC', hash: 'SHA-1' }, false, ['sign']);
-  const h = new Uint8Array(await crypto.subtle.sign('HMAC', key, msg));
-  const o = h[h.length - 1] & 0x0f;
-  const n = ((h[o] & 0x7f) << 24) | (h[o + 1] << 16) | (h[o + 2] << 8) | h[o + 3];
-  return String(n % 1e6).padStart(6, '0');
+async function totpCodeText(secret) {
+  const r = await core.totpCode(secret);
+  if (!r) throw new Error('not a base32 secret');
+  return r.code;
 }
 
 // --- Showing the content ----------------------------------------------------------------------
@@ -162,13 +129,13 @@ function showPayload(payload) {
   if (str(p.username)) list.appendChild(field('username', LABELS.username, p.username));
   if (str(p.password)) list.appendChild(field('password', LABELS.password, p.password, { secret: true }));
   if (str(p.url)) list.appendChild(field('url', LABELS.url, p.url));
-  const secret = str(p.totp) ? totpSecret(p.totp) : null;
+  const secret = str(p.totp) && core.base32ToBytes(p.totp) ? p.totp : null;
   if (secret) {
     const row = field('totp', LABELS.totp, '------', { code: true });
     list.appendChild(row);
     const out = row.querySelector('[data-value="totp"]');
     const tick = async () => {
-      try { out.textContent = await totpCode(secret); } catch { out.textContent = '------'; }
+      try { out.textContent = await totpCodeText(secret); } catch { out.textContent = '------'; }
     };
     tick();
     setInterval(tick, 1000);

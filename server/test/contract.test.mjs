@@ -5,6 +5,7 @@ import { BACKENDS, freshServer } from './backends.mjs';
 import {
   call, register, sha256, cipherEnvelope, publicJwk, wrappedKey, sealed, shareEnvelope,
 } from './harness.mjs';
+import { APP_VERSION } from '../../tests/support/version.js';
 
 const CHINESE = /[\u4e00-\u9fff]/;
 
@@ -61,7 +62,7 @@ for (const backend of BACKENDS) {
       assertEnvelope(r, true);
       assert.equal(r.body.registrationOpen, true);
       assert.equal(r.body.data.registrationOpen, true);
-      assert.equal(r.body.data.version, '2.5.27');
+      assert.equal(r.body.data.version, APP_VERSION);
     });
 
     it('logout ends the session it was sent with, and only that one', async () => {
@@ -148,7 +149,7 @@ for (const backend of BACKENDS) {
       for (const [stored, base, want, after] of cases) {
         const u = await register(s.base, 'cas');
         if (stored) assert.equal((await call(s.base, 'POST', '/api/v1/vault/backup', { token: u.token, body: { encryptedBlob: A } })).status, 200);
-        const body = { encryptedBlob: C, itemCount: 3, identityCount: 1, clientVersion: 'desktop-2.5.27' };
+        const body = { encryptedBlob: C, itemCount: 3, identityCount: 1, clientVersion: `desktop-${APP_VERSION}` };
         if (base !== undefined) body.baseSha256 = base;
         const r = await call(s.base, 'POST', '/api/v1/vault/backup', { token: u.token, body });
         const label = `stored=${stored} base=${base}`;
@@ -174,7 +175,7 @@ for (const backend of BACKENDS) {
       // Unusual spacing and key order: the checksum is over exactly this text.
       const env = cipherEnvelope(21);
       const text = `{ "ciphertext" : "${env.ciphertext}",\n "iv":"${env.iv}", "salt": "${env.salt}", "format":"quillet-envelope" }`;
-      const raw = `{"encryptedBlob":${text},"itemCount":7,"identityCount":2,"clientVersion":"desktop-2.5.27","baseSha256":""}`;
+      const raw = `{"encryptedBlob":${text},"itemCount":7,"identityCount":2,"clientVersion":"desktop-${APP_VERSION}","baseSha256":""}`;
       const put = await call(s.base, 'POST', '/api/v1/vault/backup', { token: u.token, raw });
       assert.equal(put.status, 200, put.text);
       assert.equal(put.body.data.payloadSha256, sha256(text));

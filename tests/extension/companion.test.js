@@ -12,6 +12,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 import { launch, waitFor, sleep, installFakeOpener, buildDir } from '../e2e/harness.js';
+import { APP_VERSION } from '../support/version.js';
 import { isReference, fragmentValue } from '../../extension/src/match.js';
 
 const EXTENSION_DIR = path.join(buildDir, 'extension/chromium');
@@ -479,7 +480,7 @@ test('companion extension in Chromium fills real login forms handed over by the 
       const page = await context.newPage();
       await page.goto(`chrome-extension://${EXTENSION_ID}/popup.html`);
       await waitFor(async () => (await page.textContent('#state')) === '已连接', { message: 'popup connected' });
-      assert.equal(await page.textContent('#appVersion'), 'v2.5.27');
+      assert.equal(await page.textContent('#appVersion'), `v${APP_VERSION}`);
       await page.click('text=重新连接');
       await waitFor(async () => (await page.textContent('#state')) === '已连接', { message: 'popup reconnected' });
       const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);

@@ -108,10 +108,12 @@ test('encrypted backup: short pass phrases refused, backup imports into a fresh 
   expect(Object.keys(byId).sort()).toEqual(['it1', 'it2', 'it3', 'it4']);
   expect(byId.it2.isDeleted).toBe(true);
   expect(byId.it3.type).toBe('login');
-  expect(byId.it4.notes).toBe('来自全平台备份导入');
+  // A restore keeps the records as they were saved: an empty note stays empty.
+  expect(byId.it4.notes).toBe('');
   expect(byId.it1.notes).toBe('line1\nline2\r\n\r\nline3');
   expect(byId.it1.fields).toMatchObject({ username: 'octo', password: 'p,1', url: 'https://github.com' });
-  expect(got.spaces).toContainEqual(['sp_custom_ab12', '未命名分类 ab12']);
+  // The backup's own spaces come with it, under their own names.
+  expect(got.spaces).toContainEqual(['sp_custom_ab12', '旅行']);
   expect(got.emails).toContain('kit@mail.example');
   expect(got.stored).toBe(true);
 });

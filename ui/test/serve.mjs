@@ -15,5 +15,11 @@ http.createServer((req, res) => {
   const file = path.join(root, name);
   if (!file.startsWith(root + path.sep) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
   res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+  // The page tests drive the page through its whole surface (see ui/src/app/surface.js): the page
+  // publishes it when its <html> is marked. ?surface=public serves the page as shipped.
+  if (name === 'index.html' && url.searchParams.get('surface') !== 'public') {
+    res.end(fs.readFileSync(file, 'utf8').replace(/<html\b/i, '<html data-quillet-test-surface'));
+    return;
+  }
   res.end(fs.readFileSync(file));
 }).listen(port, '127.0.0.1');

@@ -47,9 +47,11 @@ test('every accepted way of writing a secret gives oathtool\'s code', async ({ p
 test('unusable secrets give no code', async ({ page }) => {
   const r = await page.evaluate(async () => [
     await computeTotpCode(''), await computeTotpCode('!!!'), await computeTotpCode('1'),
+    // A valid secret with a digit mistyped into it is refused, not decoded around the digit.
+    await computeTotpCode('JBSWY3DPEHPK3PXP0'), await computeTotpCode('JBSW1Y3DPEHPK3PXP'),
     Array.from(base32ToBytes('MZXW6===')), extractTotpSecret({ fields: {} }),
   ]);
-  expect(r).toEqual([null, null, null, [102, 111, 111], '']);
+  expect(r).toEqual([null, null, null, null, null, [102, 111, 111], '']);
 });
 
 test('the widget shows the code, the countdown and turns red in the last five seconds', async ({ page }) => {

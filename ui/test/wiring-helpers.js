@@ -118,23 +118,124 @@ export const ACTION_ATTRS = ATTRS.map((a) => `data-${a}`);
 // what lies below it.
 const WIRING_FILES = new Set(['ui/src/app/main.js', 'ui/src/app/boot.js']);
 
-// Imports of ui/src/features in one module of app/ or vault/ (given as ui/src/...): [{ file, line, target }].
-export function upwardImportsIn(file, text) {
-  if (WIRING_FILES.has(file)) return [];
-  const features = path.join(ui, 'src', 'features') + path.sep;
-  const from = path.join(ui, path.dirname(file.slice('ui/'.length)));
+// --- The import graph ---------------------------------------------------------------------
+
+// The layer of a module (given as ui/src/...): app/ lies lowest, vault/ above it, the features on
+// top; the wiring files sit above everything. Generated modules (@generated/...) are not sources.
+export function layerOf(file) {
+  if (WIRING_FILES.has(file)) return { rank: 3, name: 'wiring' };
+  if (file.startsWith('ui/src/app/')) return { rank: 0, name: 'app' };
+  if (file.startsWith('ui/src/vault/')) return { rank: 1, name: 'vault' };
+  const f = /^ui\/src\/features\/([^/]+)\//.exec(file);
+  if (f) return { rank: 2, name: 'features', feature: f[1] };
+  return { rank: 0, name: 'other' };
+}
+
+const IMPORT_RE = /(?:\bfrom\s*|\bimport\s*\(?\s*)['"]([^'"]+)['"]/g;
+
+// The relative imports of one module: [{ target (ui/src/...), line }].
+export function importsIn(file, text) {
+  const from = path.dirname(file);
   const body = code(text);
   const out = [];
-  for (const m of body.matchAll(/(?:\bfrom\s*|\bimport\s*\(?\s*)['"]([^'"]+)['"]/g)) {
-    if (m[1].startsWith('.') && path.resolve(from, m[1]).startsWith(features)) {
-      out.push({ file, line: lineOf(body, m.index), target: m[1] });
+  for (const m of body.matchAll(IMPORT_RE)) {
+    if (!m[1].startsWith('.')) continue;
+    out.push({ target: path.posix.normalize(path.posix.join(from, m[1])), line: lineOf(body, m.index) });
+  }
+  return out;
+}
+
+// Modules given as [{ file, text }] -> the graph { files, edges: [{ from, to, line }] }.
+export function importGraph(modules = sources('src', '.js')) {
+  const files = modules.map((m) => m.file);
+  const edges = modules.flatMap(({ file, text }) => importsIn(file, text).map((i) => ({ from: file, to: i.target, line: i.line })));
+  return { files, edges };
+}
+
+// The strongly connected parts of the graph with more than one module, or one that imports
+// itself (Tarjan's algorithm, iterative so a long chain cannot overflow the stack).
+export function importCycles({ files, edges }) {
+  const next = new Map(files.map((f) => [f, []]));
+  for (const e of edges) if (next.has(e.from)) next.get(e.from).push(e.to);
+  const index = new Map(), low = new Map(), onStack = new Set(), stack = [], cycles = [];
+  let counter = 0;
+  for (const root of files) {
+    if (index.has(root)) continue;
+    const work = [[root, 0]];
+    while (work.length) {
+      const top = work[work.length - 1];
+      const [v, i] = top;
+      if (i === 0) { index.set(v, counter); low.set(v, counter); counter += 1; stack.push(v); onStack.add(v); }
+      const outs = next.get(v) || [];
+      if (i < outs.length) {
+        top[1] = i + 1;
+        const w = outs[i];
+        if (!next.has(w)) continue;
+        if (!index.has(w)) work.push([w, 0]);
+        else if (onStack.has(w)) low.set(v, Math.min(low.get(v), index.get(w)));
+        continue;
+      }
+      work.pop();
+      if (work.length) { const p = work[work.length - 1][0]; low.set(p, Math.min(low.get(p), low.get(v))); }
+      if (low.get(v) === index.get(v)) {
+        const part = [];
+        let w;
+        do { w = stack.pop(); onStack.delete(w); part.push(w); } while (w !== v);
+        if (part.length > 1 || outs.includes(v)) cycles.push(part.sort());
+      }
+    }
+  }
+  return cycles;
+}
+
+// Imports that point the wrong way: a lower layer importing a higher one, or one feature reaching
+// into another feature's private files instead of its index.js. [{ from, to, line, why }]
+export function layerViolations({ edges }) {
+  const out = [];
+  for (const e of edges) {
+    const a = layerOf(e.from), b = layerOf(e.to);
+    if (b.rank > a.rank) out.push({ ...e, why: `${a.name} imports ${b.name}` });
+    else if (a.feature && b.feature && a.feature !== b.feature && !e.to.endsWith(`/features/${b.feature}/index.js`)) {
+      out.push({ ...e, why: `features/${a.feature} reaches past features/${b.feature}/index.js` });
     }
   }
   return out;
 }
 
-// The same over every module of app/ and vault/ (dependencies point downwards).
-export function upwardImports() {
-  return [...sources('src/app', '.js'), ...sources('src/vault', '.js')]
-    .flatMap(({ file, text }) => upwardImportsIn(file, text));
+// The same graph with each feature as one node: two features that import each other through
+// different files form a cycle here even when no single file does.
+export function featureGraph({ edges }) {
+  const name = (f) => layerOf(f).feature;
+  const fe = edges.filter((e) => name(e.from) && name(e.to) && name(e.from) !== name(e.to))
+    .map((e) => ({ from: name(e.from), to: name(e.to), line: e.line }));
+  return { files: [...new Set(fe.flatMap((e) => [e.from, e.to]))], edges: fe };
+}
+
+// The one-line summary of the page's wiring.
+export function wiringSummary(graph = importGraph()) {
+  const cycles = importCycles(graph);
+  const featureCycles = importCycles(featureGraph(graph));
+  const upward = layerViolations(graph);
+  return {
+    cycles, featureCycles, upward,
+    line: `page wiring: ${graph.files.length} files, ${graph.edges.length} import edges, cycles = ${cycles.length}`
+      + ` (${cycles.reduce((n, c) => n + c.length, 0)} files in them), feature cycles = ${featureCycles.length},`
+      + ` upward imports = ${upward.length}`,
+  };
+}
+
+// The links of app/links.js (calls up against the feature order): the names its table lists, and
+// the names features hand over with provideLinks({ ... }) or call as links.<name>.
+export function pageLinks() {
+  const table = fs.readFileSync(path.join(ui, 'src', 'app', 'links.js'), 'utf8');
+  const listed = [...code(table).matchAll(/^\s*(?:\/\*\*.*?\*\/\s*)?([A-Za-z_$][\w$]*): missing\('\1'\)/gm)].map((m) => m[1]);
+  const provided = [], called = [];
+  for (const { file, text } of sources('src/features', '.js')) {
+    const body = code(text);
+    for (const m of body.matchAll(/provideLinks\(\{([^}]*)\}\)/g)) {
+      for (const n of m[1].split(',').map((s) => s.trim().split(':')[0].trim()).filter(Boolean)) provided.push({ name: n, file });
+    }
+    for (const m of body.matchAll(/(?<![\w$./])links\.([A-Za-z_$][\w$]*)/g)) called.push({ name: m[1], file, line: lineOf(body, m.index) });
+  }
+  return { listed, provided, called };
 }

@@ -5,7 +5,7 @@
 import { test, expect } from '../../tests/support/page-test.js';
 import { openWorkspace, makeItem, DEMO_ITEMS } from './list-helpers.js';
 import {
-  globalCallSites, notBuiltCallSites, notBuiltNames, literalActionSites, upwardImports, upwardImportsIn,
+  globalCallSites, notBuiltCallSites, notBuiltNames, literalActionSites, importGraph, wiringSummary, pageLinks,
   ACTION_SELECTOR, ACTION_ATTRS,
 } from './wiring-helpers.js';
 
@@ -161,16 +161,70 @@ test.describe('page wiring', () => {
     expect(unused, 'not-built entries nothing calls').toEqual([]);
   });
 
-  test('the shared layers import no feature; only main.js and boot.js wire features', () => {
+  test('the page as shipped publishes only the names its surface lists, never the master password', async ({ page }) => {
+    await page.goto('index.html?surface=public');
+    await page.waitForFunction(() => window.__quilletBootDone === true);
+    const { published, listed } = await page.evaluate(async () => {
+      const native = (f) => Function.prototype.toString.call(f).includes('[native code]');
+      const own = Object.getOwnPropertyNames(window).filter((n) => {
+        const d = Object.getOwnPropertyDescriptor(window, n);
+        if (d.get) return !native(d.get);
+        const v = d.value;
+        return !(typeof v === 'function' && native(v)) && !(v && typeof v === 'object' && /^\[object (?!Object\])/.test(Object.prototype.toString.call(v)));
+      });
+      return { published: own, listed: window.__quilletSurfaceForTests || null };
+    });
+    // What the page sets up itself: the vault core, the icons, the tool registry and the family UI.
+    // `alert` is the in-page notice that tools' alerts land in; the rest are the engine's own.
+    const SELF = ['Infinity', 'NaN', 'undefined', 'chrome', 'alert', 'QuilletCore', 'lucide', 'QuilletRegisterPlugin', '__QUILLET_PLUGINS_REG__', '__QUILLET_PLUGIN_CATS__',
+      'QuilletFamilyUI', '__quilletBootDone', '__QUILLET_SHELL__', '__QUILLET_SETTINGS__'];
+    const { PUBLIC_NAMES, PUBLIC_STATE } = await import('../src/app/surface.js');
+    const allowed = new Set([...Object.keys(PUBLIC_NAMES), ...Object.keys(PUBLIC_STATE), ...SELF]);
+    expect(listed).toBeNull();
+    expect(published.filter((n) => !allowed.has(n)), 'published but not listed').toEqual([]);
+    expect(Object.keys(PUBLIC_NAMES).filter((n) => !published.includes(n)), 'listed but not published').toEqual([]);
+    for (const secret of ['desktopMasterPass', 'desktopCloudSession', 'desktopLegacyPlain', 'desktopClientPrefs']) {
+      expect(await page.evaluate((n) => n in window, secret), secret).toBe(false);
+    }
+    console.log(`public surface: ${published.length} names on the global scope (${Object.keys(PUBLIC_NAMES).length} listed functions and constants, ${Object.keys(PUBLIC_STATE).length} state fields)`);
+  });
+
+  test('the import scanner finds cycles and imports that point the wrong way', () => {
+    const m = (file, ...imports) => ({ file: `ui/src/${file}`, text: imports.map((i) => `import { x } from '${i}';`).join('\n') });
+    // [what the modules are, cycles of files, upward imports, cycles of features (if not the same)]
     const cases = [
-      ['ui/src/vault/save-queue.js', "import { x } from '../features/cloud-sync/index.js';", 1],
-      ['ui/src/vault/startup.js', "const m = await import('../features/lock/index.js');", 1],
-      ['ui/src/app/util.js', "export { showToast } from '../features/modals/index.js';", 1],
-      ['ui/src/vault/startup.js', "// import { x } from '../features/lock/index.js';", 0],
-      ['ui/src/vault/startup.js', "import { vaultHooks } from './hooks.js';", 0],
-      ['ui/src/app/main.js', "import * as lock from '../features/lock/index.js';", 0],
+      ['a chain downwards', [m('features/a/index.js', '../../vault/items.js'), m('vault/items.js', '../app/dom.js'), m('app/dom.js')], 0, 0],
+      ['two features through each other', [m('features/a/index.js', '../b/index.js'), m('features/b/index.js', '../a/index.js')], 1, 0],
+      ['a cycle of three in the vault', [m('vault/x.js', './y.js'), m('vault/y.js', './z.js'), m('vault/z.js', './x.js')], 1, 0, 0],
+      ['a module importing itself', [m('app/dom.js', './dom.js')], 1, 0, 0],
+      ['the app layer importing a feature', [m('app/util.js', '../features/a/index.js'), m('features/a/index.js')], 0, 1],
+      ['the vault importing a feature (dynamic import)', [{ file: 'ui/src/vault/startup.js', text: "const l = await import('../features/lock/index.js');" }, m('features/lock/index.js')], 0, 1],
+      ['the app layer importing the vault', [m('app/util.js', '../vault/items.js'), m('vault/items.js')], 0, 1],
+      ['a feature importing the wiring', [m('features/a/index.js', '../../app/boot.js'), m('app/boot.js')], 0, 1],
+      ['two features through other files', [m('features/a/index.js', '../b/index.js'), m('features/b/index.js'), m('features/b/x.js', '../a/index.js')], 0, 0, 1],
+      ['a feature past another feature\'s index.js', [m('features/a/index.js', '../b/private.js'), m('features/b/private.js')], 0, 1],
+      ['a commented-out import', [{ file: 'ui/src/app/util.js', text: "// import { x } from '../features/a/index.js';" }, m('features/a/index.js')], 0, 0],
+      ['the wiring importing features', [m('app/main.js', '../features/a/index.js'), m('features/a/index.js')], 0, 0],
     ];
-    for (const [file, line, n] of cases) expect(upwardImportsIn(file, line).length, `${file}: ${line}`).toBe(n);
-    expect(upwardImports().map((s) => `${s.file}:${s.line} ${s.target}`)).toEqual([]);
+    for (const [name, modules, cycles, upward, featureCycles = cycles] of cases) {
+      const s = wiringSummary(importGraph(modules));
+      expect([s.cycles.length, s.upward.length, s.featureCycles.length], name).toEqual([cycles, upward, featureCycles]);
+    }
+  });
+
+  test('the page\'s imports point downwards and form no cycle', () => {
+    const s = wiringSummary();
+    console.log(s.line);
+    expect(s.upward.map((u) => `${u.from}:${u.line} ${u.to} (${u.why})`), 'imports that point upwards').toEqual([]);
+    expect(s.cycles, 'import cycles').toEqual([]);
+    expect(s.featureCycles, 'features that import each other').toEqual([]);
+  });
+
+  test('every link up the feature order is handed over once and used', () => {
+    const { listed, provided, called } = pageLinks();
+    expect(listed.length).toBeGreaterThan(10);
+    const names = (list) => list.map((x) => x.name).sort();
+    expect(names(provided), 'links handed over (each once)').toEqual([...listed].sort());
+    expect([...new Set(names(called))], 'links called').toEqual([...listed].sort());
   });
 });

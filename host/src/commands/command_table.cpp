@@ -31,6 +31,7 @@ const std::vector<CommandSpec>& command_table() {
       {"pick_sync_folder", {{"initialDir", K::Text, false}}, cmd_pick_sync_folder},
       {"detect_cloud_drive_dirs", {}, cmd_detect_cloud_drive_dirs},
       {"inspect_mirror_vault_file", {{"path", K::Text, true}}, cmd_inspect_mirror_vault_file},
+      {"watch_mirror_folder", {{"path", K::Text, false}}, cmd_watch_mirror_folder},
       {"sync_custom_folder",
        {{"path", K::Text, true}, {"dataJson", K::Text, true}},
        cmd_sync_custom_folder},

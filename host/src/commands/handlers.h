@@ -17,6 +17,9 @@ CommandResult cmd_open_local_storage_folder(const Args& args);
 CommandResult cmd_pick_sync_folder(const Args& args);
 CommandResult cmd_detect_cloud_drive_dirs(const Args& args);
 CommandResult cmd_inspect_mirror_vault_file(const Args& args);
+CommandResult cmd_watch_mirror_folder(const Args& args);
+// One look at the watched mirror file: tells the page ("ql-mirror-changed") when it changed.
+void mirror_watch_tick();
 CommandResult cmd_sync_custom_folder(const Args& args);
 CommandResult cmd_save_vault_export_file(const Args& args);
 CommandResult cmd_save_attachment_file(const Args& args);

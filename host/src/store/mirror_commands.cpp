@@ -1,5 +1,6 @@
 // Helpers of the cloud-drive mirror: folder picker, drive detection, mirror status, direct write.
 #include <fmt/format.h>
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "base/crypto.h"
 #include "commands/handlers.h"
 #include "platform/desktop.h"
 #include "store/fs_util.h"
@@ -78,6 +80,42 @@ bool folder_has_vault(const fs::path& dir) {
   return is_file(dir / "vault_items.json") || is_file(dir / "quillet_data.json");
 }
 
+// The file examined for a mirror path: a path ending in ".json" is the file itself, anything
+// else a folder whose vault file it is.
+std::pair<fs::path, fs::path> mirror_target(const fs::path& path) {
+  if (path.extension() == ".json")
+    return {path.parent_path().empty() ? path : path.parent_path(), path};
+  return {path, vault_file_of_folder(path)};
+}
+
+// What tells one state of the mirror file from another without reading it: device and inode
+// (a cloud client usually replaces the file), size and modification time to the nanosecond.
+std::string stat_signature(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return fmt::format("{}:{}:{}:{}.{}", static_cast<unsigned long long>(st.st_dev),
+                     static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                     static_cast<long long>(st.st_mtim.tv_sec),
+                     static_cast<long>(st.st_mtim.tv_nsec));
+}
+
+// The watched mirror file. Polled rather than watched with inotify: the folders of cloud-drive
+// clients and network shares are often FUSE or SMB mounts that report no change events.
+struct MirrorWatch {
+  fs::path file;
+  std::string signature;
+  guint source = 0;
+};
+MirrorWatch& mirror_watch() {
+  static MirrorWatch w;
+  return w;
+}
+
+gboolean mirror_watch_timer(gpointer) {
+  mirror_watch_tick();
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 CommandResult cmd_pick_sync_folder(const Args& args) {
@@ -133,14 +171,7 @@ CommandResult cmd_detect_cloud_drive_dirs(const Args&) {
 CommandResult cmd_inspect_mirror_vault_file(const Args& args) {
   const std::string p = trim(args.req_text("path"));
   if (p.empty()) return std::unexpected(std::string("镜像路径为空"));
-  fs::path path(p), target, file;
-  if (path.extension() == ".json") {
-    file = path;
-    target = path.parent_path().empty() ? path : path.parent_path();
-  } else {
-    target = path;
-    file = vault_file_of_folder(target);
-  }
+  const auto [target, file] = mirror_target(fs::path(p));
   json rec = json::object();
   rec["targetDir"] = path_text(target);
   rec["vaultFile"] = path_text(file);
@@ -157,6 +188,46 @@ CommandResult cmd_inspect_mirror_vault_file(const Args& args) {
   }
   rec["fileSize"] = size;
   rec["modifiedEpochMs"] = ms;
+  // The content's SHA-256 (lower-case hex) and the file's identity, so the page can tell
+  // whether the copy changed since it last read or wrote it; empty when the file is absent or
+  // unreadable.
+  std::string sha;
+  if (exists)
+    if (auto bytes = read_file(file)) sha = base::hex_encode(base::sha256(*bytes));
+  rec["sha256"] = sha;
+  rec["fileId"] = exists ? stat_signature(file) : std::string();
+  return rec;
+}
+
+void mirror_watch_tick() {
+  MirrorWatch& w = mirror_watch();
+  if (w.file.empty()) return;
+  std::string now = stat_signature(w.file);
+  if (now == w.signature) return;
+  w.signature = now;
+  json payload = json::object();
+  payload["vaultFile"] = path_text(w.file);
+  payload["fileId"] = now;
+  platform::desktop().emit_event("ql-mirror-changed", payload);
+}
+
+CommandResult cmd_watch_mirror_folder(const Args& args) {
+  MirrorWatch& w = mirror_watch();
+  const std::string p = trim(args.text("path").value_or(""));
+  if (p.empty()) {
+    w.file.clear();
+    w.signature.clear();
+    if (w.source) g_source_remove(w.source);
+    w.source = 0;
+    return nullptr;
+  }
+  const auto [target, file] = mirror_target(fs::path(p));
+  w.file = file;
+  w.signature = stat_signature(file);
+  if (!w.source) w.source = g_timeout_add(1500, mirror_watch_timer, nullptr);
+  json rec = json::object();
+  rec["vaultFile"] = path_text(file);
+  rec["fileId"] = w.signature;
   return rec;
 }
 

@@ -1,16 +1,16 @@
 // @ts-check
-// Start-up steps, the reveal of the window and the switch between the three views.
+// Start-up steps and the reveal of the window; it also hands the features' parts of each view
+// to the view switch (app/view.js).
 import { expose } from './expose.js';
 import { registerActions } from './actions.js';
 import { state } from './state.js';
 import { invokeHost, isDesktopHost } from './host.js';
 import { byId, renderLucideIcons } from './dom.js';
 import { setTheme, getStoredTheme, renderDesktopOnboarding } from '../features/settings/index.js';
-import { getDesktopIdentityPresetsTotal } from '../features/identities/index.js';
 import { toggleDesktopAccountMenu } from '../features/account/index.js';
 import { loadInstalledPlugins, renderInstalledPluginsWorkbench, refreshPluginBadges } from '../features/plugins/index.js';
-import { renderIdentityWorkspace } from '../features/identities/index.js';
-import { changed } from './notify.js';
+import { renderIdentityWorkspace, refreshIdentityCountBadge } from '../features/identities/index.js';
+import { setAppMode, renderVaultWorkspace, onViewShown, onWorkspaceRender } from './view.js';
 import { initGlobalQuickSearch, toggleQuickAccess } from '../features/quick-search/index.js';
 import { updateVaultSwitcherUI } from '../features/spaces/index.js';
 import { startExtensionBridgeMonitor } from '../features/login/index.js';
@@ -20,68 +20,20 @@ import { initLocalStorageFromExeDir } from '../vault/startup.js';
 import { hideDesktopGate, showDesktopGate, refreshAutoLockLabels } from '../features/lock/index.js';
 
 const REVEAL_FALLBACK_MS = 220;
-const MODES = ['vault', 'identities', 'tools'];
 
-/** @param {string} id @param {{ cls?: string, label?: string, title?: string }} look */
-function setBtn(id, { cls, label, title } = {}) {
-  const btn = byId(id);
-  if (!btn) return;
-  btn.classList.remove('ql-hbtn-active', 'ql-hbtn-accent', 'ql-hbtn-lit');
-  if (cls) btn.classList.add(cls);
-  if (title !== undefined) btn.title = title;
-  if (label !== undefined) {
-    const span = id === 'btnModeVault' ? byId('btnModeVaultLabel') : null;
-    if (span) span.textContent = label;
-  }
-}
-
-export function refreshIdentityCountBadge() {
-  const badge = byId('identityCountBadge');
-  if (badge) badge.textContent = String(getDesktopIdentityPresetsTotal());
-}
-
-export function setAppMode(mode, options = {}) {
-  const target = MODES.includes(mode) ? mode : 'vault';
-  state.currentAppMode = target;
-  for (const [m, id] of [['vault', 'viewVault'], ['identities', 'viewIdentities'], ['tools', 'viewTools']]) {
-    byId(id)?.classList.toggle('hidden', m !== target);
-  }
-  const placeholder = byId('headerQuickSearchPlaceholder');
-  const gateWanted = !state.desktopVaultUnlocked && state.desktopStorageInitialized && !options.skipGate;
-  if (target === 'tools') {
-    setBtn('btnModeVault', { cls: 'ql-hbtn-accent', label: '返回密码保险库', title: '返回核心主视图：密码保险库' });
-    setBtn('btnModeIdentities', {});
-    setBtn('btnModeTools', { cls: 'ql-hbtn-lit', title: '当前处于离线辅助工具箱，再次点击返回密码保险库' });
-    if (placeholder) placeholder.textContent = '搜索已装插件或密码...';
+// What each view draws of the features when it is shown, in this order: the tools' workbench
+// (with the lock screen out of the way), or the identity centre and the lock screen if due.
+function drawFeaturesOfView(mode, { gateWanted }) {
+  if (mode === 'tools') {
     hideDesktopGate();
     byId('desktopVaultGate')?.classList.add('hidden');
     renderInstalledPluginsWorkbench();
-  } else if (target === 'identities') {
-    setBtn('btnModeVault', { label: '密码保险库', title: '切换回密码保险库' });
-    setBtn('btnModeIdentities', { cls: 'ql-hbtn-active' });
-    setBtn('btnModeTools', { title: '打开离线辅助工具箱' });
-    if (placeholder) placeholder.textContent = '搜索密码凭据...';
-    renderIdentityWorkspace();
-    if (gateWanted) showDesktopGate();
   } else {
-    setBtn('btnModeVault', { cls: 'ql-hbtn-active', label: '密码保险库', title: '当前主视图：零知识加密密码保险库' });
-    setBtn('btnModeIdentities', {});
-    setBtn('btnModeTools', { title: '打开离线辅助工具箱' });
-    if (placeholder) placeholder.textContent = '搜索密码凭据...';
-    renderVaultWorkspace();
+    if (mode === 'identities') renderIdentityWorkspace();
     if (gateWanted) showDesktopGate();
   }
   refreshIdentityCountBadge();
   refreshPluginBadges();
-  renderLucideIcons(byId(target === 'vault' ? 'viewVault' : target === 'identities' ? 'viewIdentities' : 'viewTools'));
-  renderLucideIcons(byId('appHeader'));
-  return target;
-}
-
-// The workspace's own refresh: every vault view redraws from state.
-export function renderVaultWorkspace() {
-  changed('spaces', 'types', 'items', 'selection');
-  renderDesktopOnboarding();
 }
 
 let revealed = false;
@@ -132,6 +84,8 @@ export function start() {
 }
 
 export function init() {
+  onViewShown(drawFeaturesOfView);
+  onWorkspaceRender(renderDesktopOnboarding);
   expose({ setAppMode, renderVaultWorkspace, refreshIdentityCountBadge });
   registerActions({
     setAppModeVault: () => setAppMode('vault'),

@@ -5,7 +5,7 @@ import { installActionRouter } from './actions.js';
 import { exposeState } from './state.js';
 import * as types from '../features/types/index.js';
 import * as dom from './dom.js';
-import * as modals from '../features/modals/index.js';
+import * as dialogs from './dialogs.js';
 import * as settings from '../features/settings/index.js';
 import * as session from '../features/session/index.js';
 import * as vaultStartup from '../vault/startup.js';
@@ -39,7 +39,7 @@ import * as family from '../features/family/index.js';
 import * as boot from './boot.js';
 
 const modules = [
-  types, dom, modals, settings, session, vaultStartup, lock, clipboard, list,
+  types, dom, dialogs, settings, session, vaultStartup, lock, clipboard, list,
   detail, editor, generator, totp, watchtower, spaces, contextMenu, shortcuts, login, pairing,
   quickSearch, identityCenter, importer, exporter, help, attachments, syncDialog, cloudSync, account, profile, updates,
   plugins, share, family, boot,

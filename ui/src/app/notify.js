@@ -83,3 +83,42 @@ export function changed(...topics) {
     }
   }
 }
+
+// --- Locking ------------------------------------------------------------------------------
+// A lock tells every feature, which then drops what it holds (pending answers, review rows,
+// keys, a running sync) and closes its own dialogs. Features register in their init(), so the
+// lock knows none of them.
+
+/** @typedef {{ wasUnlocked: boolean }} LockEvent */
+/** @type {((e: LockEvent) => void)[]} */
+const lockListeners = [];
+/** @type {((e: LockEvent) => void)[]} */
+const lockedListeners = [];
+
+/** Runs `fn({ wasUnlocked })` when the vault locks, before the vault's state is cleared. */
+export function onLock(fn) {
+  if (!lockListeners.includes(fn)) lockListeners.push(fn);
+}
+
+/** Runs `fn({ wasUnlocked })` once a lock has cleared the vault's state. */
+export function onLocked(fn) {
+  if (!lockedListeners.includes(fn)) lockedListeners.push(fn);
+}
+
+function tell(list, event) {
+  for (const fn of list) {
+    try {
+      fn(event);
+    } catch (e) {
+      console.warn('a lock listener failed', e);
+    }
+  }
+}
+
+/** Called by the lock itself: first `onLock`, then (after `clear`) `onLocked` listeners. */
+export function announceLock(wasUnlocked, clear) {
+  const event = { wasUnlocked: !!wasUnlocked };
+  tell(lockListeners, event);
+  clear();
+  tell(lockedListeners, event);
+}

@@ -1,7 +1,6 @@
 // @ts-check
 // Small page utilities every feature uses: the vault core, error texts, time stamps and the
-// web view's own download.
-import { showToast } from './toast.js';
+// web view's own download. Messages go through showToast (app/toast.js), their one home.
 import { BUILD_SETTINGS } from '@generated/build-constants.js';
 
 // The program's version, from the build settings (one source for host, page and tests).
@@ -9,9 +8,6 @@ export const APP_VERSION = String(BUILD_SETTINGS.VERSION || '');
 
 export const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-export function toast(message) {
-  showToast(message);
-}
 export function core() {
   return globalThis.QuilletCore || {};
 }

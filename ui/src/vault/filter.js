@@ -3,6 +3,7 @@
 // items with open findings; the caller runs the audit and hands their ids in.
 import { customFieldList, getAllTypes, itemSpaceId } from './items.js';
 import { state } from '../app/state.js';
+import { escapeHtml } from '../app/dom.js';
 
 /** The ids of the items an audit report has open findings for. */
 export function openFindingIdsOf(report) {
@@ -142,4 +143,14 @@ export function resetListCaches() {
   sortedBase = null;
   resultsKey = null;
   resultsByKeyword = new Map();
+}
+
+// The text with each occurrence of the search words marked (the list and the identity centre).
+export function highlightSearchHit(text, keyword = state.vaultSearchKeyword) {
+  const safe = escapeHtml(text);
+  const kw = String(keyword || '').trim();
+  if (!kw) return safe;
+  // Every special character is escaped, so the pattern is always valid.
+  const pattern = escapeHtml(kw).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return safe.replace(new RegExp(pattern, 'gi'), (m) => `<mark class="bg-amber-200 text-inherit rounded px-0.5">${m}</mark>`);
 }

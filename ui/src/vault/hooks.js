@@ -15,6 +15,12 @@ const hooks = {
   loadWebSession: missing('loadWebSession'),
   /** The folder the host also writes each save to, or null. @type {() => string | null} */
   mirrorDirForSave: missing('mirrorDirForSave'),
+  /** Before a save writes the mirror copy: the folder to write it to, or null to leave the copy
+   * as it is this time (it changed since this device last read it and is merged first).
+   * @type {(dir: string) => Promise<string | null>} */
+  mirrorForWrite: async (dir) => dir,
+  /** The mirror copy has been written with this text. @type {(dir: string, payload: string) => void} */
+  mirrorWritten: () => {},
   /** A save has been written: automatic cloud sync may follow. @type {() => void} */
   saved: missing('saved'),
   /** No vault here: looks for the account's backup to offer on the lock screen. @type {() => Promise<unknown>} */

@@ -4,7 +4,6 @@ import { expose } from '../app/expose.js';
 import { state } from '../app/state.js';
 import { showToast } from '../app/toast.js';
 import { getSpaceDisplayName } from './spaces.js';
-import { persistVaultItemsToExeDir } from './save-queue.js';
 import { core, isObject } from '../app/util.js';
 import { readStored, writeStored } from '../app/storage.js';
 
@@ -195,16 +194,11 @@ export function autoAbsorbDesktopIdentities(itemOrItems, options = {}) {
   return { added: n, changed: true };
 }
 
-export function persistDesktopIdentityPresets() {
-  state.identityPresets = normalizeDesktopIdentityPresets(state.identityPresets);
-  return persistVaultItemsToExeDir();
-}
-
 export function initPresets() {
   expose({
     DESKTOP_IDENTITY_EPOCH_ISO, normalizeDesktopIdentityPresets, mergeDesktopIdentityPresets,
     getDesktopIdentityPresetsTotal, recordDesktopPresetTombstone, isDesktopAutoAbsorbIdentityEnabled,
-    autoAbsorbDesktopIdentities, persistDesktopIdentityPresets, identityPresetsToRecords,
+    autoAbsorbDesktopIdentities, identityPresetsToRecords,
     identityPresetsFromRecords, isDesktopIdentityHarvested, markDesktopIdentityHarvested,
   });
 }

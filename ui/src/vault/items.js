@@ -170,3 +170,34 @@ export function quickCopyValue(item, part) {
   const value = { account: meta.account, password: meta.secret, totp: meta.totp, url: meta.url, notes: meta.notes }[part];
   return { value, empty: QUICK_EMPTY[part] };
 }
+
+// --- Password history: the last three earlier passwords, newest first -------------------
+
+export const HISTORY_MAX = 3;
+
+export function normalizedHistory(item) {
+  const core = globalThis.QuilletCore;
+  if (core && typeof core.normalizePasswordHistory === 'function') {
+    return core.normalizePasswordHistory(Array.isArray(item.passwordHistory) ? item.passwordHistory : [], HISTORY_MAX);
+  }
+  const out = [];
+  const seen = new Set();
+  for (const e of Array.isArray(item.passwordHistory) ? item.passwordHistory : []) {
+    const pw = typeof e === 'string' ? e : e && typeof e.password === 'string' ? e.password : '';
+    if (!pw || seen.has(pw)) continue;
+    seen.add(pw);
+    out.push({ password: pw, changedAt: e && typeof e.changedAt === 'string' ? e.changedAt : '' });
+    if (out.length >= HISTORY_MAX) break;
+  }
+  return out;
+}
+
+export function recordHistory(history, oldPassword, newPassword, changedAt) {
+  const core = globalThis.QuilletCore;
+  if (core && typeof core.recordPasswordHistory === 'function') {
+    return core.recordPasswordHistory(history, oldPassword, newPassword, changedAt, HISTORY_MAX);
+  }
+  const base = normalizedHistory({ passwordHistory: history });
+  if (!oldPassword || oldPassword === newPassword) return base;
+  return normalizedHistory({ passwordHistory: [{ password: oldPassword, changedAt: changedAt || nowDisplayTime() }, ...base] });
+}

@@ -55,7 +55,6 @@ export function itemHash(item) {
   return JSON.stringify(rest);
 }
 
-const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 
 // A deep copy of an item's data, kept beside its stamp to tell later whether the item changed
 // (edits change items in place). Strings are shared, so it costs the objects only, far less
@@ -73,35 +72,10 @@ export function snapshotItem(v) {
   return out;
 }
 
-function sameData(a, b) {
-  if (a === b) return true;
-  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  const arr = Array.isArray(a);
-  if (arr !== Array.isArray(b)) return false;
-  if (arr) {
-    if (a.length !== b.length) return false;
-    for (let i = 0; i < a.length; i++) if (!sameData(a[i], b[i])) return false;
-    return true;
-  }
-  return sameKeys(a, b, '');
-}
-
-// Equal key by key in any order, an undefined value counting as absent (as in the JSON text).
-function sameKeys(a, b, skip) {
-  let n = 0;
-  for (const k of Object.keys(a)) {
-    const v = a[k];
-    if (k === skip || v === undefined) continue;
-    n++;
-    if (!hasOwn(b, k) || !sameData(v, b[k])) return false;
-  }
-  for (const k of Object.keys(b)) if (k !== skip && b[k] !== undefined) n--;
-  return n === 0;
-}
-
 // True when the item still holds the data of its snapshot; its display time does not count.
+// The vault core's comparison (the merge uses the same): equal as JSON data, key order free.
 export function sameItemData(item, snap) {
-  return isObject(snap) && sameKeys(item, snap, 'updatedAt');
+  return isObject(snap) && core().surelySame(item, snap, 'updatedAt');
 }
 
 export function convertWithHash(hashText, item, iso) {

@@ -5,6 +5,7 @@ import { state } from '../app/state.js';
 import { ENVELOPE_KEY } from './records.js';
 import { core } from '../app/util.js';
 import { vaultHooks } from './hooks.js';
+import { normalizeDesktopIdentityPresets } from './identity-presets.js';
 import { buildDesktopVaultDocument, vaultDocumentBytes } from './document.js';
 import { showToast } from '../app/toast.js';
 import { noteItemsChanged } from '../app/notify.js';
@@ -18,13 +19,19 @@ export async function writeDesktopEnvelope(envelope) {
   const payload = JSON.stringify(envelope);
   let path;
   if (isDesktopHost()) {
-    const mirror = vaultHooks.mirrorDirForSave();
+    const wanted = vaultHooks.mirrorDirForSave();
+    // The mirror copy is written only over a copy this device has read: one changed elsewhere
+    // is merged first (and written by the save that follows).
+    const mirror = wanted ? await vaultHooks.mirrorForWrite(wanted) : null;
     // The envelope crosses the bridge once, under the one name the host reads: a second copy
     // under a snake_case name doubled the text to serialise, transfer and parse on every save.
     path = await invokeHost('save_local_vault_json', {
       dataJson: payload, customPath: state.desktopDataDir || null,
       mirrorPath: mirror, mirror_path: mirror,
     });
+    if (mirror) {
+      try { vaultHooks.mirrorWritten(mirror, payload); } catch { /* bookkeeping only */ }
+    }
     if (typeof path === 'string' && path) {
       state.desktopVaultFilePath = path;
       const field = /** @type {HTMLInputElement | null} */ (document.getElementById('syncLocalVaultPath'));
@@ -112,4 +119,10 @@ export function holdDesktopCloudSync(fn) {
   holdCloudSync += 1;
   const done = () => { holdCloudSync -= 1; };
   return Promise.resolve().then(fn).finally(done);
+}
+
+// Saves the identity presets (kept in the same vault file as the items).
+export function persistDesktopIdentityPresets() {
+  state.identityPresets = normalizeDesktopIdentityPresets(state.identityPresets);
+  return persistVaultItemsToExeDir();
 }

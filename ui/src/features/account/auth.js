@@ -1,22 +1,23 @@
 // Logging in, registering, switching to a remembered account and logging out: what happens to
 // the session, the mode in effect and the vault around each of them.
 import { state } from '../../app/state.js';
+import { links } from '../../app/links.js';
 import { core, errorText } from '../../app/util.js';
 import { escapeHtml } from '../../app/dom.js';
 import { desktopCloudSync, afterDesktopCloudLogout } from '../cloud-sync/index.js';
-import { showToast, showAppConfirm } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import {
   getDesktopCloudSession, getDesktopClientPrefs, getEffectiveSyncMode, normalizeCloudBase, getOfficialCloudBase,
   isOfficialCloudBase, createEmptyCloudSession, switchDesktopCloudTargetBase, setEffectiveSyncMode,
   saveRememberedSelfHostBase, saveDesktopCloudSession, saveDesktopClientSession,
 } from '../session/index.js';
 import { refreshDesktopAccountIndicators, closeSyncSettingsModal } from '../sync/index.js';
-import { setAppMode } from '../../app/boot.js';
+import { setAppMode } from '../../app/view.js';
 import { showDesktopGate, lockDesktopVaultNow } from '../lock/index.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
 import { normalizeDesktopIdentityPresets } from '../identities/index.js';
 import { changed } from '../../app/notify.js';
-import { fetchDesktopRemoteProfile, closeDesktopUserProfileModal } from '../profile/index.js';
 import { cloudRequest, dataOf, messageOf } from './cloud.js';
 import {
   rememberDesktopSavedAccount, findSavedAccount, desktopAccountKey, sessionKey, hasUsableToken, validColor,
@@ -103,7 +104,7 @@ export async function desktopCloudAuth(kind, input) {
     }
   } catch { /* the summary is a hint only */ }
   await saveDesktopCloudSession();
-  fetchDesktopRemoteProfile({ quiet: true }).catch(() => {});
+  links.fetchDesktopRemoteProfile({ quiet: true }).catch(() => {});
   absorbAccountIdentity(s);
   return s;
 }
@@ -178,7 +179,7 @@ export async function switchToSavedAccount(key) {
   state.expiresAt = Number(entry.expiresAt) || Date.now() + SESSION_DAYS_MS;
   useServerModeOf(base);
   await saveDesktopCloudSession();
-  fetchDesktopRemoteProfile({ quiet: true }).catch(() => {});
+  links.fetchDesktopRemoteProfile({ quiet: true }).catch(() => {});
   return true;
 }
 
@@ -243,7 +244,7 @@ export function setAccountViewsCloser(fn) {
 }
 function closeOpenAccountViews() {
   closeAccountViews();
-  closeDesktopUserProfileModal();
+  links.closeDesktopUserProfileModal();
   const sync = document.getElementById('syncSettingsModal');
   if (sync && !sync.classList.contains('hidden')) closeSyncSettingsModal();
 }

@@ -1,2 +1,2 @@
 // The account dialogs use the session's request helper.
-export { cloudRequest, sessionBase, messageOf, dataOf, isAuthExpired } from '../session/cloud.js';
+export { cloudRequest, sessionBase, messageOf, dataOf, isAuthExpired } from '../session/index.js';

@@ -1,30 +1,31 @@
 // The authentication dialog: the logged-in summary, the login and registration forms, the
 // remembered accounts, guest mode and the forgotten-password note.
 import { state } from '../../app/state.js';
+import { links } from '../../app/links.js';
 import { byId, escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog, focusWhenSettled } from '../../app/dom.js';
 import { errorText } from '../../app/util.js';
 import { getBuildSetting } from '../../app/build-settings.js';
-import { showToast, showAppConfirm } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import {
   getDesktopCloudSession, getEffectiveSyncMode, setEffectiveSyncMode, isOfficialCloudBase,
   saveDesktopClientSession,
 } from '../session/index.js';
 import { SYNC_MODES, openSyncSettingsModal } from '../sync/index.js';
-import { setAppMode } from '../../app/boot.js';
+import { setAppMode } from '../../app/view.js';
 import { renderIdentityQuickChipsHtml, persistDesktopIdentityPresets } from '../identities/index.js';
 import { generateByUnifiedRule } from '../editor/index.js';
 import { openExternalUrl } from '../login/index.js';
 import { desktopCloudSync } from '../cloud-sync/index.js';
-import { openDesktopUserProfileModal } from '../profile/index.js';
 import {
-  desktopCloudAuth, handlePostAccountAuthOrSwitch, switchToSavedAccount, confirmDesktopCloudLogout,
+  desktopCloudAuth, handlePostAccountAuthOrSwitch, switchToSavedAccount,
   setPendingLoginBase,
 } from './auth.js';
 import {
   savedAccounts, sessionKey, hasUsableToken, findSavedAccount, forgetSavedAccount, displayNameOf, avatarLetter,
   avatarClass, hostOfBase, rememberDesktopSavedAccount, addAccountIdentityPresets, SESSION_DAYS_MS,
 } from './accounts.js';
-import { sessionBase } from './cloud.js';
+import { sessionBase, cloudRequest, isAuthExpired } from './cloud.js';
 
 let switching = false;
 let currentTab = 'login';
@@ -325,9 +326,25 @@ export function fillRegisterPassword(rule) {
 
 // --- Remembered accounts --------------------------------------------------------------------
 
+// Whether the server still takes the remembered token. A 401 marks the entry as needing its
+// password (the request wrapper forgets the token everywhere it is kept); no answer at all
+// leaves the switch to the token, as before.
+async function savedTokenRefused(entry) {
+  try {
+    await cloudRequest('/api/v1/vault/auth/profile', { base: entry.base, token: entry.token });
+    return false;
+  } catch (err) {
+    return isAuthExpired(err);
+  }
+}
+
 export async function chooseSavedAccount(key) {
   const entry = findSavedAccount(key);
   if (!entry) return;
+  if (hasUsableToken(entry) && await savedTokenRefused(entry)) {
+    renderSavedAccountsList();
+    showToast(`⚠️ 账号 ${displayNameOf(entry)} 的登录已失效（可能已在其他设备修改密码），请重新输入密码`);
+  }
   if (!hasUsableToken(entry)) {
     const account = entry.account || entry.username || entry.email || '';
     switchAuthTab('login');
@@ -377,7 +394,7 @@ export async function forgotAccountPassword() {
 // --- Buttons of the summary card ------------------------------------------------------------
 
 export const summaryActions = {
-  accountOpenProfile: () => { closeAccountModal(); openDesktopUserProfileModal('basic'); },
+  accountOpenProfile: () => { closeAccountModal(); links.openDesktopUserProfileModal('basic'); },
   accountSyncNow: () => { closeAccountModal(); syncNowFromAccount(); },
   accountOpenSyncSettings: () => { closeAccountModal(); openSyncSettingsModal(); },
   accountSwitchOther: () => openAuthModal({ forceSwitchAccount: true }),

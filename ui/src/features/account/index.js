@@ -2,18 +2,19 @@
 // registration, remembered accounts, switching) and logout. The session record itself lives
 // in the client-session feature; the profile dialog is its own feature.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { links } from '../../app/links.js';
 import { registerActions, plainActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { byId } from '../../app/dom.js';
-import { setAppMode } from '../../app/boot.js';
+import { setAppMode } from '../../app/view.js';
 import {
   getDesktopCloudSession, normalizeCloudBase, isOfficialCloudBase, switchDesktopCloudTargetBase, setEffectiveSyncMode,
   saveRememberedSelfHostBase, getOfficialCloudBase, getDesktopClientPrefs,
 } from '../session/index.js';
 import { closeSyncSettingsModal, getInspectedSyncMode } from '../sync/index.js';
 import { lockDesktopVaultNow, openAutoLockSettingsModal } from '../lock/index.js';
-import { showToast } from '../modals/index.js';
-import { openDesktopUserProfileModal } from '../profile/index.js';
+import { showToast } from '../../app/toast.js';
 import {
   desktopCloudAuth, handlePostAccountAuthOrSwitch, confirmDesktopCloudLogout, desktopCloudLogout,
   setAccountViewsCloser,
@@ -120,6 +121,7 @@ const fromMenu = (fn) => () => {
 };
 
 export function init() {
+  provideLinks({ closeAccountModal, openAuthModal, refreshDesktopAccountButton, rememberDesktopSavedAccount });
   setAccountViewsCloser(() => {
     closeDesktopAccountMenu();
     closeAccountModal();
@@ -141,18 +143,18 @@ export function init() {
     forgetSavedAccount: (el) => removeSavedAccount(el.dataset.key),
     confirmDesktopCloudLogout: () => { closeDesktopAccountMenu(); confirmDesktopCloudLogout(); },
     ...summaryActions,
-    accountMenuProfile: fromMenu(() => openDesktopUserProfileModal('basic')),
+    accountMenuProfile: fromMenu(() => links.openDesktopUserProfileModal('basic')),
     accountMenuAutoLock: fromMenu(() => openAutoLockSettingsModal()),
     accountMenuSyncNow: fromMenu(() => syncNowFromAccount()),
     accountMenuLock: fromMenu(() => {
       if (state.desktopVaultUnlocked) lockDesktopVaultNow();
       else setAppMode('vault');
     }),
-    accountMenuPassword: fromMenu(() => openDesktopUserProfileModal('security')),
+    accountMenuPassword: fromMenu(() => links.openDesktopUserProfileModal('security')),
     accountMenuSwitch: fromMenu(() => openAuthModal({ forceSwitchAccount: true })),
     accountMenuLogout: fromMenu(() => confirmDesktopCloudLogout()),
     syncGoLogin: () => goToLoginFromSyncPanel(),
-    syncOpenProfile: () => { closeSyncSettingsModal(); openDesktopUserProfileModal('basic'); },
+    syncOpenProfile: () => { closeSyncSettingsModal(); links.openDesktopUserProfileModal('basic'); },
     syncSwitchAccount: () => { closeSyncSettingsModal(); openAuthModal({ forceSwitchAccount: true }); },
     syncLogout: () => confirmDesktopCloudLogout(),
   });

@@ -1,13 +1,14 @@
 // The attachments card of the detail pane: list, add (choose or drop), save to downloads,
 // delete. Attachments live inside the item, so every change is one encrypted save.
 import { expose } from '../../app/expose.js';
+import { links } from '../../app/links.js';
+import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
-import { renderDetailPane } from '../detail/index.js';
-import { showAppConfirm } from '../modals/index.js';
-import { core, errorText, offerDownload, toast } from '../../app/util.js';
+import { showAppConfirm } from '../../app/dialogs.js';
+import { core, errorText, offerDownload } from '../../app/util.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 import { noteItemsChanged, untilItemsChange } from '../../app/notify.js';
 
@@ -74,7 +75,7 @@ function readBytes(file) {
 
 function redraw() {
   noteItemsChanged();
-  renderDetailPane();
+  links.renderDetailPane();
 }
 
 export async function addDesktopAttachments(itemId, files) {
@@ -86,7 +87,7 @@ export async function addDesktopAttachments(itemId, files) {
     const name = file && file.name ? String(file.name) : 'attachment';
     const reason = C.checkAttachmentAdd(liveItems(), file ? file.size : 0);
     if (reason) {
-      toast(`「${name}」没有添加：${reason}`);
+      showToast(`「${name}」没有添加：${reason}`);
       continue;
     }
     try {
@@ -96,13 +97,13 @@ export async function addDesktopAttachments(itemId, files) {
       item.attachments = [...C.attachmentList(item), att];
       added += 1;
     } catch (err) {
-      toast(`「${name}」没有添加：${errorText(err)}`);
+      showToast(`「${name}」没有添加：${errorText(err)}`);
     }
   }
   if (added) {
     await persistVaultItemsToExeDir();
     redraw();
-    toast(`📎 已加密保存 ${added} 个附件`);
+    showToast(`📎 已加密保存 ${added} 个附件`);
   }
   return added;
 }
@@ -114,14 +115,14 @@ export async function saveDesktopAttachment(itemId, attId) {
   try {
     if (isDesktopHost()) {
       const path = await invokeHost('save_attachment_file', { filename: att.name, dataBase64: att.data });
-      toast(`📥 已保存到 ${path}（这是解密后的原文件，用完请删掉）`);
+      showToast(`📥 已保存到 ${path}（这是解密后的原文件，用完请删掉）`);
       return path;
     }
     const bytes = core().attachmentBytes(att);
     offerDownload(att.name, new Blob([bytes], { type: att.mime || 'application/octet-stream' }));
     return att.name;
   } catch (err) {
-    toast(`保存附件失败：${errorText(err)}`);
+    showToast(`保存附件失败：${errorText(err)}`);
     return null;
   }
 }
@@ -143,7 +144,7 @@ export async function removeDesktopAttachment(itemId, attId) {
   current.attachments = core().attachmentList(current).filter((a) => a.id !== attId);
   await persistVaultItemsToExeDir();
   redraw();
-  toast('附件已删除');
+  showToast('附件已删除');
   return true;
 }
 

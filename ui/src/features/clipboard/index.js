@@ -1,8 +1,9 @@
 // Copying values, with the 30-second wipe of secrets and its countdown bar.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
 import { registerActions } from '../../app/actions.js';
 import { getShell } from '../../app/host.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { findItem, quickCopyValue } from '../../vault/items.js';
 import { computeTotpCode } from '../totp/index.js';
 
@@ -181,6 +182,7 @@ export function getSensitiveClipboardWipeAt() {
 }
 
 export function init() {
+  provideLinks({ copyItemQuickPart });
   registerActions({
     clearSensitiveClipboardNow: () => clearSensitiveClipboardNow(false),
     copyFromDataset: (el) => copyFromDataset(el, el.dataset.sensitive === '1'),

@@ -3,25 +3,31 @@
 // cycle itself (fetch, decrypt, merge, conditional upload, retry on a stale upload) is the vault
 // core's; this module drives it and owns the remote summary of the sync dialog.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { links } from '../../app/links.js';
 import { registerVaultHooks } from '../../vault/hooks.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { core, isObject, errorText } from '../../app/util.js';
 import { byId, escapeHtml } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
-import { changed } from '../../app/notify.js';
-import { openAuthModal } from '../account/index.js';
-import { afterDesktopSyncFamily } from '../family/index.js';
-import { showToast, showAppConfirm } from '../modals/index.js';
+import { changed, onLock } from '../../app/notify.js';
+import { afterDesktopSyncFamily, resealDesktopFamilyIdentity } from '../family/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import {
   getDesktopCloudSession, getDesktopClientPrefs, getEffectiveSyncMode, setEffectiveSyncMode,
   isOfficialCloudBase, normalizeCloudBase, saveDesktopCloudSession, saveRememberedSelfHostBase,
   switchDesktopCloudTargetBase,
+  expireToken,
 } from '../session/index.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument, absorbAccountAndItems } from '../../vault/document.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
-import { refreshDesktopAccountIndicators, getInspectedSyncMode, closeSyncSettingsModal } from '../sync/index.js';
-import { showDesktopGate } from '../lock/index.js';
+import {
+  refreshDesktopAccountIndicators, getInspectedSyncMode, closeSyncSettingsModal, setDesktopSyncFailureMark,
+  adoptMasterPasswordOf, onMasterPasswordAdopted, adoptMirrorMasterPassword, ADOPT_MASTER_BUTTON,
+} from '../sync/index.js';
+import { vaultHooks } from '../../vault/hooks.js';
 
 export const CLOUD_SYNC_DELAY_MS = 3000;
 const SERVER_MODES = ['official_cloud', 'self_hosted'];
@@ -38,6 +44,7 @@ let timer = null;
 // The remote summary as last read (counts the server reported beside the session's own fields).
 let remoteMeta = null;
 let lastError = '';
+let lastErrorCode = '';
 
 const session = () => getDesktopCloudSession();
 const loggedIn = () => !!session().token;
@@ -69,7 +76,10 @@ export function desktopCloudRemote() {
 async function onDesktopCloudAuthExpired(s) {
   if (session() !== s) return;
   cancelDesktopCloudSync();
+  // The remembered account with this token needs its password now: never one-click again.
+  const refused = s.token;
   s.token = '';
+  await expireToken(refused);
   s.remoteHasBackup = false;
   remoteMeta = null;
   await saveDesktopCloudSession();
@@ -124,6 +134,78 @@ export function cancelDesktopCloudSync() {
   timer = null;
 }
 
+// --- Failed runs: the header's mark and the retries -------------------------------------------
+
+// A failed run is tried again after 5 s, 30 s and 2 min, then every 5 min, until one succeeds or
+// the user signs out; the header shows the failure (its reason on hover and click) meanwhile.
+export const CLOUD_RETRY_DELAYS_MS = [5000, 30000, 120000, 300000];
+let retryTimer = null;
+let retryAttempt = 0;
+let failureMark = null; // { reason, retrying }
+
+export function getDesktopCloudSyncFailure() {
+  return failureMark ? { ...failureMark, attempts: retryAttempt } : null;
+}
+
+export function isDesktopCloudRetryScheduled() {
+  return retryTimer !== null;
+}
+
+// Sign-out, or a run that succeeded: no mark, no retry.
+export function clearDesktopCloudSyncFailure() {
+  clearTimeout(retryTimer);
+  retryTimer = null;
+  retryAttempt = 0;
+  if (!failureMark) return;
+  failureMark = null;
+  setDesktopSyncFailureMark(null);
+}
+
+function markFailure(reason, retrying, code = '') {
+  failureMark = { reason, retrying, code };
+  if (retrying) {
+    clearTimeout(retryTimer);
+    const delay = CLOUD_RETRY_DELAYS_MS[Math.min(retryAttempt, CLOUD_RETRY_DELAYS_MS.length - 1)];
+    retryAttempt += 1;
+    retryTimer = setTimeout(runRetry, delay);
+  } else {
+    clearTimeout(retryTimer);
+    retryTimer = null;
+  }
+  setDesktopSyncFailureMark({ ...failureMark, open: showDesktopCloudSyncFailure });
+}
+
+function runRetry() {
+  retryTimer = null;
+  if (!loggedIn() || !SERVER_MODES.includes(getEffectiveSyncMode())) {
+    clearDesktopCloudSyncFailure();
+    return;
+  }
+  // Locked: unlocking syncs again; the mark stays until a run succeeds.
+  if (!state.desktopVaultUnlocked) return;
+  if (state.desktopCloudSyncRunning) {
+    retryTimer = setTimeout(runRetry, CLOUD_SYNC_DELAY_MS);
+    return;
+  }
+  desktopCloudSync('merge', { silent: true });
+}
+
+// The mark's click: the reason, and a run now.
+export function showDesktopCloudSyncFailure() {
+  if (!failureMark) return;
+  // Another master password: the question with its ways out, as after a sync the user started.
+  if (failureMark.code === core().CLOUD_DECRYPT_FAILED) {
+    confirmOverwriteForeignBackup();
+    return;
+  }
+  showToast(`⚠️ 后台同步失败：${failureMark.reason}${failureMark.retrying ? '（将自动重试）' : ''}`);
+  if (failureMark.retrying && loggedIn() && state.desktopVaultUnlocked && !state.desktopCloudSyncRunning) {
+    clearTimeout(retryTimer);
+    retryTimer = null;
+    desktopCloudSync('merge', { silent: true });
+  }
+}
+
 export function isDesktopCloudSyncScheduled() {
   return timer !== null;
 }
@@ -176,6 +258,7 @@ export async function desktopCloudSync(mode, options) {
   }
   state.desktopCloudSyncRunning = true;
   lastError = '';
+  lastErrorCode = '';
   refreshDesktopAccountIndicators();
   cancelDesktopCloudSync();
   tell(START_TEXT[direction]);
@@ -234,11 +317,29 @@ export async function desktopCloudSync(mode, options) {
     refreshDesktopAccountIndicators();
   }
   if (!failure) {
+    if (failureMark || retryAttempt) clearDesktopCloudSyncFailure();
     tell(outcome);
     return true;
   }
   reportFailure(failure, silent);
+  noteFailedRun(failure);
   return false;
+}
+
+// Failures the next attempt may not meet again (the network, the server) are retried; an expired
+// login waits for the user to sign in, a backup under another master password for the user's
+// choice, and both are shown until then.
+function noteFailedRun(e) {
+  const code = e?.code;
+  if (code === SESSION_CHANGED) return;
+  const C = core();
+  const reason = errorText(e) || '网络异常';
+  if (code === C.AUTH_EXPIRED) {
+    markFailure(reason, false);
+    return;
+  }
+  const retrying = loggedIn() && code !== C.CLOUD_DECRYPT_FAILED && code !== C.CLOUD_NO_BACKUP;
+  markFailure(reason, retrying, code || '');
 }
 
 function reportFailure(e, silent) {
@@ -246,6 +347,7 @@ function reportFailure(e, silent) {
   // The user logged out or switched accounts during the run: nothing to report.
   if (code === SESSION_CHANGED) return;
   lastError = errorText(e);
+  lastErrorCode = code || '';
   const C = core();
   if (code === C.AUTH_EXPIRED) {
     // Being signed out changes what every later save does, so it is told even after a run
@@ -264,17 +366,36 @@ function reportFailure(e, silent) {
 }
 
 // The remote copy is under another master password: nothing was changed; only the user's
-// explicit choice replaces it.
+// explicit choice replaces it. The usual cause is a master password changed on another
+// computer, so the way out is offered in place: enter that new master password.
 async function confirmOverwriteForeignBackup() {
   const yes = await showAppConfirm({
     title: '远程数据使用的是另一个主口令',
     subtitle: '当前主口令无法解密远程备份，本次未覆盖任何数据',
     message: escapeHtml('如果您在其他设备上修改过主口令，请点「取消」并将本机主口令改为一致后再同步。只有确定远程旧数据不再需要时，才用本机数据覆盖远程。'),
+    details: ADOPT_MASTER_BUTTON('server'),
     confirmText: '用本机数据覆盖远程',
     isDanger: true,
   });
   if (yes) await desktopCloudSync('push');
 }
+
+export async function adoptRemoteMasterPassword(source = 'server') {
+  if (source === 'mirror') return adoptMirrorMasterPassword();
+  const next = await adoptMasterPasswordOf(async () => {
+    const remote = await fetchDesktopRemoteBackup();
+    if (!remote.hasBackup) throw new Error('no backup');
+    return remote.envelope;
+  });
+  if (!next) return false;
+  // The merged vault goes up under the password both computers now share.
+  const ok = await desktopCloudSync('merge', { silent: true });
+  showToast(ok
+    ? '✅ 已改用新的主口令：远程数据已合并，本机保险库已用新主口令重新加密'
+    : `⚠️ 已改用新的主口令并合并；上传稍后重试：${lastError || '网络异常'}`);
+  return true;
+}
+
 
 // The local copy replaces the remote one without asking (the master password change).
 export async function desktopCloudPushOverwrite(options = {}) {
@@ -290,19 +411,24 @@ export function getDesktopCloudSyncError() {
   return lastError;
 }
 
+// The code of the last failed run's error ('' after a success or a failure without one).
+export function getDesktopCloudSyncErrorCode() {
+  return lastErrorCode;
+}
+
 // --- Directions from the sync dialog ------------------------------------------------------
 
 export async function confirmDesktopDirectionalSync(direction) {
   if (!loggedIn()) {
     showToast('⚠️ 请先登录通行证账号再执行远程同步');
-    openAuthModal();
+    links.openAuthModal();
     return false;
   }
   if (!state.desktopVaultUnlocked) {
     state.desktopSyncPendingAfterLogin = true;
     showToast('🔒 请先输入或确认主口令解锁保险库，解锁后即可同步');
     closeSyncSettingsModal();
-    showDesktopGate();
+    vaultHooks.showGate();
     return false;
   }
   if (direction === 'push') {
@@ -431,15 +557,22 @@ export async function probeRemoteBackupForGate(timeoutMs = 4000) {
 // no sync may follow, and a server mode falls back to local only.
 export function afterDesktopCloudLogout() {
   cancelDesktopCloudSync();
+  clearDesktopCloudSyncFailure();
   remoteMeta = null;
   if (SERVER_MODES.includes(getEffectiveSyncMode())) setEffectiveSyncMode('pure_local', true);
   renderDesktopRemoteSummary();
 }
 
 export function init() {
+  provideLinks({ desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(({ wasUnlocked }) => { if (wasUnlocked) cancelDesktopCloudSync(); });
   registerVaultHooks({ saved: scheduleDesktopCloudSync, probeRemoteBackup: probeRemoteBackupForGate });
+  // Family keys are sealed under the master password too: an adopted one re-seals them.
+  onMasterPasswordAdopted((old, next) => (loggedIn() ? resealDesktopFamilyIdentity(old, next) : null));
   expose({
     desktopCloudSync, scheduleDesktopCloudSync, cancelDesktopCloudSync, desktopCloudPushOverwrite,
+    getDesktopCloudSyncFailure, isDesktopCloudRetryScheduled, showDesktopCloudSyncFailure, adoptRemoteMasterPassword,
     fetchDesktopRemoteBackup, confirmDesktopDirectionalSync, activateCurrentCloudModeAndSync,
     refreshDesktopRemoteMeta, desktopCloudRemote, afterDesktopCloudLogout, isDesktopCloudSyncScheduled,
     absorbDesktopCloudAndItemIdentities,
@@ -448,5 +581,10 @@ export function init() {
   registerActions({
     cloudSyncDirection: (el) => activateCurrentCloudModeAndSync(el.dataset.direction || 'merge'),
     refreshDesktopRemoteMeta: () => refreshDesktopRemoteMeta(true),
+    adoptRemoteMasterPassword: (el) => {
+      // Leaves the question it was asked in, then asks for the password.
+      if (!document.getElementById('appConfirmModal')?.classList.contains('hidden')) document.getElementById('appConfirmCancelBtn')?.click();
+      adoptRemoteMasterPassword(el.dataset.source || 'server');
+    },
   });
 }

@@ -1,10 +1,11 @@
 // Floating menus (item context menu, inline space switch, shortcut guide) and the relay copy
 // that hands the account and then the password to remote desktops and terminals.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
 import { registerActions } from '../../app/actions.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { extractTotpSecret } from '../totp/index.js';
 import {
   normalizeVaultCategoryId, getSpaceDisplayName, spaceEmoji, openVaultManageModal,
@@ -13,7 +14,7 @@ import { restoreVaultItem, deleteVaultItem, toggleItemFavorite, duplicateVaultIt
 import { getAllDesktopItemTypes } from '../types/index.js';
 import { launchWebsiteWithAutofill } from '../login/index.js';
 import { openEditItemModal } from '../editor/index.js';
-import { changed } from '../../app/notify.js';
+import { changed, onLock } from '../../app/notify.js';
 import { copyToClipboard, copyItemQuickPart } from '../clipboard/index.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 import { getItemQuickCopyMeta } from '../../vault/items.js';
@@ -349,6 +350,12 @@ export function hasPendingRelay() {
 }
 
 export function init() {
+  provideLinks({ closeAllVaultFloatingMenus, toggleShortcutGuidePopover });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => {
+    closeAllVaultFloatingMenus();
+    cancelRelayCopy(true);
+  });
   expose({
     openVaultItemContextMenu, openDetailCategoryPopover, toggleShortcutGuidePopover,
     closeAllVaultFloatingMenus, positionFloatingMenuInViewport, quickAssignItemVault,

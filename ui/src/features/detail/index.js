@@ -1,10 +1,12 @@
 // The detail pane: one item in full (header, quick copy, login bar, TOTP, field cards, custom
 // fields, notes, password history, attachments, audit bar), or the type grid / audit dashboard.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
-import { showAppConfirm } from '../modals/index.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, formatLocalDateTime, parseLocalDateTime } from '../../app/dom.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { renderWatchtowerDashboard, renderWatchtowerDetailBar } from '../watchtower/index.js';
 import { renderIdentityPresetsDashboard } from '../identities/index.js';
@@ -17,19 +19,19 @@ import { openSecureShareModal } from '../share/index.js';
 import {
   startRelayCopy, toggleShortcutGuidePopover, openDetailCategoryPopover,
 } from '../context-menu/index.js';
-import { toast } from '../../app/util.js';
 import { spaceBadgeClass } from '../list/index.js';
 import {
   nowDisplayTime, itemSpaceId, findSpace, spaceDisplayName, customFieldList, findItem, findType,
-  getItemQuickCopyMeta, extractPrimarySecretFieldKey, saveVault,
+  getItemQuickCopyMeta, extractPrimarySecretFieldKey, saveVault, normalizedHistory, recordHistory, HISTORY_MAX,
 } from '../../vault/items.js';
+
+export { normalizedHistory, recordHistory };
 
 const BULLETS = '••••••••••••';
 const SECRET_KEYS = new Set(['password', 'api_secret', 'wifi_password', 'private_key', 'mnemonic', 'cvv', 'pin', 'passphrase', 'admin_password']);
 const ADDRESS_KEYS = new Set(['url', 'admin_url', 'endpoint', 'login_url', 'website']);
 const ACCOUNT_KEYS = new Set(['username', 'email', 'phone', 'account', 'user', 'admin_user', 'login']);
 const SPACE_ID_LOOK = { ops: ['emerald', 'server'], work: ['blue', 'briefcase'], family: ['rose', 'heart'] };
-const HISTORY_MAX = 3;
 
 function nonEmpty(v) {
   return v != null && String(v).trim() !== '';
@@ -66,31 +68,13 @@ export function classifyDetailField(item, key, value, typeDef) {
   return { secret, address, account, icon, label: def ? def.label : key };
 }
 
-export function normalizedHistory(item) {
-  const core = globalThis.QuilletCore;
-  if (core && typeof core.normalizePasswordHistory === 'function') {
-    return core.normalizePasswordHistory(Array.isArray(item.passwordHistory) ? item.passwordHistory : [], HISTORY_MAX);
-  }
-  const out = [];
-  const seen = new Set();
-  for (const e of Array.isArray(item.passwordHistory) ? item.passwordHistory : []) {
-    const pw = typeof e === 'string' ? e : e && typeof e.password === 'string' ? e.password : '';
-    if (!pw || seen.has(pw)) continue;
-    seen.add(pw);
-    out.push({ password: pw, changedAt: e && typeof e.changedAt === 'string' ? e.changedAt : '' });
-    if (out.length >= HISTORY_MAX) break;
-  }
-  return out;
-}
-
-export function recordHistory(history, oldPassword, newPassword, changedAt) {
-  const core = globalThis.QuilletCore;
-  if (core && typeof core.recordPasswordHistory === 'function') {
-    return core.recordPasswordHistory(history, oldPassword, newPassword, changedAt, HISTORY_MAX);
-  }
-  const base = normalizedHistory({ passwordHistory: history });
-  if (!oldPassword || oldPassword === newPassword) return base;
-  return normalizedHistory({ passwordHistory: [{ password: oldPassword, changedAt: changedAt || nowDisplayTime() }, ...base] });
+// A time as the workspace shows it (local "YYYY-MM-DD HH:mm"): an ISO text from another client
+// or an import is converted; a display time, or text that is no time, stays as it is.
+export function displayTime(text) {
+  const t = typeof text === 'string' ? text.trim() : '';
+  if (!t || /^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{2}$/.test(t)) return t;
+  const d = parseLocalDateTime(t);
+  return Number.isFinite(d.getTime()) ? formatLocalDateTime(d) : t;
 }
 
 function colouredSecretHtml(value) {
@@ -144,7 +128,7 @@ function headerHtml(item, typeDef, meta) {
         <span class="px-1.5 py-0.5 rounded text-[11px] ${escapeAttr(typeDef.badgeBg || '')}">${escapeHtml(typeDef.title)}</span>
         ${spaceChipHtml(item)}
       </div>
-      <div class="text-[11px] text-[color:var(--text-muted)] mt-1">最近修改：${escapeHtml(item.updatedAt || '')} · AES-256-GCM 零知识加密</div>
+      <div class="text-[11px] text-[color:var(--text-muted)] mt-1">最近修改：${escapeHtml(displayTime(item.updatedAt))} · AES-256-GCM 零知识加密</div>
       ${tags}
     </div>
     <div class="ml-auto flex flex-wrap items-center justify-end gap-1">
@@ -260,7 +244,7 @@ function historyHtml(item) {
     return `<div class="flex items-center gap-2 py-1.5 border-t border-[color:var(--border-subtle)] first:border-0" data-history-row="${i}">
       <span class="shrink-0 px-1.5 rounded text-[10px] bg-slate-500/15 text-[color:var(--text-secondary)]">${label}</span>
       <span class="flex-1 min-w-0 truncate font-mono text-xs" data-hist-value data-masked="1">${'•'.repeat(n)}</span>
-      <span class="shrink-0 text-[10px] text-[color:var(--text-muted)]">${escapeHtml(h.changedAt || '')}</span>
+      <span class="shrink-0 text-[10px] text-[color:var(--text-muted)]">${escapeHtml(displayTime(h.changedAt))}</span>
       <button type="button" class="shrink-0 text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="toggleDesktopHistPwdMask" data-item-id="${id}" data-index="${i}">显示</button>
       <button type="button" class="shrink-0 text-[11px] px-1.5 py-0.5 rounded hover:bg-[color:var(--bg-subtle-hover)]" data-action="copyHistoryPassword" data-item-id="${id}" data-index="${i}" data-copied-label="✓ 已复制">📋 复制</button>
       <button type="button" class="shrink-0 text-[11px] px-1.5 py-0.5 rounded text-blue-600 hover:bg-blue-500/10" data-action="restoreHistoricalPassword" data-item-id="${id}" data-index="${i}">恢复使用</button>
@@ -412,7 +396,7 @@ export function restoreHistoricalPassword(itemId, index) {
   item.updatedAt = nowDisplayTime();
   saveVault();
   rerenderAll();
-  toast('♻️ 已恢复为当前密码，原密码已归档至最近 3 次记录！');
+  showToast('♻️ 已恢复为当前密码，原密码已归档至最近 3 次记录！');
 }
 
 export async function clearItemPasswordHistory(itemId) {
@@ -426,7 +410,7 @@ export async function clearItemPasswordHistory(itemId) {
   item.passwordHistory = [];
   saveVault();
   rerenderAll();
-  toast('🗑️ 已清空最近密码记录');
+  showToast('🗑️ 已清空最近密码记录');
 }
 
 function fieldValueOf(el) {
@@ -442,6 +426,7 @@ function customOf(el) {
 }
 
 export function init() {
+  provideLinks({ renderDetailPane });
   onChange(['spaces', 'types', 'items', 'selection'], renderDetailPane, 40);
   registerActions({
     toggleRevealField: (el) => {

@@ -1,17 +1,18 @@
 // The item editor: one dialog for new and edited items. Field inputs come from the item type;
 // switching types carries typed values over by key and by meaning (the stash and the semantic
 // groups); saving archives a replaced secret into the item's password history.
-import { expose } from '../../app/expose.js';
+import { expose, exposeAccessors } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { generateStrongPassword, DICEWARE_WORDS, randomUint32s } from '../generator/index.js';
-import { recordHistory } from '../detail/index.js';
+import { recordHistory } from '../../vault/items.js';
 import { refreshNewItemVaultSelectOptions, openVaultManageModal } from '../spaces/index.js';
 import { renderIdentityQuickChipsHtml } from '../identities/index.js';
 import { autoAbsorbDesktopIdentities } from '../identities/index.js';
-import { changed } from '../../app/notify.js';
-import { toast } from '../../app/util.js';
+import { changed, onLock } from '../../app/notify.js';
 import {
   findType, findItem, getAllTypes, customFieldList, itemSpaceId, nowDisplayTime,
   extractPrimaryPassword, saveVault, spaceDisplayName,
@@ -359,9 +360,9 @@ function absorbIdentities(item) {
 
 export function saveNewItemSubmit() {
   // A locked vault takes no changes: nothing is added and nothing is reported as saved.
-  if (!state.desktopVaultUnlocked) { toast('🔒 请先解锁密码保险库'); return null; }
+  if (!state.desktopVaultUnlocked) { showToast('🔒 请先解锁密码保险库'); return null; }
   const title = ($('newItemTitle')?.value || '').trim();
-  if (!title) { toast('⚠️ 请填写条目标题！'); return null; }
+  if (!title) { showToast('⚠️ 请填写条目标题！'); return null; }
   const typeId = editorState.currentTypeId || $('newItemType')?.value || 'login';
   const type = editorTypeDef(typeId);
   const totpOn = totpSwitchOn();
@@ -405,7 +406,7 @@ export function saveNewItemSubmit() {
   const target = vault ? `「${spaceDisplayName(vault)}」` : '密码保险库';
   // Success is told once the encrypted write is done; a failed write leaves its own message.
   saveVault().then((written) => {
-    if (written) toast(added > 0 ? `✅ 已保存到${target}，并自动归类 ${added} 项身份到常用身份库` : `✅ 凭据已加密保存至${target}`);
+    if (written) showToast(added > 0 ? `✅ 已保存到${target}，并自动归类 ${added} 项身份到常用身份库` : `✅ 凭据已加密保存至${target}`);
   });
   return item;
 }
@@ -420,6 +421,9 @@ export function refreshEditorTypeSelect(typeId) {
 }
 
 export function init() {
+  provideLinks({ closeNewItemModal });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => discardEditorForLock());
   registerActions({
     openNewItemModal: (el) => openNewItemModal(el.dataset.typeId || 'login'),
     openEditItemModal: (el) => openEditItemModal(el.dataset.itemId),
@@ -450,9 +454,7 @@ export function init() {
     saveNewItemSubmit, addCustomFieldRow, collectCustomFieldsFromModal, toggleModalItemTotpSwitch,
     toggleModalFieldPasswordVisibility, fillGeneratedToField, generateByUnifiedRule, refreshEditorTypeSelect,
   });
-  for (const name of ['editingItemId', 'modalDraftFieldStash', 'lastDesktopInlineGenRule']) {
-    Object.defineProperty(globalThis, name, {
-      configurable: true, get: () => editorState[name], set: (v) => { editorState[name] = v; },
-    });
-  }
+  exposeAccessors(Object.fromEntries(['editingItemId', 'modalDraftFieldStash', 'lastDesktopInlineGenRule'].map((name) => [name, {
+    get: () => editorState[name], set: (v) => { editorState[name] = v; },
+  }])));
 }

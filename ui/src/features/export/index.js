@@ -1,21 +1,20 @@
 // Everything that takes the vault out of the program: save now, JSON and CSV exports, the
 // encrypted .qlvault backup and the printable emergency kit.
 import { BUILD_SETTINGS } from '@generated/build-constants.js';
+import { links } from '../../app/links.js';
+import { onLock } from '../../app/notify.js';
+import { showToast } from '../../app/toast.js';
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, hideDialog, showDialog } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
-import { showAppNotice, showAppPrompt } from '../modals/index.js';
-import { getAllDesktopItemTypes } from '../types/index.js';
+import { showAppNotice, showAppPrompt } from '../../app/dialogs.js';
+import { getAllDesktopItemTypes } from '../../vault/item-types.js';
 import { getSpaceDisplayName } from '../../vault/spaces.js';
-import { toggleVaultDropdown } from '../spaces/index.js';
-import { markDesktopOnboarding } from '../settings/index.js';
 import { persistDesktopVaultReported } from '../../vault/save-queue.js';
 import { buildDesktopVaultDocument } from '../../vault/document.js';
-import {
-  APP_VERSION, errorText, exportStamp, offerDownload, core, localDisplayTime, exportDateStamp, toast,
-} from '../../app/util.js';
+import { APP_VERSION, errorText, exportStamp, offerDownload, core, localDisplayTime, exportDateStamp } from '../../app/util.js';
 
 export const EXPORT_CLIENT = 'Quillet Tessik Vault';
 
@@ -96,7 +95,7 @@ async function hostSaveExport(filename, content) {
 }
 
 export function openVaultExportModal() {
-  toggleVaultDropdown(false);
+  links.toggleVaultDropdown(false);
   const modal = document.getElementById('vaultExportModal');
   if (!modal) return;
   const pathEl = document.getElementById('vaultExportPath');
@@ -112,11 +111,11 @@ export function closeVaultExportModal() {
 
 export async function openLocalStorageDir() {
   const dir = state.desktopDataDir || null;
-  if (!isDesktopHost()) { toast('📂 浏览器预览模式没有本地数据文件夹'); return; }
+  if (!isDesktopHost()) { showToast('📂 浏览器预览模式没有本地数据文件夹'); return; }
   try {
     await invokeHost('open_system_folder', { path: dir });
   } catch (err) {
-    toast(`⚠️ ${errorText(err)}`);
+    showToast(`⚠️ ${errorText(err)}`);
   }
 }
 
@@ -183,7 +182,7 @@ export async function exportEncryptedQlvault() {
   });
   if (pass === null || pass === undefined) return null;
   if (String(pass).trim().length < 6) {
-    toast('⚠️ 加密口令长度至少需要 6 位字符');
+    showToast('⚠️ 加密口令长度至少需要 6 位字符');
     return null;
   }
   try {
@@ -263,16 +262,18 @@ h1{font-size:24px;margin:0 0 4px}
 }
 
 export function exportEmergencyKitHtml() {
-  markDesktopOnboarding('kit');
+  links.markDesktopOnboarding('kit');
   const now = new Date();
   const html = buildEmergencyKitHtml({ now });
   const filename = `Quillet_Emergency_Kit_${exportDateStamp(now)}.html`;
   offerDownload(filename, html, 'text/html;charset=utf-8');
-  toast('🖨️ 紧急恢复卡 (Emergency Kit) 已生成并下载，可直接打印保管！');
+  showToast('🖨️ 紧急恢复卡 (Emergency Kit) 已生成并下载，可直接打印保管！');
   return { filename, html };
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => closeVaultExportModal());
   expose({
     openVaultExportModal, closeVaultExportModal, saveToDefaultDirNow, openLocalStorageDir,
     exportVaultData, exportEncryptedQlvault, exportEmergencyKitHtml,

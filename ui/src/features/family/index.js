@@ -3,8 +3,9 @@
 // adapter it works through, opening it, the hook after each sync and forgetting keys on lock.
 import { expose } from '../../app/expose.js';
 import { state } from '../../app/state.js';
-import { changed } from '../../app/notify.js';
-import { showToast, showAppConfirm } from '../modals/index.js';
+import { changed, onLock } from '../../app/notify.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
 import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudApi } from '../session/index.js';
@@ -96,5 +97,7 @@ export async function resealDesktopFamilyIdentity(oldPass, newPass) {
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(({ wasUnlocked }) => { if (wasUnlocked) clearDesktopFamilyKeys(); });
   expose({ openDesktopFamilyPanel, clearDesktopFamilyKeys, afterDesktopSyncFamily, resealDesktopFamilyIdentity });
 }

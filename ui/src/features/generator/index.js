@@ -2,6 +2,7 @@
 // short in-memory history. The same functions back the editor's inline rules and the audit's
 // one-click replacement.
 import { expose } from '../../app/expose.js';
+import { onLock } from '../../app/notify.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, renderLucideIcons, showTab, hideDialog, showDialog, fillRows } from '../../app/dom.js';
 import { copyToClipboard } from '../clipboard/index.js';
@@ -237,6 +238,8 @@ export function clearGeneratorHistory() {
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => wipeGeneratorForLock());
   registerActions({
     openGeneratorModal: () => openGeneratorModal(),
     closeGeneratorModal: () => closeGeneratorModal(),

@@ -1,5 +1,6 @@
 // The help centre: a static guide in four tabs.
 import { expose } from '../../app/expose.js';
+import { onLock } from '../../app/notify.js';
 import { registerActions } from '../../app/actions.js';
 import { showTab, hideDialog, showDialog } from '../../app/dom.js';
 
@@ -25,6 +26,8 @@ export function closeHelpDocsModal() {
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => closeHelpDocsModal());
   expose({ openHelpDocsModal, closeHelpDocsModal, switchHelpTab });
   registerActions({
     openHelpDocsModal: (el) => openHelpDocsModal(el.dataset.helpOpenTab || 'sec'),

@@ -1,27 +1,34 @@
 // The identity centre view, the quick-fill chips under identity inputs and the preset editing
 // operations. The lists and their invariants live in identity-presets.js; every change here is
 // saved at once with the encrypted vault.
-import { expose } from '../../app/expose.js';
+import { expose, exposeAccessors } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { links } from '../../app/links.js';
 import { registerActions } from '../../app/actions.js';
-import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
-import { showToast } from '../modals/index.js';
+import { escapeHtml, escapeAttr, renderLucideIcons, byId as badgeById } from '../../app/dom.js';
+import { showToast } from '../../app/toast.js';
 import { state } from '../../app/state.js';
 import {
   recordDesktopPresetTombstone, getDesktopIdentityPresetsTotal, isDesktopAutoAbsorbIdentityEnabled,
-  persistDesktopIdentityPresets, autoAbsorbDesktopIdentities, markDesktopIdentityHarvested,
+  autoAbsorbDesktopIdentities, markDesktopIdentityHarvested,
   initPresets,
 } from '../../vault/identity-presets.js';
-import { closeNewItemModal } from '../editor/index.js';
+import { persistDesktopIdentityPresets } from '../../vault/save-queue.js';
 import { notBuiltFn } from '../../app/not-built.js';
-import { closeAccountModal } from '../account/index.js';
-import { setAppMode } from '../../app/boot.js';
-import { changed, onChange } from '../../app/notify.js';
-import { renderDetailPane } from '../detail/index.js';
+import { setAppMode } from '../../app/view.js';
+import { changed, onChange, onLock } from '../../app/notify.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openVaultExportModal } from '../export/index.js';
-import { highlightSearchHit } from '../list/index.js';
+import { highlightSearchHit } from '../../vault/filter.js';
 import { writeStored } from '../../app/storage.js';
-export { identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, getDesktopIdentityPresetsTotal, isDesktopIdentityHarvested, markDesktopIdentityHarvested, mergeDesktopIdentityPresets, persistDesktopIdentityPresets } from '../../vault/identity-presets.js';
+export { identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, getDesktopIdentityPresetsTotal, isDesktopIdentityHarvested, markDesktopIdentityHarvested, mergeDesktopIdentityPresets } from '../../vault/identity-presets.js';
+export { persistDesktopIdentityPresets } from '../../vault/save-queue.js';
+
+// The count on the header's identity button.
+export function refreshIdentityCountBadge() {
+  const badge = badgeById('identityCountBadge');
+  if (badge) badge.textContent = String(getDesktopIdentityPresetsTotal());
+}
 
 const LISTS = ['emails', 'phones', 'usernames'];
 const KIND = {
@@ -111,8 +118,8 @@ export function fillIdentityChipToInput(inputId, value) {
 }
 
 export function openIdentityPresetsManagerFromModal() {
-  closeNewItemModal();
-  closeAccountModal();
+  links.closeNewItemModal();
+  links.closeAccountModal();
   setAppMode('identities');
 }
 
@@ -389,7 +396,7 @@ export function refreshDesktopIdentityViews() {
   if (badge) badge.textContent = String(total);
   if (state.currentAppMode === 'identities') renderIdentityWorkspace();
   // The vault list shows no identities: only the badge above and the detail pane follow them.
-  else renderDetailPane();
+  else links.renderDetailPane();
 }
 
 export function setDesktopIdentityFilterCat(cat) {
@@ -421,10 +428,13 @@ function entryFromEl(el) {
 }
 
 export function init() {
+  provideLinks({ refreshIdentityCountBadge });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => closeIdentityPresetEditModal());
   initPresets();
   onChange('identities', refreshDesktopIdentityViews, 60);
   expose({
-    DESKTOP_IDENTITY_PURPOSE_SUGGESTIONS, renderIdentityQuickChipsHtml,
+    persistDesktopIdentityPresets, DESKTOP_IDENTITY_PURPOSE_SUGGESTIONS, renderIdentityQuickChipsHtml,
     fillIdentityChipToInput, openIdentityPresetsManagerFromModal, addDesktopIdentityPreset,
     editDesktopIdentityPreset, saveIdentityPresetEditModal, closeIdentityPresetEditModal,
     setDefaultDesktopIdentityPreset, deleteDesktopIdentityPreset, toggleDesktopAutoAbsorbIdentity, manualHarvestDesktopIdentities, refreshDesktopIdentityViews,
@@ -432,11 +442,11 @@ export function init() {
     setDesktopIdentityFilterAttr, onDesktopIdentitySearchInput, clearDesktopIdentitySearch,
     resetDesktopIdentityFilters, filterDesktopIdentityEntries,
   });
-  for (const [name, get] of Object.entries({
-    desktopIdentityFilterCat: () => desktopIdentityFilterCat,
-    desktopIdentityFilterAttr: () => desktopIdentityFilterAttr,
-    desktopIdentitySearchKw: () => desktopIdentitySearchKw,
-  })) Object.defineProperty(globalThis, name, { configurable: true, get });
+  exposeAccessors({
+    desktopIdentityFilterCat: { get: () => desktopIdentityFilterCat },
+    desktopIdentityFilterAttr: { get: () => desktopIdentityFilterAttr },
+    desktopIdentitySearchKw: { get: () => desktopIdentitySearchKw },
+  });
   registerActions({
     'identity-chip-fill': (el) => fillIdentityChipToInput(el.dataset.target, el.dataset.value),
     'identity-open-manager': () => openIdentityPresetsManagerFromModal(),

@@ -1,20 +1,23 @@
 // The import dialog: one file (chosen or dropped), a review table, then the chosen rows are
 // added and saved encrypted. Nothing touches the vault before the user confirms.
 import { expose } from '../../app/expose.js';
+import { links } from '../../app/links.js';
+import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, hideDialog, showDialog } from '../../app/dom.js';
-import { showAppNotice, showAppPrompt } from '../modals/index.js';
+import { showAppNotice, showAppPrompt } from '../../app/dialogs.js';
 import {
   autoAbsorbDesktopIdentities, mergeDesktopIdentityPresets, persistDesktopIdentityPresets,
 } from '../identities/index.js';
-import { changed } from '../../app/notify.js';
-import { setAppMode } from '../../app/boot.js';
+import { changed, onLock } from '../../app/notify.js';
+import { setAppMode } from '../../app/view.js';
 import { isKnownItemType } from '../types/index.js';
 import { normalizeVaultCategoryId } from '../../vault/spaces.js';
-import { markDesktopOnboarding } from '../settings/index.js';
-import { core, localDisplayTime, toast, isObject } from '../../app/util.js';
+import { core, localDisplayTime, isObject } from '../../app/util.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+import { vaultRecordToDesktopItem, snapshotItem } from '../../vault/records.js';
+import { formatLocalDateTime, parseLocalDateTime } from '../../app/dom.js';
 
 export const IMPORT_CONFLICT_NOTE = '⚠ 导入时发现已有同一账号但密码不同，请确认哪个是最新的。';
 const MSG_READ_FAILED = '读取备份文件失败，请确认文件是否被其他程序占用！';
@@ -27,6 +30,9 @@ const imp = {
   selectAll: true,
   revealPasswords: false,
   fileName: '',
+  // Custom types and spaces of a backup of ours, taken in with its items.
+  backupTypes: [],
+  backupSpaces: [],
 };
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
@@ -42,6 +48,8 @@ function modal() {
 
 export function openImportModal() {
   imp.rows = [];
+  imp.backupTypes = [];
+  imp.backupSpaces = [];
   imp.skipDuplicates = true;
   imp.selectAll = true;
   imp.revealPasswords = false;
@@ -228,7 +236,7 @@ export async function importCsvText(text) {
       totp: item.totpKey, note, rawItem, isDuplicate: !added.has(item),
     };
   });
-  toast(`识别为：${result.sourceLabel}`);
+  showToast(`识别为：${result.sourceLabel}`);
   setRows(rows);
   return true;
 }
@@ -309,12 +317,15 @@ export async function importJsonText(text) {
       presetsMerged = true;
     }
     const list = Array.isArray(data) ? data : (isObject(data) && Array.isArray(data.items) ? data.items : []);
+    const kept = backupStructure(data);
+    imp.backupTypes = kept.types;
+    imp.backupSpaces = kept.spaces;
     const entries = list.filter((e) => isObject(e) && e.tombstone !== true);
     if (!entries.length) {
       if (presetsMerged) {
         closeImportModal();
         setAppMode('identities');
-        toast('✅ 已成功同步导入常用注册身份预设库！');
+        showToast('✅ 已成功同步导入常用注册身份预设库！');
       } else {
         notice('导入提醒', '未在 JSON/QLVAULT 备份包中检测到有效凭据条目！');
       }
@@ -339,7 +350,7 @@ export async function importJsonText(text) {
         const va = existingAddress(v);
         return (!va.trim() && !url.trim()) || (!!host && hostOfUrl(va) === host);
       }));
-      return { idx: n + 1, name, url, username, password, totp, note, rawItem: e, isDuplicate: dup };
+      return { idx: n + 1, name, url, username, password, totp, note, rawItem: e, isDuplicate: dup, ours: isOwnRecord(e) };
     });
     setRows(rows);
     return true;
@@ -348,6 +359,52 @@ export async function importJsonText(text) {
     notice('导入失败', MSG_JSON_FAILED);
     return false;
   }
+}
+
+// A record of this system's clients (a vault document's flat item, an item of a desktop
+// export) rather than of another program (Bitwarden's numbered types and login objects).
+function isOwnRecord(e) {
+  return !(typeof e.type === 'number' || isObject(e.login));
+}
+
+// The custom types and spaces a backup of ours carries: a vault document keeps them in its
+// extras, a desktop export beside its items.
+function backupStructure(data) {
+  if (!isObject(data)) return { types: [], spaces: [] };
+  const extras = isObject(data.extras) ? data.extras : {};
+  const desk = isObject(extras.desktop) ? extras.desktop : {};
+  const listOf = (...c) => (c.find((v) => Array.isArray(v)) || []).filter((v) => isObject(v) && typeof v.id === 'string' && v.id);
+  return {
+    types: listOf(desk.customItemTypes, data.customItemTypes),
+    spaces: listOf(isObject(extras.spaces) ? extras.spaces.list : undefined, desk.customVaults, data.spaces, data.vaults),
+  };
+}
+
+// The record's own time as ISO text: a document's ISO time, or the local display time of a
+// desktop export; null when it has none.
+function recordIso(v) {
+  if (typeof v !== 'string' || !v.trim()) return null;
+  const t = core().parseTimestamp ? core().parseTimestamp(v) : Date.parse(v);
+  if (Number.isFinite(t)) return new Date(t).toISOString();
+  const d = parseLocalDateTime(v);
+  return Number.isFinite(d.getTime()) ? d.toISOString() : null;
+}
+
+// Custom types and spaces of the backup that this vault lacks join it, so restored items keep
+// their type's fields and labels and their space.
+function takeInBackupStructure() {
+  const types = state.customItemTypes || [];
+  const knownTypes = new Set(types.map((t) => t && t.id));
+  const addTypes = imp.backupTypes.filter((t) => !knownTypes.has(t.id) && !isKnownItemType(t.id));
+  if (addTypes.length) state.customItemTypes = [...types, ...addTypes.map((t) => JSON.parse(JSON.stringify(t)))];
+  const spaces = state.customVaults || [];
+  const knownSpaces = new Set(spaces.map((v) => v && v.id));
+  const addSpaces = imp.backupSpaces.filter((v) => !knownSpaces.has(v.id) && String(v.name ?? '').trim());
+  if (addSpaces.length) {
+    state.customVaults = [...spaces, ...addSpaces.map(({ updatedAt: _t, ...v }) => ({ ...JSON.parse(JSON.stringify(v)), isDefault: false }))];
+    if (state.desktopSpacesDeleted) for (const v of addSpaces) delete state.desktopSpacesDeleted[v.id];
+  }
+  return addTypes.length + addSpaces.length;
 }
 
 function typeFromRecord(src) {
@@ -365,10 +422,33 @@ function normalizeSpaceId(id) {
   return v && v !== 'all' ? v : '';
 }
 
+function restoredItem(src, row, id) {
+  const item = vaultRecordToDesktopItem({ ...src, id });
+  delete item.tombstone;
+  item.id = id;
+  item.title = row.name || hostOfUrl(row.url) || '导入凭据';
+  item.vault = normalizeVaultCategoryId(src.vault, src.space);
+  item.isFavorite = !!(src.isFavorite || src.isFav);
+  item.isDeleted = !!src.isDeleted;
+  item.tags = Array.isArray(src.tags) ? item.tags || src.tags : [];
+  item.customFields = Array.isArray(src.customFields) ? item.customFields || src.customFields : [];
+  item.passwordHistory = core().normalizePasswordHistory ? core().normalizePasswordHistory(src.passwordHistory, 3) : [];
+  item.notes = typeof src.notes === 'string' ? src.notes : str(src.note);
+  const iso = recordIso(src.updatedAt);
+  if (iso) {
+    item.updatedAt = formatLocalDateTime(new Date(iso));
+    // The save keeps this time for the item until it is edited.
+    state.desktopItemStamps[id] = { iso, doc: null, snap: snapshotItem(item) };
+  } else {
+    item.updatedAt = localDisplayTime();
+  }
+  return item;
+}
+
 export async function executeCsvImport() {
   const chosen = getImportSelection();
   if (!chosen.length) {
-    toast('⚠️ 请至少勾选一个待导入的凭据条目！');
+    showToast('⚠️ 请至少勾选一个待导入的凭据条目！');
     return 0;
   }
   const C = core();
@@ -376,10 +456,19 @@ export async function executeCsvImport() {
   const ids = new Set(items.map((i) => i.id));
   const filter = state.currentVaultFilter && state.currentVaultFilter !== 'all' ? state.currentVaultFilter : '';
   const added = [];
+  if (chosen.some((r) => r.ours)) takeInBackupStructure();
   chosen.forEach((row, i) => {
     const src = isObject(row.rawItem) ? row.rawItem : {};
     const id = typeof src.id === 'string' && src.id && !ids.has(src.id) ? src.id : `item-imp-${Date.now()}-${i}`;
     ids.add(id);
+    if (row.ours) {
+      // A restore keeps the record as it was saved: its time (so an old copy never looks newer
+      // than a newer one elsewhere), notes, space, fields, attachments and history.
+      const item = restoredItem(src, row, id);
+      items.unshift(item);
+      added.push(item);
+      return;
+    }
     const fields = { url: row.url, username: row.username, password: row.password, totp: row.totp };
     if (isObject(src.fields)) Object.assign(fields, src.fields);
     const item = {
@@ -417,7 +506,7 @@ export async function executeCsvImport() {
     }
   }
   closeImportModal();
-  markDesktopOnboarding('import');
+  links.markDesktopOnboarding('import');
   await persistVaultItemsToExeDir();
   changed('items', 'spaces');
   showAppNotice({
@@ -449,6 +538,8 @@ function installDropZone() {
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => discardImportReview());
   expose({
     openImportModal, closeImportModal, executeCsvImport, handleImportFile, processImportText,
     renderImportReview, setImportSkipDuplicates, setImportSelectAll, setImportRevealPasswords,

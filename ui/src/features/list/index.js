@@ -1,13 +1,13 @@
 // The vault list: selection, view and tag filters, search and sort, and the item actions (star,
 // duplicate, trash, restore, destroy, empty trash). Its rows and sidebar are drawn by render.js.
 import { state } from '../../app/state.js';
-import { renderDetailPane } from '../detail/index.js';
+import { provideLinks } from '../../app/links.js';
+import { links } from '../../app/links.js';
+import { showToast } from '../../app/toast.js';
 import { getFreshExtensionBridgeStatus, launchWebsiteWithAutofill } from '../login/index.js';
-import { setAppMode } from '../../app/boot.js';
-import { toast } from '../../app/util.js';
+import { setAppMode } from '../../app/view.js';
 import { addDesktopTombstone } from '../../vault/records.js';
-import { showAppConfirm } from '../modals/index.js';
-import { closeAllVaultFloatingMenus, toggleShortcutGuidePopover } from '../context-menu/index.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import { onChange } from '../../app/notify.js';
 import { registerActions } from '../../app/actions.js';
 import { selectVaultFilter } from '../spaces/index.js';
@@ -19,29 +19,24 @@ import { expose } from '../../app/expose.js';
 import { sameKey } from '../../vault/filter.js';
 import {
   lastListKey, listStateKey, listed, redrawRows, renderVaultRows, refreshAllViews, renderVaultList,
-  renderListWindow, renderVaultTypeFilters, scrollVaultItemIntoView, highlightSearchHit, getFilteredVaultItems,
+  renderListWindow, renderVaultTypeFilters, scrollVaultItemIntoView, getFilteredVaultItems,
 } from './render.js';
+import { highlightSearchHit } from '../../vault/filter.js';
 import {
   findItem, saveVault, nowDisplayTime, getItemQuickCopyMeta, extractPrimaryPassword,
   extractPrimarySecretFieldKey, extractPrimaryUrl, extractPrimaryUsername,
 } from '../../vault/items.js';
 import { readStored, writeStored } from '../../app/storage.js';
 import { copyItemQuickPart } from '../clipboard/index.js';
+export { highlightSearchHit } from '../../vault/filter.js';
 export {
-  spaceBadgeClass, highlightSearchHit, renderVaultList, scrollVaultItemIntoView, getFilteredVaultItems,
+  spaceBadgeClass, renderVaultList, scrollVaultItemIntoView, getFilteredVaultItems,
 } from './render.js';
 
-export const VAULT_SORT_MODES = [
-  { id: 'fav_recent', label: '星标优先 · 最近修改' },
-  { id: 'title_asc', label: '名称 A → Z' },
-  { id: 'type_group', label: '凭据类型聚合' },
-];
+export { VAULT_SORT_MODES, VIEW_NAMES, LIST_ROW_HEIGHT, WINDOW_THRESHOLD, WINDOW_OVERSCAN } from './render.js';
+import { VAULT_SORT_MODES } from './render.js';
+
 const SORT_STORAGE_KEY = 'tarnwick_vault_sort_mode';
-export const VIEW_NAMES = { all: '所有项目', favorites: '星标收藏', audit: '安全巡检隐患', trash: '废纸篓回收站' };
-// Rows have a fixed height so long lists can render only the visible window.
-export const LIST_ROW_HEIGHT = 60;
-export const WINDOW_THRESHOLD = 40;
-export const WINDOW_OVERSCAN = 6;
 
 // ---- selection and filters ----
 
@@ -50,14 +45,14 @@ export function selectVaultItem(id) {
   state.selectedItemId = id || null;
   if (sameKey(lastListKey, listStateKey()) && listed.length) redrawRows([previous, state.selectedItemId]);
   else renderVaultRows();
-  renderDetailPane();
+  links.renderDetailPane();
   Promise.resolve().then(getFreshExtensionBridgeStatus).catch(() => {});
 }
 
 export function deselectVaultItem() {
   state.selectedItemId = null;
   renderVaultRows();
-  renderDetailPane();
+  links.renderDetailPane();
 }
 
 export function filterVaultView(category) {
@@ -92,7 +87,7 @@ export function toggleVaultSort() {
   state.vaultSortMode = next.id;
   writeStored(SORT_STORAGE_KEY, next.id);
   renderVaultList();
-  toast(`↕️ 排序已切换为：${next.label}`);
+  showToast(`↕️ 排序已切换为：${next.label}`);
 }
 
 export function filterByTag(tag) {
@@ -109,7 +104,7 @@ export function toggleItemFavorite(id) {
   item.isFavorite = !item.isFavorite;
   saveVault();
   renderVaultList();
-  renderDetailPane();
+  links.renderDetailPane();
 }
 
 const deepCopy = (v) => (v == null ? v : JSON.parse(JSON.stringify(v)));
@@ -138,7 +133,7 @@ export function duplicateVaultItem(id) {
   state.selectedItemId = copy.id;
   saveVault();
   refreshAllViews();
-  toast(`📑 已克隆凭据副本「${title}」`);
+  showToast(`📑 已克隆凭据副本「${title}」`);
   return copy;
 }
 
@@ -155,7 +150,7 @@ export async function deleteVaultItem(id) {
     state.selectedItemId = null;
     saveVault();
     refreshAllViews();
-    toast('🗑️ 已移入废纸篓，可在左侧「废纸篓」中随时还原');
+    showToast('🗑️ 已移入废纸篓，可在左侧「废纸篓」中随时还原');
     return;
   }
   const confirm = showAppConfirm;
@@ -169,7 +164,7 @@ export async function deleteVaultItem(id) {
   state.selectedItemId = null;
   saveVault();
   refreshAllViews();
-  toast('🔥 条目已彻底销毁');
+  showToast('🔥 条目已彻底销毁');
 }
 
 export function restoreVaultItem(id) {
@@ -179,7 +174,7 @@ export function restoreVaultItem(id) {
   delete item.deletedAt;
   saveVault();
   refreshAllViews();
-  toast('♻️ 条目已从废纸篓成功还原！');
+  showToast('♻️ 条目已从废纸篓成功还原！');
 }
 
 export async function emptyTrashNow() {
@@ -194,7 +189,7 @@ export async function emptyTrashNow() {
   state.selectedItemId = null;
   saveVault();
   refreshAllViews();
-  toast('🧹 废纸篓已清空');
+  showToast('🧹 废纸篓已清空');
 }
 
 function readStoredSortMode() {
@@ -205,12 +200,13 @@ function readStoredSortMode() {
 
 let scrollFrame = 0;
 function onListScroll() {
-  closeAllVaultFloatingMenus();
+  links.closeAllVaultFloatingMenus();
   if (scrollFrame) return;
   scrollFrame = requestAnimationFrame(() => { scrollFrame = 0; renderListWindow(); });
 }
 
 export function init() {
+  provideLinks({ filterVaultView, getFilteredVaultItems, selectVaultItem });
   state.vaultSortMode = readStoredSortMode();
   onChange(['spaces', 'types', 'items'], renderVaultTypeFilters, 20);
   onChange(['spaces', 'types', 'items', 'selection'], renderVaultList, 30);
@@ -229,7 +225,7 @@ export function init() {
     openCustomTypeCreateFromSidebar: () => openCustomTypeCreatePrompt(false),
     openImportModalFromList: () => openImportModal(),
     openExportModalFromList: () => openVaultExportModal(),
-    openShortcutGuideFromList: (el, e) => toggleShortcutGuidePopover(e, el),
+    openShortcutGuideFromList: (el, e) => links.toggleShortcutGuidePopover(e, el),
     clearTagFilter: () => { state.activeTagFilter = ''; renderVaultList(); },
     toggleItemFavorite: (el) => toggleItemFavorite(el.dataset.itemId),
     duplicateVaultItem: (el) => duplicateVaultItem(el.dataset.itemId),

@@ -2,10 +2,9 @@
 // counts and the type filters.
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, afterNextFrame } from '../../app/dom.js';
-import { LIST_ROW_HEIGHT, WINDOW_THRESHOLD, WINDOW_OVERSCAN, VIEW_NAMES, VAULT_SORT_MODES } from './index.js';
 import { getDesktopIdentityPresetsTotal } from '../identities/index.js';
 import { changed, noteItemsChanged, untilItemsChange } from '../../app/notify.js';
-import { openFindingIdsOf, filterVaultItems, resetListCaches } from '../../vault/filter.js';
+import { openFindingIdsOf, filterVaultItems, resetListCaches, highlightSearchHit } from '../../vault/filter.js';
 import { runDesktopWatchtowerAudit, cachedDesktopWatchtowerAudit } from '../watchtower/index.js';
 import {
   itemSpaceId, findSpace, spaceDisplayName, fieldText, getItemQuickCopyMeta, findType, getAllTypes,
@@ -18,16 +17,18 @@ export function getFilteredVaultItems() {
   return filterVaultItems(audit);
 }
 
-// ---- rendering ----
+export const VAULT_SORT_MODES = [
+  { id: 'fav_recent', label: '星标优先 · 最近修改' },
+  { id: 'title_asc', label: '名称 A → Z' },
+  { id: 'type_group', label: '凭据类型聚合' },
+];
+export const VIEW_NAMES = { all: '所有项目', favorites: '星标收藏', audit: '安全巡检隐患', trash: '废纸篓回收站' };
+// Rows have a fixed height so long lists can render only the visible window.
+export const LIST_ROW_HEIGHT = 60;
+export const WINDOW_THRESHOLD = 40;
+export const WINDOW_OVERSCAN = 6;
 
-export function highlightSearchHit(text, keyword = state.vaultSearchKeyword) {
-  const safe = escapeHtml(text);
-  const kw = String(keyword || '').trim();
-  if (!kw) return safe;
-  // Every special character is escaped, so the pattern is always valid.
-  const pattern = escapeHtml(kw).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  return safe.replace(new RegExp(pattern, 'gi'), (m) => `<mark class="bg-amber-200 text-inherit rounded px-0.5">${m}</mark>`);
-}
+// ---- rendering ----
 
 // Row icons are inlined from a per-name cache: replacing placeholders in every redraw of a
 // long list costs more than the rows themselves.

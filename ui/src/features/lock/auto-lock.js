@@ -1,7 +1,7 @@
 // The auto-lock dialog and the labels that show the current setting.
 import { byId, escapeHtml, renderLucideIcons } from '../../app/dom.js';
-import { resetDesktopIdleTimer } from './locking.js';
-import { showToast } from '../modals/index.js';
+import { resetDesktopIdleTimer } from './activity.js';
+import { showToast } from '../../app/toast.js';
 import {
   normalizeAutoLockMinutes, getDesktopClientPrefs, saveDesktopClientSession,
 } from '../session/index.js';

@@ -1,9 +1,11 @@
 // Changing the master password.
 import { state } from '../../app/state.js';
-import { showToast, showAppPrompt } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppPrompt, showAppConfirm } from '../../app/dialogs.js';
+import { core } from '../../app/util.js';
 import { validateDesktopMasterPassword } from './rules.js';
 import { isDesktopCloudLoggedIn } from '../session/index.js';
-import { desktopCloudSync, desktopCloudPushOverwrite } from '../cloud-sync/index.js';
+import { desktopCloudSync, desktopCloudPushOverwrite, getDesktopCloudSyncErrorCode } from '../cloud-sync/index.js';
 import { resealDesktopFamilyIdentity } from '../family/index.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
 
@@ -34,11 +36,26 @@ export async function promptSetDesktopMasterPassword() {
     return false;
   }
   const signedIn = isDesktopCloudLoggedIn();
+  // The server's copy is under another master password (changed on another computer): it cannot
+  // be merged first, and it must not be overwritten. Changing this one is allowed once the user
+  // confirms; afterwards the copies are merged if the passwords now agree, and the server's copy
+  // is left alone if they do not.
+  let remoteForeign = false;
   if (signedIn) {
     // Other devices' changes come in under the old password first, or they would be lost.
     if (!(await desktopCloudSync('merge', { silent: true }))) {
-      showToast('⚠️ 未修改：已开启云同步，修改主口令前需要先成功同步一次（请检查网络）');
-      return false;
+      if (getDesktopCloudSyncErrorCode() !== core().CLOUD_DECRYPT_FAILED) {
+        showToast('⚠️ 未修改：已开启云同步，修改主口令前需要先成功同步一次（请检查网络）');
+        return false;
+      }
+      const go = await showAppConfirm({
+        title: '云端数据使用的是另一个主口令',
+        subtitle: '可能已在其他设备上修改了主口令',
+        message: '云端备份无法用当前主口令解密，所以这次无法先合并。继续后本机保险库改用新主口令加密；如果新主口令与其他设备设定的一致，随后会自动合并云端数据，否则云端数据保持不变、不会被覆盖。',
+        confirmText: '仍然修改本机主口令',
+      });
+      if (!go) return false;
+      remoteForeign = true;
     }
   }
   const old = state.desktopMasterPass;
@@ -58,6 +75,13 @@ export async function promptSetDesktopMasterPassword() {
       await resealDesktopFamilyIdentity(old, state.desktopMasterPass);
     } catch (e) {
       resealError = e?.message || String(e);
+    }
+    if (remoteForeign) {
+      const merged = await desktopCloudSync('merge', { silent: true });
+      showToast(merged
+        ? '✅ 主口令已修改，与云端的主口令一致，云端数据已合并到本机'
+        : '⚠️ 主口令已修改，本机保险库已用新主口令重新加密；云端数据仍使用另一个主口令，未被覆盖');
+      return true;
     }
     try {
       await desktopCloudPushOverwrite();

@@ -9,16 +9,16 @@ import { persistDesktopVaultStrict, waitForDesktopSaves } from '../../vault/save
 import { desktopCloudSync, fetchDesktopRemoteBackup } from '../cloud-sync/index.js';
 import { core } from '../../app/util.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
-import { setAppMode, refreshIdentityCountBadge } from '../../app/boot.js';
-import { refreshDesktopAccountIndicators } from '../sync/index.js';
-import { resetDesktopIdleTimer } from './locking.js';
-import { showToast } from '../modals/index.js';
+import { setAppMode } from '../../app/view.js';
+import { links } from '../../app/links.js';
+import { resetDesktopIdleTimer } from './activity.js';
+import { showToast } from '../../app/toast.js';
 import { moveStoredShareTitlesIntoVault } from '../share/index.js';
 import { changed } from '../../app/notify.js';
 import {
   normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, isDesktopIdentityHarvested,
   markDesktopIdentityHarvested,
-} from '../identities/index.js';
+} from '../../vault/identity-presets.js';
 
 // --- Gate texts ----------------------------------------------------------------------
 
@@ -316,7 +316,7 @@ export async function onDesktopVaultUnlocked(message) {
   hideDesktopGate();
   const signedIn = isDesktopCloudLoggedIn();
   setAppMode(state.currentAppMode === 'tools' ? 'tools' : 'vault');
-  refreshDesktopAccountIndicators();
+  links.refreshDesktopAccountIndicators();
   // setAppMode drew the icons of the shown view and the header.
   resetDesktopIdleTimer();
   if (message) showToast(message);
@@ -326,6 +326,8 @@ export async function onDesktopVaultUnlocked(message) {
   // presets as the vault opened, whatever other deferred absorption ran first.
   const before = JSON.stringify(state.identityPresets);
   afterNextFrame(() => absorbAfterUnlock(signedIn, before));
+  // A mirror copy written by another computer while this one was locked is merged now.
+  links.mirrorAfterUnlock();
   const p = getDesktopClientPrefs();
   if (signedIn && (p.autoCloudSync || state.desktopSyncPendingAfterLogin)) {
     const pending = state.desktopSyncPendingAfterLogin;
@@ -350,7 +352,7 @@ function absorbAfterUnlock(signedIn, before) {
     }
     if (save) persistQuiet();
     if (JSON.stringify(state.identityPresets) !== before) changed('identities');
-    refreshIdentityCountBadge();
+    links.refreshIdentityCountBadge();
   };
   if (!signedIn) {
     harvest();

@@ -5,19 +5,17 @@ import { registerVaultHooks } from '../../vault/hooks.js';
 import { validateDesktopMasterPassword, newPassphrase } from './rules.js';
 import { promptSetDesktopMasterPassword } from './change-password.js';
 import { registerActions } from '../../app/actions.js';
+import { onLock } from '../../app/notify.js';
 import { state } from '../../app/state.js';
-import { showToast } from '../modals/index.js';
-import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
+import { showToast } from '../../app/toast.js';
 import { byId } from '../../app/dom.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import {
   openAutoLockSettingsModal, closeAutoLockSettingsModal, saveAutoLockSettings, refreshAutoLockLabels,
   formatAutoLockDuration, pickAutoLockMinutes,
 } from './auto-lock.js';
-import {
-  lockDesktopVaultNow, resetDesktopIdleTimer, checkDesktopIdleLock, onActivity, onMouseMove,
-  IDLE_CHECK_MS,
-} from './locking.js';
+import { lockDesktopVaultNow, checkDesktopIdleLock, IDLE_CHECK_MS } from './locking.js';
+import { resetDesktopIdleTimer, onActivity, onMouseMove } from './activity.js';
 import {
   showDesktopGate, hideDesktopGate, refreshDesktopGateTexts, unlockDesktopVaultSubmit,
   onDesktopVaultUnlocked, isDesktopGateShown, setInputMasked, updateGateStrength,
@@ -30,6 +28,7 @@ export { lockDesktopVaultNow } from './locking.js';
 // --- Wiring ---------------------------------------------------------------------------------
 
 export function init() {
+  onLock(() => closeAutoLockSettingsModal());
   registerVaultHooks({ refreshGateTexts: refreshDesktopGateTexts, showGate: showDesktopGate });
   expose({
     validateDesktopMasterPassword, showDesktopGate, hideDesktopGate, refreshDesktopGateTexts, unlockDesktopVaultSubmit,

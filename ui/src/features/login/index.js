@@ -1,9 +1,9 @@
 // One-click login: recognises the item's site, puts the secret on the clipboard first, opens the
 // site and fills it through the browser extension (bridge hand-off) or by typing on the host.
-import { expose } from '../../app/expose.js';
+import { expose, exposeAccessors } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { state } from '../../app/state.js';
 import { getShell, invokeHost } from '../../app/host.js';
 import { extractTotpSecret, computeTotpCode } from '../totp/index.js';
@@ -379,7 +379,7 @@ export function init() {
     buildAutoLoginBridgeBadgeHtml, buildAutoLoginBridgeSubHintHtml, buildAutoLoginActionButtonsHtml,
     buildAutoLoginBarHtml, syncDetailBridgeWidgetsInPlace,
   });
-  Object.defineProperty(globalThis, 'extensionBridgePollTimer', { configurable: true, get: () => extensionBridgePollTimer });
+  exposeAccessors({ extensionBridgePollTimer: { get: () => extensionBridgePollTimer } });
   registerActions({
     'login-launch': (el, e) => launchWebsiteWithAutofill(el.dataset.itemId, el.dataset.mode || 'smart', e),
     'login-open-only': (el, e) => launchWebsiteWithAutofill(el.dataset.itemId, 'open_only', e),

@@ -2,11 +2,12 @@
 // account's password. The profile lives on the server when it supports profiles, in the
 // session and in the encrypted vault document, so a server without profiles loses nothing.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { byId, escapeHtml, escapeAttr, hideDialog, showDialog } from '../../app/dom.js';
 import { errorText } from '../../app/util.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import {
   getDesktopCloudSession, getEffectiveSyncMode, isOfficialCloudBase, saveDesktopCloudSession,
 } from '../session/index.js';
@@ -323,6 +324,7 @@ function onKeydown(e) {
 }
 
 export function init() {
+  provideLinks({ closeDesktopUserProfileModal, fetchDesktopRemoteProfile, openDesktopUserProfileModal });
   expose({
     openDesktopUserProfileModal, closeDesktopUserProfileModal, switchDesktopProfileTab, populateDesktopUserProfileForm,
     selectDesktopProfileAvatarColor, fetchDesktopRemoteProfile, saveDesktopUserProfile, changeDesktopSyncPassword,

@@ -1,14 +1,15 @@
 // The quick search panel: vault items, installed plugins and catalogue plugins at a few
 // keystrokes, with copy actions; summoned system-wide by the global shortcut.
-import { expose } from '../../app/expose.js';
+import { expose, exposeAccessors } from '../../app/expose.js';
+import { onLock } from '../../app/notify.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, fillRows } from '../../app/dom.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { state } from '../../app/state.js';
 import { getShell, listenHost } from '../../app/host.js';
 import { selectVaultItem } from '../list/index.js';
 import { openInstalledPlugin, openPluginMarketplaceModal } from '../plugins/index.js';
-import { setAppMode } from '../../app/boot.js';
+import { setAppMode } from '../../app/view.js';
 import { closeAllVaultFloatingMenus } from '../context-menu/index.js';
 import { launchWebsiteWithAutofill } from '../login/index.js';
 import { getItemQuickCopyMeta } from '../../vault/items.js';
@@ -347,6 +348,8 @@ export function initGlobalQuickSearch() {
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => closeQuickAccessForLock());
   expose({
     QUICK_SHORTCUT_KEY, QUICK_SHORTCUT_DEFAULT, toggleQuickAccess, onQuickSearchChange, quickSearchKeydown,
     selectQuickMatch, clearQuickSearchInput, initGlobalQuickSearch, openQuickSearchFromGlobalHotkey,
@@ -354,10 +357,10 @@ export function init() {
     startQuickShortcutCapture, accelFromKeyEvent, computeQuickMatches, closeQuickAccessFromEscape,
     isQuickAccessOpen,
   });
-  for (const [name, get] of Object.entries({
-    quickActiveIndex: () => quickActiveIndex, quickOpenedByGlobalHotkey: () => quickOpenedByGlobalHotkey,
-    quickShortcutActive: () => quickShortcutActive, quickShortcutError: () => quickShortcutError,
-  })) Object.defineProperty(globalThis, name, { configurable: true, get });
+  exposeAccessors({
+    quickActiveIndex: { get: () => quickActiveIndex }, quickOpenedByGlobalHotkey: { get: () => quickOpenedByGlobalHotkey },
+    quickShortcutActive: { get: () => quickShortcutActive }, quickShortcutError: { get: () => quickShortcutError },
+  });
   registerActions({
     'quick-backdrop': (el, e) => { if (e.target === el) toggleQuickAccess(); },
     'quick-clear': () => clearQuickSearchInput(),

@@ -1,18 +1,18 @@
 // Client preferences, the cloud session of this program copy and their persistence
 // (the host's session file inside the shell, Web Storage in a browser preview).
 import { expose } from '../../app/expose.js';
+import { links } from '../../app/links.js';
 import { registerVaultHooks } from '../../vault/hooks.js';
 import { state } from '../../app/state.js';
 import { isDesktopHost, invokeHost } from '../../app/host.js';
 import { getBuildSetting } from '../../app/build-settings.js';
-import { showToast } from '../modals/index.js';
-import { rememberDesktopSavedAccount } from '../account/index.js';
-import { refreshDesktopAccountIndicators, detectCloudDriveLabel } from '../sync/index.js';
+import { showToast } from '../../app/toast.js';
+import { detectCloudDriveLabel } from './drive-label.js';
 
-export { desktopCloudRequest, desktopCloudApi } from './cloud.js';
-import { desktopCloudRequest } from './cloud.js';
+export { detectCloudDriveLabel };
+
 import { readStored, writeStored, readStoredJson } from '../../app/storage.js';
-import { isObject } from '../../app/util.js';
+import { isObject, core } from '../../app/util.js';
 
 export const VALID_SYNC_MODES = ['pure_local', 'official_cloud', 'self_hosted', 'cloud_drive'];
 const AVATAR_COLORS = ['emerald', 'blue', 'indigo', 'amber', 'rose'];
@@ -172,7 +172,7 @@ export function setEffectiveSyncMode(mode, silent = false) {
   if (mode === 'self_hosted' && normalizeCloudBase(p.selfHostBase)) switchDesktopCloudTargetBase(p.selfHostBase);
   p.syncMode = mode;
   saveDesktopClientSession();
-  refreshDesktopAccountIndicators();
+  links.refreshDesktopAccountIndicators();
   if (!opts.silent) {
     if (mode === 'pure_local') showToast('🛡️ 已切换生效模式：纯本地模式（仅加密保存在本机）');
     else if (mode === 'official_cloud') showToast(`☁️ 已切换生效模式：Tessik官方服务器（${getOfficialCloudHost()}）`);
@@ -237,12 +237,12 @@ export async function saveDesktopClientSession() {
 
 export async function saveDesktopCloudSession() {
   const s = session();
-  if (s.token) rememberDesktopSavedAccount(s);
+  if (s.token) links.rememberDesktopSavedAccount(s);
   const p = prefs();
   p.sessionsMap = isObject(p.sessionsMap) ? p.sessionsMap : {};
   p.sessionsMap[normalizeCloudBase(s.base) || getOfficialCloudBase()] = { ...s };
   await saveDesktopClientSession();
-  refreshDesktopAccountIndicators();
+  links.refreshDesktopAccountIndicators();
 }
 
 
@@ -292,7 +292,7 @@ export async function loadDesktopClientSessionFromExeDir(instanceId) {
     else if (isObject(text)) parsed = text;
   } catch { /* unreadable or foreign: start logged out */ }
   applyStoredClientSession(parsed, state.exeInstanceId);
-  refreshDesktopAccountIndicators();
+  links.refreshDesktopAccountIndicators();
 }
 
 // Browser preview: the same record assembled from its Web Storage stand-ins.
@@ -316,7 +316,7 @@ export function loadDesktopClientSessionFromWebStorage() {
   applyStoredClientSession({ ...record }, 'browser-preview');
   const fb = readLockFallbacks();
   Object.assign(prefs(), fb);
-  refreshDesktopAccountIndicators();
+  links.refreshDesktopAccountIndicators();
 }
 
 // --- Preference setters ---------------------------------------------------------------
@@ -337,7 +337,7 @@ export function saveDesktopMirrorPath(folder, activate = false) {
   prefs().mirrorPath = String(folder ?? '').trim();
   if (activate && prefs().mirrorPath) prefs().syncMode = 'cloud_drive';
   saveDesktopClientSession();
-  refreshDesktopAccountIndicators();
+  links.refreshDesktopAccountIndicators();
 }
 
 export function saveRememberedSelfHostBase(base) {
@@ -370,4 +370,60 @@ export function init() {
     loadDesktopClientSessionFromWebStorage, toggleDesktopAutoCloudSync, toggleDesktopAutoMirrorSync,
     saveDesktopMirrorPath, saveRememberedSelfHostBase, getDesktopClientPrefs, getDesktopCloudSession, desktopCloudRequest,
   });
+}
+
+// --- Requests to the sync server of the signed-in account -------------------------------
+// Through the vault core's wrapper. A 401 signs out the login that made the request, and only that one.
+export const sessionBase = (s = getDesktopCloudSession()) => normalizeCloudBase(s?.base) || getOfficialCloudBase();
+
+// A 401 ends the login that made the request, and only that one: a switch of account while the
+// request was under way must not log the new account out.
+export function expireToken(token) {
+  const s = getDesktopCloudSession();
+  if (token && s.token === token) s.token = '';
+  const p = getDesktopClientPrefs();
+  for (const entry of Array.isArray(p.savedAccounts) ? p.savedAccounts : []) {
+    if (token && entry.token === token) {
+      entry.token = '';
+      entry.expiresAt = 0;
+    }
+  }
+  for (const copy of Object.values(p.sessionsMap || {})) {
+    if (copy && token && copy.token === token) copy.token = '';
+  }
+  return saveDesktopClientSession().finally(links.refreshDesktopAccountIndicators);
+}
+
+/**
+ * One request to `base` (default: the session's server) → { status, ok, body }.
+ * `auth` false sends no token and never treats a 401 as an expired login.
+ * @param {string} path
+ * @param {{ method?: string, body?: any, auth?: boolean, base?: string, token?: string }} [options]
+ */
+export function cloudRequest(path, { method, body, auth, base, token } = {}) {
+  const s = getDesktopCloudSession();
+  const target = base || sessionBase(s);
+  const tok = auth === false ? '' : (token ?? s.token);
+  const request = core().createCloudRequest({
+    base: target, token: tok, onAuthExpired: () => expireToken(tok),
+  });
+  return request(path, { method, body, auth });
+}
+
+export const messageOf = (body) => (body && typeof body.message === 'string' ? body.message : '');
+export const dataOf = (body) => (body && body.data && typeof body.data === 'object' && !Array.isArray(body.data) ? body.data : null);
+export const isAuthExpired = (err) => err?.code === 'AUTH_EXPIRED';
+
+/**
+ * The session's server with the session's token → { status, ok, body }.
+ * @param {string} path
+ * @param {{ method?: string, body?: any }} [options]
+ */
+export function desktopCloudRequest(path, options = {}) {
+  return cloudRequest(path, options);
+}
+
+// The strict call (family sharing, emergency access): → `data`, or throws with the status.
+export function desktopCloudApi(method, path, body) {
+  return core().createStrictApi(desktopCloudRequest)(method, path, body);
 }

@@ -1,10 +1,11 @@
 // Themes, the frameless window's controls, the first-use checklist and the about box.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { getShell, invokeHost } from '../../app/host.js';
 import { byId, escapeHtml, escapeAttr, renderLucideIcons } from '../../app/dom.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { getDesktopClientPrefs } from '../session/index.js';
 import { openVaultExportModal } from '../export/index.js';
@@ -17,7 +18,7 @@ import { openExternalUrl } from '../login/index.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { renderUpdateSection } from '../updates/index.js';
 import { lockDesktopVaultNow } from '../lock/index.js';
-import { onChange } from '../../app/notify.js';
+import { onChange, onLock } from '../../app/notify.js';
 import { readStored, writeStored, readStoredJson, writeStoredJson } from '../../app/storage.js';
 
 export const THEMES = ['light', 'dark', 'slate'];
@@ -225,6 +226,9 @@ function openLink(url) {
 }
 
 export function init() {
+  provideLinks({ markDesktopOnboarding, openCompanyModal });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => closeCompanyModal());
   // Drawn with every list render: a view change or the fifth item updates it at once.
   onChange(['spaces', 'types', 'items', 'selection'], renderDesktopOnboarding, 31);
   expose({

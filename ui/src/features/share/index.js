@@ -3,10 +3,11 @@
 // signed in to, shown as a link and a QR code; plus the user's live links and their revocation,
 // and a masked text copy that needs no server at all.
 import { expose } from '../../app/expose.js';
+import { onLock } from '../../app/notify.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, byId, hideDialog, showDialog } from '../../app/dom.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { openSyncSettingsModal } from '../sync/index.js';
 import { getDesktopCloudSession, isDesktopCloudLoggedIn, desktopCloudRequest } from '../session/index.js';
@@ -426,6 +427,8 @@ async function copyShareLink(button) {
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => closeSecureShareModal());
   registerActions({
     openSecureShareModal: (el) => openSecureShareModal(el.dataset.itemId),
     closeSecureShareModal: () => closeSecureShareModal(),

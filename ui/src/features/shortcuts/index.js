@@ -1,7 +1,7 @@
 // The workspace's keyboard table: one key-down handler on the window.
 import { expose } from '../../app/expose.js';
 import { state } from '../../app/state.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import {
   closeAllVaultFloatingMenus, isAnyFloatingMenuOpen, startRelayCopy, completeRelayCopyStep2,
   hasPendingRelay, quickCopyMeta,

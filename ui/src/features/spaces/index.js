@@ -2,19 +2,21 @@
 // list and the create/edit/delete dialog.
 export { normalizeVaultCategoryId, ensureDefaultSpacesPresent, getSpaceDisplayName, readDeletedBuiltinSpaces } from '../../vault/spaces.js';
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { links } from '../../app/links.js';
 import { state, exposeState } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { registerActions } from '../../app/actions.js';
-import { showToast, showAppNotice, showAppConfirm } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppNotice, showAppConfirm } from '../../app/dialogs.js';
 import { DEFAULT_CUSTOM_VAULTS } from '../../app/state.js';
 import {
   writeDeletedBuiltinSpaces, normalizeVaultCategoryId, PRESET_IDS, getSpaceDisplayName,
   ensureDefaultSpacesPresent, readDeletedBuiltinSpaces,
 } from '../../vault/spaces.js';
-import { changed, onChange } from '../../app/notify.js';
+import { changed, onChange, onLock } from '../../app/notify.js';
 import { saveToDefaultDirNow, openVaultExportModal } from '../export/index.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
-import { getFilteredVaultItems } from '../list/index.js';
 
 
 export const VAULT_COLORS_MAP = {
@@ -231,7 +233,7 @@ export function selectVaultFilter(id) {
   state.currentVaultFilter = id === 'all' || !id ? 'all' : String(id);
   dropdownOpen = false;
   if (state.selectedItemId) {
-    const list = getFilteredVaultItems() || [];
+    const list = links.getFilteredVaultItems() || [];
     if (!list.some((it) => it && it.id === state.selectedItemId)) {
       state.selectedItemId = list.length ? list[0].id : null;
     }
@@ -446,6 +448,9 @@ export async function restorePresetVaultSpaces() {
 }
 
 export function init() {
+  provideLinks({ toggleVaultDropdown });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => closeVaultManageModal());
   onChange(['spaces', 'items'], updateVaultSwitcherUI, 10);
   // Before any unlock the deleted presets come from the Web Storage mirror.
   if (!Array.isArray(state.deletedBuiltinSpaceIds) || !state.deletedBuiltinSpaceIds.length) state.deletedBuiltinSpaceIds = readDeletedBuiltinSpaces();

@@ -1,28 +1,33 @@
 // The sync settings dialog (four mode cards, the panel of the previewed mode) and the header
 // badge. The mode state and preferences themselves live in the client-session module.
 import { expose } from '../../app/expose.js';
+import { provideLinks } from '../../app/links.js';
+import { links } from '../../app/links.js';
+import { onLock, onLocked } from '../../app/notify.js';
+import { showToast } from '../../app/toast.js';
 import { registerActions, plainActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { openVaultExportModal } from '../export/index.js';
 import {
-  detectCloudDriveLabel, onMirrorPanelShown, pickMirrorFolderNative, syncLocalToMirrorFolder,
-  currentMirrorFolder, initMirror,
+  onMirrorPanelShown, pickMirrorFolderNative, syncLocalToMirrorFolder,
+  currentMirrorFolder, initMirror, onVaultUnlockedForMirror,
 } from './mirror.js';
 import {
   getDesktopClientPrefs, getDesktopCloudSession, getEffectiveSyncMode, getOfficialCloudBase,
   getOfficialCloudHost, normalizeCloudBase, isOfficialCloudBase, switchDesktopCloudTargetBase,
   setEffectiveSyncMode, saveRememberedSelfHostBase, saveDesktopMirrorPath, toggleDesktopAutoCloudSync,
-  toggleDesktopAutoMirrorSync,
+  toggleDesktopAutoMirrorSync, detectCloudDriveLabel,
 } from '../session/index.js';
-import { refreshDesktopAccountButton } from '../account/index.js';
-import { desktopCloudSync, refreshDesktopRemoteMeta, renderDesktopRemoteSummary } from '../cloud-sync/index.js';
-import { showAppNotice } from '../modals/index.js';
+import { showAppNotice } from '../../app/dialogs.js';
 import { openImportModal } from '../import/index.js';
-import { toast } from '../../app/util.js';
 import { persistDesktopVaultReported } from '../../vault/save-queue.js';
-export { detectCloudDriveLabel } from './mirror.js';
+export { detectCloudDriveLabel } from '../session/index.js';
+export { setDesktopSyncFailureMark, getDesktopSyncFailureMarks } from './marks.js';
+import { currentSyncFailure, openDesktopSyncFailure, getDesktopSyncFailureMarks } from './marks.js';
+export { onVaultUnlockedForMirror, reconcileMirrorCopy, adoptMirrorMasterPassword } from './mirror.js';
+export { adoptMasterPasswordOf, onMasterPasswordAdopted, ADOPT_MASTER_BUTTON, PRE_ADOPT_SNAPSHOT_KEY } from './adopt-master.js';
 
 export const SYNC_MODES = [
   { id: 'pure_local', label: '纯本地模式', icon: 'hard-drive', sub: '只加密保存在本机，无任何网络请求' },
@@ -107,12 +112,38 @@ export function refreshDesktopSyncHeader() {
   const btn = document.getElementById('btnSyncSettings');
   const { target, status } = bannerTarget(mode);
   if (btn) btn.title = `当前生效：${modeLabel(mode)} · ${target}（${status}）`;
+  const failure = currentSyncFailure();
+  if (btn && failure) btn.title += `\n⚠️ 上次同步失败：${failure.reason}`;
+  renderSyncFailureMark(btn, failure);
   const running = !!globalThis.desktopCloudSyncRunning;
   const label = document.getElementById('syncBtnLabel');
   if (label) label.textContent = running ? '同步中...' : '同步设置';
   const icon = document.getElementById('syncBtnIcon');
   if (icon) icon.classList.toggle('animate-spin', running);
   if (isSyncDialogOpen()) renderSyncDialog();
+}
+
+// The header's mark of a failed sync, beside the sync button: the reason on hover, and on a
+// click the reason and a new attempt.
+function renderSyncFailureMark(btn, failure) {
+  let mark = document.getElementById('syncFailMark');
+  if (!failure) {
+    if (mark) mark.remove();
+    return;
+  }
+  if (!mark && btn) {
+    mark = document.createElement('button');
+    mark.type = 'button';
+    mark.id = 'syncFailMark';
+    mark.className = 'ql-hbtn text-rose-600';
+    mark.dataset.action = 'openDesktopSyncFailure';
+    mark.textContent = '⚠ 同步失败';
+    btn.insertAdjacentElement('afterend', mark);
+  }
+  if (!mark) return;
+  const title = `同步失败：${failure.reason}${failure.retrying ? '（将自动重试）' : ''}`;
+  mark.title = title;
+  mark.setAttribute('aria-label', title);
 }
 
 function dialog() {
@@ -168,7 +199,7 @@ export function inspectSyncMode(mode) {
   renderSyncDialog();
   if (inspectedMode === 'cloud_drive') onMirrorPanelShown();
   if ((inspectedMode === 'official_cloud' || inspectedMode === 'self_hosted') && loggedIn()) {
-    refreshDesktopRemoteMeta(false).catch(() => {});
+    links.refreshDesktopRemoteMeta(false).catch(() => {});
   }
 }
 
@@ -213,7 +244,7 @@ export function renderSyncDialog() {
     const s = session();
     account.textContent = s.token ? `已登录：${s.email || s.username || s.account || '已登录账号'}` : '未登录通行证账号';
   }
-  renderDesktopRemoteSummary();
+  links.renderDesktopRemoteSummary();
   const autoCloud = document.getElementById('syncAutoCloudToggle');
   if (autoCloud) autoCloud.checked = prefs().autoCloudSync !== false;
   const autoMirror = document.getElementById('syncAutoMirrorToggle');
@@ -227,13 +258,13 @@ export async function activateInspectedSyncMode() {
     setEffectiveSyncMode('pure_local');
   } else if (mode === 'official_cloud') {
     setEffectiveSyncMode('official_cloud');
-    if (!loggedIn()) toast('☁️ 已启用Tessik官方服务器模式，请登录通行证账号开始同步');
-    else if (state.desktopVaultUnlocked) desktopCloudSync('merge');
+    if (!loggedIn()) showToast('☁️ 已启用Tessik官方服务器模式，请登录通行证账号开始同步');
+    else if (state.desktopVaultUnlocked) links.desktopCloudSync('merge');
   } else if (mode === 'self_hosted') {
     const typed = normalizeBase(document.getElementById('selfHostBaseInput')?.value);
     const base = typed || normalizeBase(prefs().selfHostBase);
     if (!base || isOfficial(base)) {
-      toast('⚠️ 请先填写您的私有自建服务器地址（例如 https://vault.example.com）');
+      showToast('⚠️ 请先填写您的私有自建服务器地址（例如 https://vault.example.com）');
       document.getElementById('selfHostBaseInput')?.focus();
       return false;
     }
@@ -244,7 +275,7 @@ export async function activateInspectedSyncMode() {
     let folder = currentMirrorFolder();
     if (!folder) folder = await pickMirrorFolderNative({ activate: false });
     if (!folder) {
-      toast('⚠️ 请先选择或输入一个网盘同步文件夹（如 OneDrive / 坚果云目录）');
+      showToast('⚠️ 请先选择或输入一个网盘同步文件夹（如 OneDrive / 坚果云目录）');
       return false;
     }
     saveDesktopMirrorPath(folder, false);
@@ -260,7 +291,7 @@ export function saveSelfHostConfig() {
   const typed = document.getElementById('selfHostBaseInput')?.value;
   const base = normalizeBase(typed);
   if (!base) {
-    toast('⚠️ 请输入以 http:// 或 https:// 开头的服务器地址');
+    showToast('⚠️ 请输入以 http:// 或 https:// 开头的服务器地址');
     return false;
   }
   if (isOfficial(base)) {
@@ -304,7 +335,7 @@ export async function testSelfHostConnection() {
 // "去登录 / 注册": the login goes to the server previewed here, which becomes the one in effect.
 export async function testOfficialConnection() {
   const body = await healthCheck(officialBase());
-  toast(body ? `✅ 已连通Tessik官方服务器（${officialHost()}）` : '⚠️ 无法连接Tessik官方服务器，请检查当前网络环境');
+  showToast(body ? `✅ 已连通Tessik官方服务器（${officialHost()}）` : '⚠️ 无法连接Tessik官方服务器，请检查当前网络环境');
   return !!body;
 }
 
@@ -315,7 +346,7 @@ export async function openLocalVaultFolder() {
   }
   try {
     const dir = await invokeHost('open_local_storage_folder', {});
-    toast(`📂 已打开当前本机加密库目录: ${dir || state.desktopDataDir || ''}`);
+    showToast(`📂 已打开当前本机加密库目录: ${dir || state.desktopDataDir || ''}`);
   } catch {
     // No file manager to open it in: show where the file is instead.
     showAppNotice({
@@ -327,12 +358,12 @@ export async function openLocalVaultFolder() {
 
 export async function saveLocalVaultAndVerify() {
   if (!state.desktopVaultUnlocked) {
-    toast('🔒 请先解锁密码保险库后再执行存盘校验');
+    showToast('🔒 请先解锁密码保险库后再执行存盘校验');
     return false;
   }
   const path = await persistDesktopVaultReported();
   if (path === false) return false;
-  toast('⚡ 数据已加密写入当前 exe 同级文件夹！');
+  showToast('⚡ 数据已加密写入当前 exe 同级文件夹！');
   const live = (state.vaultItems || []).filter((i) => !i.isDeleted).length;
   showAppNotice({
     title: '本地加密存盘校验通过',
@@ -349,15 +380,19 @@ export async function saveLocalVaultAndVerify() {
 // header's sync badge and the account button.
 export function refreshDesktopAccountIndicators() {
   refreshDesktopSyncHeader();
-  refreshDesktopAccountButton();
+  links.refreshDesktopAccountButton();
 }
 
 export function init() {
+  provideLinks({ refreshDesktopAccountIndicators, refreshDesktopSyncHeader, renderSyncDialog, mirrorAfterUnlock: onVaultUnlockedForMirror });
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(() => closeSyncSettingsModal());
+  onLocked(() => refreshDesktopAccountIndicators());
   initMirror();
   expose({
     openSyncSettingsModal, closeSyncSettingsModal, inspectSyncMode, activateInspectedSyncMode,
     saveSelfHostConfig, testSelfHostConnection, testOfficialConnection, refreshDesktopSyncHeader,
-    renderSyncDialog, refreshDesktopAccountIndicators,
+    renderSyncDialog, refreshDesktopAccountIndicators, getDesktopSyncFailureMarks,
   });
   registerActions({
     ...plainActions({
@@ -365,6 +400,7 @@ export function init() {
     }),
     openSyncSettingsModal: (el) => openSyncSettingsModal(el.dataset.syncPanel),
     inspectSyncMode: (el) => inspectSyncMode(el.dataset.mode),
+    openDesktopSyncFailure: () => openDesktopSyncFailure(),
     syncToggleAutoCloud: (el) => { toggleDesktopAutoCloudSync(el.checked); renderSyncDialog(); },
     syncToggleAutoMirror: (el) => { toggleDesktopAutoMirrorSync(el.checked); renderSyncDialog(); },
     syncOpenImport: () => { closeSyncSettingsModal(); openImportModal(); },

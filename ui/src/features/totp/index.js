@@ -1,62 +1,26 @@
-// One-time codes (RFC 6238: 6 digits, 30-second step, HMAC-SHA-1) computed in the page, and
-// the live widget of the detail pane.
+// One-time codes (RFC 6238: 6 digits, 30-second step, HMAC-SHA-1) in the page, computed by the
+// vault core, and the live widget of the detail pane.
 import { expose } from '../../app/expose.js';
+import { core } from '../../app/util.js';
+import { links } from '../../app/links.js';
 import { state } from '../../app/state.js';
 import { escapeAttr } from '../../app/dom.js';
 import { registerActions } from '../../app/actions.js';
-import { copyItemQuickPart } from '../clipboard/index.js';
 import { extractTotpSecret } from '../../vault/otp-secret.js';
 
 export { extractTotpSecret };
 
 const STEP = 30;
 
-const DIGITS = 6;
-const B32 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
-
+// The codes themselves come from the vault core (core/src/totp.js), which the share page uses
+// too. A secret that is not base32 gives null: the caller says the key is invalid.
 export function base32ToBytes(text) {
-  const clean = String(text || '').replace(/=+$/, '').toUpperCase();
-  const out = [];
-  let bits = 0;
-  let value = 0;
-  for (const ch of clean) {
-    const idx = B32.indexOf(ch);
-    if (idx < 0) continue;
-    value = (value << 5) | idx;
-    bits += 5;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push((value >>> bits) & 0xff);
-    }
-  }
-  return new Uint8Array(out);
+  return core().base32ToBytes ? core().base32ToBytes(text) : null;
 }
 
 export async function computeTotpCode(secret) {
-  try {
-    if (!secret) return null;
-    const key = base32ToBytes(secret);
-    if (!key.length) return null;
-    const t = Math.floor(Date.now() / 1000);
-    const counter = Math.floor(t / STEP);
-    const remaining = STEP - (t % STEP);
-    const msg = new Uint8Array(8);
-    let c = counter;
-    for (let i = 7; i >= 0; i--) {
-      msg[i] = c & 0xff;
-      c = Math.floor(c / 256);
-    }
-    const subtle = globalThis.crypto && globalThis.crypto.subtle;
-    const k = await subtle.importKey('raw', key, { name: 'HMAC', hash: 'SHA-1' }, false, ['sign']);
-    const mac = new Uint8Array(await subtle.sign('HMAC', k, msg));
-    const off = mac[mac.length - 1] & 0x0f;
-    const num = ((mac[off] & 0x7f) << 24) | (mac[off + 1] << 16) | (mac[off + 2] << 8) | mac[off + 3];
-    const code = String(num % 10 ** DIGITS).padStart(DIGITS, '0');
-    return { code, remaining };
-  } catch {
-    // No WebCrypto here (an insecure context) or a key it refuses: no code, the caller says so.
-    return null;
-  }
+  if (!secret || typeof core().totpCode !== 'function') return null;
+  return core().totpCode(secret);
 }
 
 // Markup of the live widget; the detail pane places it and calls refreshActiveDetailTotp.
@@ -119,7 +83,7 @@ let timer = null;
 export function init() {
   expose({ extractTotpSecret, base32ToBytes, computeTotpCode, refreshActiveDetailTotp, renderTotpWidget });
   registerActions({
-    'copy-totp-code': (el, event) => copyItemQuickPart(el.dataset.itemId, 'totp', el, event),
+    'copy-totp-code': (el, event) => links.copyItemQuickPart(el.dataset.itemId, 'totp', el, event),
   });
   // Does nothing while no widget is on screen (refresh returns at once).
   if (!timer) {

@@ -2,12 +2,12 @@
 // release card. Both are background jobs: they never block start-up and fail silently unless the
 // user pressed "检查更新".
 import { expose } from '../../app/expose.js';
+import { links } from '../../app/links.js';
 import { registerActions } from '../../app/actions.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { escapeHtml } from '../../app/dom.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { state } from '../../app/state.js';
-import { openCompanyModal } from '../settings/index.js';
 import { APP_VERSION } from '../../app/util.js';
 import { openExternalUrl } from '../login/index.js';
 import { readStored, writeStored } from '../../app/storage.js';
@@ -301,7 +301,7 @@ export function init() {
     },
     'update-card-details': () => {
       hideReleaseCard();
-      openCompanyModal();
+      links.openCompanyModal();
       renderUpdateSection();
     },
     'update-card-skip': () => {

@@ -2,17 +2,17 @@
 // plain-HTTP addresses and expiring cards. Only the breach check touches the network, and
 // only when the user asks for it.
 import { expose } from '../../app/expose.js';
+import { links } from '../../app/links.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr } from '../../app/dom.js';
 import { registerActions } from '../../app/actions.js';
-import { showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { extractTotpSecret } from '../totp/index.js';
 import { normalizeVaultCategoryId } from '../spaces/index.js';
-import { changed, itemChangeCount } from '../../app/notify.js';
+import { changed, itemChangeCount, onLock } from '../../app/notify.js';
 import { copyToClipboard } from '../clipboard/index.js';
 import { getDesktopClientPrefs, saveDesktopClientSession } from '../session/index.js';
-import { selectVaultItem, filterVaultView } from '../list/index.js';
 import { generateStrongPassword } from '../generator/index.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
 import {
@@ -670,6 +670,8 @@ async function turnOff2faReminder(itemId) {
 }
 
 export function init() {
+  // A lock drops what this feature holds and closes its dialogs.
+  onLock(({ wasUnlocked }) => { if (wasUnlocked) forgetWatchtowerBreachCounts(); });
   expose({
     runDesktopWatchtowerAudit, renderWatchtowerDashboard, renderWatchtowerDetailBar,
     runDesktopPwnedCheck, quickUpgradeWeakPassword, dismissItemWatchtower, restoreItemWatchtower,
@@ -678,7 +680,7 @@ export function init() {
   });
   registerActions({
     'watchtower-upgrade': (el) => quickUpgradeWeakPassword(el.dataset.itemId),
-    'watchtower-select': (el) => selectVaultItem(el.dataset.itemId),
+    'watchtower-select': (el) => links.selectVaultItem(el.dataset.itemId),
     'watchtower-dismiss': (el) => dismissItemWatchtower(el.dataset.itemId),
     'watchtower-restore': (el) => restoreItemWatchtower(el.dataset.itemId),
     'watchtower-restore-all': () => restoreAllDismissedWatchtower(),
@@ -687,7 +689,7 @@ export function init() {
     'watchtower-2fa-off': (el) => turnOff2faReminder(el.dataset.itemId),
     'watchtower-back': () => {
       state.selectedItemId = null;
-      filterVaultView('all');
+      links.filterVaultView('all');
     },
   });
 }

@@ -1,10 +1,12 @@
-// In-page notice, confirmation, prompt and toast (never the web view's own boxes).
-import { expose } from '../../app/expose.js';
-import { registerActions } from '../../app/actions.js';
-import { escapeHtml, byId, hideDialog, showDialog } from '../../app/dom.js';
-import { showToast } from '../../app/toast.js';
+// @ts-check
+// In-page notice, confirmation and prompt (never the web view's own boxes): a service of the app
+// layer, since nearly every feature asks something through it.
+import { expose } from './expose.js';
+import { registerActions } from './actions.js';
+import { escapeHtml, byId, hideDialog, showDialog } from './dom.js';
+import { showToast } from './toast.js';
+import { onLock } from './notify.js';
 
-export { showToast };
 
 const PRODUCT = 'Tessik密码本';
 const DEFAULT_TITLE = `${PRODUCT}提示`;
@@ -20,6 +22,9 @@ const BADGE_BASE = 'ql-dialog-badge w-10 h-10 rounded-xl flex items-center justi
 // The caller waiting for the confirmation ({ resolve, onConfirm }) and for the prompt ({ resolve }).
 const pending = { Confirm: null, Prompt: null };
 let noticeAction = null;
+
+/** @returns {HTMLInputElement | null} */
+const promptInput = () => /** @type {HTMLInputElement} */ (byId('appPromptInput'));
 
 export function formatDialogTitle(title) {
   if (title === null || title === undefined || title === '') return DEFAULT_TITLE;
@@ -125,7 +130,7 @@ export function showAppPrompt(first, second) {
   return ask('Prompt', null, o, () => {
     byId('appPromptSubtitle').textContent = o.subtitle ?? `${PRODUCT} · 零知识端对端密钥验证`;
     byId('appPromptLabel').innerHTML = o.label ?? '请输入口令：';
-    const input = byId('appPromptInput');
+    const input = promptInput();
     input.type = o.isPassword === false ? 'text' : 'password';
     input.placeholder = o.placeholder ?? '请输入...';
     input.value = o.defaultValue ?? '';
@@ -153,7 +158,7 @@ export function dismissAppDialogs() {
     const el = byId(id);
     if (el) el.innerHTML = '';
   }
-  const input = byId('appPromptInput');
+  const input = promptInput();
   if (input) input.value = '';
 }
 
@@ -178,6 +183,7 @@ export function isAppDialogOpen() {
 }
 
 export function init() {
+  onLock(() => dismissAppDialogs());
   expose({
     showToast, showAppNotice, showAppConfirm, showAppPrompt, closeAppNoticeModal, formatDialogTitle,
     isAppDialogOpen,
@@ -194,18 +200,19 @@ export function init() {
     },
     appConfirmOk: () => answerConfirm(true),
     appConfirmCancel: () => answerConfirm(false),
-    appPromptOk: () => answerPrompt(byId('appPromptInput')?.value ?? ''),
+    appPromptOk: () => answerPrompt(promptInput()?.value ?? ''),
     appPromptCancel: () => answerPrompt(null),
     appPromptToggleMask: () => {
-      const input = byId('appPromptInput');
+      const input = promptInput();
       if (input) input.type = input.type === 'password' ? 'text' : 'password';
     },
   });
   document.addEventListener('keydown', (e) => {
-    if (e.target?.id !== 'appPromptInput' || e.isComposing) return;
+    const input = /** @type {HTMLInputElement} */ (e.target);
+    if (input?.id !== 'appPromptInput' || e.isComposing) return;
     if (e.key === 'Enter') {
       e.preventDefault();
-      answerPrompt(e.target.value);
+      answerPrompt(input.value);
     } else if (e.key === 'Escape') {
       e.preventDefault();
       e.stopPropagation();
