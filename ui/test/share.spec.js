@@ -37,6 +37,22 @@ const linkParts = (link) => {
   return m && { base: m[1], id: m[2], key: m[3] };
 };
 
+test('the masked share text names the fields a share link of the item carries', async ({ page }) => {
+  await openWorkspace(page, []);
+  const items = [
+    { id: 'a', title: 'Mail', fields: { url: 'https://mail.example', username: 'ann', password: 'Secret-pass-1' } },
+    { id: 'b', title: 'Router', fields: { host: '10.0.0.1', admin_user: 'root', wifi_password: 'wifi-pass-22' } },
+    { id: 'c', title: 'API', fields: { endpoint: 'https://api.example', user: 'svc', api_key: 'k-123456789' } },
+    { id: 'd', title: 'Empty', fields: {} },
+  ];
+  const rows = await page.evaluate((list) => list.map((it) => {
+    const p = QuilletCore.sharePayloadFromItem(it, { password: true });
+    return { text: buildMaskedShareText(it).split('\n').slice(2, 5), want: [p.url || '-', p.username || '-', maskShareSecret(p.password)] };
+  }), items);
+  for (const r of rows) expect(r.text.map((l) => l.slice(l.indexOf('：') + 1))).toEqual(r.want);
+  expect(rows.map((r) => r.text[2])).toEqual(['🔑 口令：Se********-1', '🔑 口令：wi********22', '🔑 口令：k-********89', '🔑 口令：-']);
+});
+
 test('signed out: the dialog explains why and leads to the sync dialog instead of a form', async ({ page }) => {
   await recordToasts(page);
   await openWorkspace(page, ITEMS);

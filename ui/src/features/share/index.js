@@ -116,19 +116,15 @@ export function maskShareSecret(secret) {
   return `${s.slice(0, 2).join('')}********${s.slice(-2).join('')}`;
 }
 
-const firstField = (fields, keys) => {
-  for (const k of keys) if (typeof fields[k] === 'string' && fields[k] !== '') return fields[k];
-  return '';
-};
-
+// The text names the fields a share link of the item carries: the vault core chooses them for both.
 export function buildMaskedShareText(item) {
-  const f = isObject(item?.fields) ? item.fields : {};
+  const p = core().sharePayloadFromItem(isObject(item) ? item : {}, { password: true });
   return [
     '【Tessik密码本 Quillet 凭据分享】',
     `📌 标题：${text(item?.title)}`,
-    `🌐 地址：${firstField(f, ['url', 'host', 'endpoint']) || '-'}`,
-    `👤 账号：${firstField(f, ['username', 'user', 'admin_user']) || '-'}`,
-    `🔑 口令：${maskShareSecret(firstField(f, ['password', 'api_key', 'wifi_password']))}`,
+    `🌐 地址：${p.url || '-'}`,
+    `👤 账号：${p.username || '-'}`,
+    `🔑 口令：${maskShareSecret(p.password)}`,
     '🛡️ 零知识端到端安全凭据 · 请阅后即焚',
   ].join('\n');
 }
