@@ -9,7 +9,8 @@
 import { expose } from '../../app/expose.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, escapeAttr } from '../../app/dom.js';
-import { showAppConfirm, showAppNotice, showToast } from '../modals/index.js';
+import { showToast } from '../../app/toast.js';
+import { showAppConfirm, showAppNotice } from '../../app/dialogs.js';
 import { state } from '../../app/state.js';
 import { getShell, invokeHost } from '../../app/host.js';
 import { extractTotpSecret, computeTotpCode } from '../totp/index.js';
