@@ -103,6 +103,8 @@ function makeEnv(dirs, display, extra) {
     XDG_RUNTIME_DIR: dirs.runtimeDir,
     DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(dirs.runtimeDir, 'no-bus')}`,
     NO_AT_BRIDGE: '1',
+    // The host marks the page for tests (ui/src/app/surface.js): its test hook, under --automation only.
+    QUILLET_TEST_SURFACE: '1',
     GTK_A11Y: 'none',
   }, extra);
   return env;

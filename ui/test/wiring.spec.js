@@ -162,9 +162,7 @@ test.describe('page wiring', () => {
   });
 
   test('the page as shipped publishes only the names its surface lists, never the master password', async ({ page }) => {
-    await page.goto('index.html?surface=public');
-    await page.waitForFunction(() => window.__quilletBootDone === true);
-    const { published, listed } = await page.evaluate(async () => {
+    const ownNames = () => page.evaluate(async () => {
       const native = (f) => Function.prototype.toString.call(f).includes('[native code]');
       const own = Object.getOwnPropertyNames(window).filter((n) => {
         const d = Object.getOwnPropertyDescriptor(window, n);
@@ -174,6 +172,15 @@ test.describe('page wiring', () => {
       });
       return { published: own, listed: window.__quilletSurfaceForTests || null };
     });
+    // What every page of the test run has before any script of ours: the test clock's stand-ins.
+    await page.route('**/blank-for-names.html', (r) => r.fulfill({ contentType: 'text/html', body: '<!doctype html><p>blank</p>' }));
+    await page.goto('blank-for-names.html');
+    const before = new Set((await ownNames()).published);
+    await page.goto('index.html?surface=public');
+    await page.waitForFunction(() => window.__quilletBootDone === true);
+    const shipped = await ownNames();
+    const listed = shipped.listed;
+    const published = shipped.published.filter((n) => !before.has(n));
     // What the page sets up itself: the vault core, the icons, the tool registry and the family UI.
     // `alert` is the in-page notice that tools' alerts land in; the rest are the engine's own.
     const SELF = ['Infinity', 'NaN', 'undefined', 'chrome', 'alert', 'QuilletCore', 'lucide', 'QuilletRegisterPlugin', '__QUILLET_PLUGINS_REG__', '__QUILLET_PLUGIN_CATS__',

@@ -35,6 +35,8 @@ export const PUBLIC_NAMES = Object.freeze({
   hideDesktopGate: 'benchmarks (real app)',
   installAllPluginsOnline: 'benchmarks (real app)',
   installPluginOnline: 'end-to-end tests (real app)',
+  switchMainTool: 'end-to-end tests (real app): opens an installed tool',
+  importPluginFiles: 'end-to-end tests (real app): imports a package file as the market does',
   isOfficialCloudBase: 'end-to-end test helpers',
   isQuickAccessOpen: 'end-to-end tests (real app)',
   launchWebsiteWithAutofill: 'end-to-end tests (real app)',
