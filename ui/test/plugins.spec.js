@@ -596,7 +596,9 @@ test('a tool in its sandbox cannot read the vault or the master password, call t
   await waitToast(page, '✅ 成功导入并激活 1 个插件扩展！');
   await page.evaluate(() => window.switchMainTool('security-probe'));
   await toolIn(page).locator('[data-role="run"]').click();
-  await expect(toolIn(page).locator('[data-role="result"]')).not.toHaveValue('');
+  // Fifteen attempts, some of which wait for a refused load or connection: on a busy machine
+  // that is more than the default 5 s.
+  await expect(toolIn(page).locator('[data-role="result"]')).not.toHaveValue('', { timeout: 30000 });
   const result = JSON.parse(await toolIn(page).locator('[data-role="result"]').inputValue());
   expect(Object.keys(result).sort()).toEqual([...PROBE_ATTEMPTS].sort());
   expect(Object.entries(result).filter(([, r]) => r.ok)).toEqual([]);
