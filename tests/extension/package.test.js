@@ -64,3 +64,15 @@ test('each archive holds exactly its unpacked folder', () => {
     assert.equal(execFileSync('unzip', ['-p', zip, 'manifest.json'], { encoding: 'utf8' }), read(target, 'manifest.json'));
   }
 });
+
+test('both builds open the popup\'s list on Alt+Shift+Q through the browser\'s own command', () => {
+  for (const target of ['chromium', 'firefox']) {
+    const m = manifest(target);
+    assert.equal(m.action.default_popup, 'popup.html', target);
+    // _execute_action is the command that opens the action's popup; both browsers know it in
+    // manifest version 3, and a key in "default" applies on every platform.
+    assert.deepEqual(Object.keys(m.commands), ['_execute_action'], target);
+    assert.deepEqual(m.commands._execute_action.suggested_key, { default: 'Alt+Shift+Q' }, target);
+    assert.ok(m.commands._execute_action.description, target);
+  }
+});
