@@ -1,6 +1,6 @@
 // A remembered account whose token the server refused (its password was changed on another
 // computer) is offered as needing its password, never as a one-click switch. Our real server.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { recordToasts, recordedToasts } from '../../tests/support/toasts.js';
 import { createAccount, call, adoptSessionScript } from '../../tests/support/cloud.js';
 import { setupVault, useSyncServer } from './page-helpers.js';

@@ -1,7 +1,7 @@
 // What another computer does to the server's copy, seen from this page against our real sync
 // server: a master password changed there (enter it here: merged and re-encrypted, nothing
 // lost; or change this one to match), and a concurrent edit whose losing password is kept.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { recordToasts, clearRecordedToasts } from '../../tests/support/toasts.js';
 import { createAccount, adoptSessionScript } from '../../tests/support/cloud.js';
 import { setupVault, useSyncServer } from './page-helpers.js';

@@ -1,7 +1,7 @@
 // A background sync that fails is shown in the header and tried again with back-off until the
 // server answers again or the user signs out. Our real sync server (SQLite, loopback), stopped
 // and started again on the same port and data; the page's timers run on page.clock.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { recordToasts, recordedToasts, clearRecordedToasts } from '../../tests/support/toasts.js';
 import { createAccount, adoptSessionScript } from '../../tests/support/cloud.js';
 import { startServer, sqliteStorage } from '../../server/test/harness.mjs';
@@ -42,7 +42,10 @@ test('a failed background sync marks the header and is retried after 5 s, 30 s, 
       };
     });
     await clearRecordedToasts(page);
-    await page.clock.install();
+    // From here the test clock (installed for every page) moves only as the test says; the
+    // idle lock, which would end the run after some minutes of fake time, is off.
+    await page.evaluate(() => { getDesktopClientPrefs().autoLockMinutes = 0; resetDesktopIdleTimer(); });
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
 
     // The server goes away; an edit's background sync fails.
     await server.stop();

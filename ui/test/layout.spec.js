@@ -1,7 +1,7 @@
 // The frameless window's own header and the narrow spots of the workspace, measured from element
 // boxes and computed colours: the window buttons stay inside the window at every width from the
 // minimum up, and the badges and buttons keep WCAG AA contrast (4.5:1) in both themes.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { openPage, openUnlockedVault } from './page-helpers.js';
 import { makeItem } from './list-helpers.js';
 

@@ -1,7 +1,7 @@
 // The cloud-drive mirror copy is shared with another computer: a save never writes over a copy
 // that changed since this page last read it, and a copy under another master password is
 // left untouched unless the user chooses to replace it.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 
 const MIRROR = '/home/u/Dropbox/QuilletSync';

@@ -1,6 +1,6 @@
 // Restoring an encrypted backup on another computer keeps what was saved, so that the restored
 // copy and the original merge without either losing anything, in whichever order they meet.
-import { test, expect } from '@playwright/test';
+import { test, expect } from '../../tests/support/page-test.js';
 import { setupVault } from './page-helpers.js';
 
 const DAY = 24 * 60 * 60 * 1000;

@@ -235,3 +235,16 @@ test.describe('page wiring', () => {
     expect([...new Set(names(called))], 'links called').toEqual([...listed].sort());
   });
 });
+
+// Every page test runs on the one test clock, installed where `test` comes from: a spec that
+// takes `test` from Playwright itself would run on the real calendar and age with it.
+test('every page and tool spec takes its test from the clock-setting base', async () => {
+  const fs = await import('node:fs');
+  const path = await import('node:path');
+  const root = path.resolve(new URL('../..', import.meta.url).pathname);
+  const specs = ['ui/test', 'plugins/test'].flatMap((d) => fs.readdirSync(path.join(root, d))
+    .filter((f) => f.endsWith('.spec.js')).map((f) => path.join(d, f)));
+  expect(specs.length).toBeGreaterThan(30);
+  const direct = specs.filter((f) => /from\s+['"]@playwright\/test['"]/.test(fs.readFileSync(path.join(root, f), 'utf8')));
+  expect(direct, 'specs importing @playwright/test directly').toEqual([]);
+});
