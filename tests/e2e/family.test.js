@@ -14,7 +14,9 @@ import { recordToastsScript } from '../support/toasts.js';
 import { startServer, sqliteStorage, TestClock, tempDir } from '../../server/test/harness.mjs';
 
 const Q = createRequire(import.meta.url)(path.join(buildDir, 'assets', 'quillet-core.js'));
-const shots = path.join(buildDir, 'test-results', 'family');
+// Not under test-results: the page suites' runner empties that folder when it starts, which can
+// be while this file runs.
+const shots = path.join(buildDir, 'e2e-shots', 'family');
 const F = '#qlFamilyRoot';
 
 const login = (id, title, username, password, url) => ({

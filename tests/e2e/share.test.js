@@ -21,7 +21,9 @@ const ITEM = {
   customFields: [], tags: [], notes: 'never in a link', passwordHistory: [], attachments: [],
 };
 const GONE = '这个分享链接已失效：它可能已过期、已被打开过允许的次数，或已被分享者撤回。请联系分享者重新分享。';
-const shots = path.join(buildDir, 'test-results', 'share');
+// Not under test-results: the page suites' runner empties that folder when it starts, which can
+// be while this file runs.
+const shots = path.join(buildDir, 'e2e-shots', 'share');
 
 let server;
 let clock;
