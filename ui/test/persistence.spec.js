@@ -134,8 +134,8 @@ test('document stamps change only for the item whose content changed', async ({ 
 
 test('an edit right after a document is applied moves only that item\'s stamp, nested changes included', async ({ page }) => {
   const phrase = await setupVault(page);
-  // Each case applies a fresh document and edits at once, before the item snapshots of the
-  // applied records are taken in the background, then saves.
+  // Each case applies a fresh document, edits at once and saves: the items read keep no copy,
+  // each is compared with its record.
   const cases = [
     ['', []],
     ["vaultItems[1].fields.password = 'changed';", ['b']],
@@ -143,6 +143,13 @@ test('an edit right after a document is applied moves only that item\'s stamp, n
     ["vaultItems[0].tags.push('新');", ['a']],
     ['vaultItems[0].extraKey = 1;', ['a']],
     ["vaultItems[2].title = 'C2'; vaultItems[1].isFavorite = true;", ['b', 'c']],
+    // Flat values of the record live in the item's fields: a change there, a flat key of the
+    // item's own beside them, a field removed, another space; the display time does not count.
+    ["vaultItems[0].fields.username = 'v';", ['a']],
+    ["vaultItems[1].username = 'top';", ['b']],
+    ['delete vaultItems[2].fields.password;', ['c']],
+    ["vaultItems[0].vault = 'work';", ['a']],
+    ["vaultItems[1].updatedAt = '2020-01-01 00:00';", []],
   ];
   for (const [code, moved] of cases) {
     const stamps = await page.evaluate(async ({ code, pass }) => {

@@ -10,7 +10,9 @@ import {
   identityPresetsToRecords, identityPresetsFromRecords, normalizeDesktopIdentityPresets,
   autoAbsorbDesktopIdentities,
 } from './identity-presets.js';
-import { nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, snapshotItem, sameItemData, EPOCH_ISO } from './records.js';
+import {
+  nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, snapshotItem, sameItemData, sameItemAsRecord, EPOCH_ISO,
+} from './records.js';
 
 // --- Document ↔ state -----------------------------------------------------------------
 
@@ -20,15 +22,17 @@ let spaceStamps = new Map();
 let profileStamp = { hash: '', iso: '' };
 
 // An item's stamp: { iso, doc, snap }: the document time last given to it, the record it was
-// loaded from or last written as, and a copy of its data then. On every save an item whose data
-// still equals its snapshot keeps its record and time. Stamps of a freshly read document
-// take their snapshot later (see fillSnapshots), so the first frame does not wait for 10 000 copies.
+// loaded from or last written as, and, for an item written here, a copy of its data then. On
+// every save an item whose data still equals its snapshot keeps its record and time. A stamp of
+// a record read from a document keeps no copy (snap: null): the item that record converts to is
+// its snapshot, compared field by field against the record without building it, so an open vault
+// holds each item once beside its record instead of twice.
 /** @type {WeakMap<object, Map<string, any>>} */
 const stampTypes = new WeakMap();
 
-function snapshotOf(stamp) {
-  if (!stamp.snap) stamp.snap = vaultRecordToDesktopItem(stamp.doc, stampTypes.get(stamp) || null);
-  return stamp.snap;
+function stillAsStamped(item, stamp) {
+  if (stamp.snap) return sameItemData(item, stamp.snap);
+  return !!stamp.doc && sameItemAsRecord(item, stamp.doc, stampTypes.get(stamp) || null);
 }
 
 export function buildDesktopVaultDocument() {
@@ -40,7 +44,7 @@ export function buildDesktopVaultDocument() {
     if (!isObject(item) || !item.id) continue;
     const old = state.desktopItemStamps[item.id];
     let stamp;
-    if (old && (old.snap || old.doc) && sameItemData(item, snapshotOf(old))) {
+    if (old && stillAsStamped(item, old)) {
       stamp = old.doc ? old : { iso: old.iso, doc: convertWithHash(itemHash(item), item, old.iso), snap: old.snap };
     } else {
       stamp = { iso: now, doc: convertWithHash(itemHash(item), item, now), snap: snapshotItem(item) };
@@ -239,7 +243,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
 
   state.desktopTombstones = d.items.filter((r) => core().isTombstone(r));
   state.desktopItemStamps = stamps;
-  fillSnapshots();
+  fillRecordBytes();
   state.desktopVaultsStamp = {
     hash: JSON.stringify({ v: spaces, t: state.customItemTypes, d: [...state.deletedBuiltinSpaceIds] }),
     iso: spacesIso || EPOCH_ISO,
@@ -252,23 +256,20 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
 }
 
-// Snapshots of freshly read stamps, and their records' text, are taken after the first frame, a
-// slice at a time, so the workspace appears first and a later save finds them ready. A save
-// before they are all taken takes the missing ones itself.
-const SNAPSHOT_SLICE = 500;
-function fillSnapshots() {
+// The records' text of a freshly read document is written after the first frame, a slice at a
+// time, so the workspace appears first and a later save finds it ready. A save before then
+// writes the missing ones itself.
+const RECORD_BYTES_SLICE = 500;
+function fillRecordBytes() {
   const stamps = state.desktopItemStamps;
   afterNextFrame(() => {
-    const pending = Object.values(stamps).filter((s) => !s.snap);
+    const pending = Object.values(stamps);
     let at = 0;
     const slice = () => {
       // A lock or another document replaced the stamps: these are no longer needed.
       if (state.desktopItemStamps !== stamps) return;
-      const end = Math.min(pending.length, at + SNAPSHOT_SLICE);
-      for (; at < end; at++) {
-        snapshotOf(pending[at]);
-        recordBytes(pending[at].doc);
-      }
+      const end = Math.min(pending.length, at + RECORD_BYTES_SLICE);
+      for (; at < end; at++) recordBytes(pending[at].doc);
       if (at < pending.length) setTimeout(slice, 0);
     };
     slice();

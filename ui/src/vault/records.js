@@ -159,6 +159,65 @@ export function vaultRecordToDesktopItem(record, typeIndex = null) {
   return item;
 }
 
+// True when the item still holds the data `vaultRecordToDesktopItem(record, typeIndex)` would
+// give it, its display time aside: the same test as against a snapshot of that conversion,
+// without building one, so an item read from a document needs no copy kept beside its record.
+export function sameItemAsRecord(item, record, typeIndex = null) {
+  if (!isObject(item) || !isObject(record)) return false;
+  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
+  const type = known(record.type) ? record.type : typeFromCategory(record.category);
+  if (item.type !== type) return false;
+  if (item.vault !== normalizeVaultCategoryId(record.vault, record.space)) return false;
+  if (item.notes !== (typeof record.notes === 'string' ? record.notes : '')) return false;
+  const src = isObject(record.fields) ? record.fields : null;
+  const f = item.fields;
+  if (!isObject(f)) return false;
+  // The field each flat value moves into (the key groups of the flat fields do not overlap, so
+  // each is found in the record's own fields as the conversion finds it).
+  const defKeys = typeIndex ? indexedFieldKeys(typeIndex, type) : fieldKeysOf(getItemTypeDef(type));
+  /** @type {Map<string, string>} */
+  const movedTo = new Map();
+  let moved = 0;
+  for (let i = 0; i < FLAT_FIELDS.length; i++) {
+    const [flat, keys] = FLAT_FIELDS[i];
+    const value = record[flat];
+    if (typeof value !== 'string') continue;
+    const k = feedingKey(src, keys);
+    if (k) movedTo.set(k, value);
+    else if (value !== '' && defKeys.has(keys[0])) movedTo.set(keys[0], value);
+    else continue;
+    moved |= 1 << i;
+  }
+  const expectedField = (k) => (movedTo.has(k) ? movedTo.get(k) : src && hasOwn(src, k) ? src[k] : undefined);
+  let n = 0;
+  for (const k of Object.keys(f)) {
+    const v = f[k];
+    if (v === undefined) continue;
+    n++;
+    const want = expectedField(k);
+    if (want === undefined || !sameData(v, want)) return false;
+  }
+  let want = movedTo.size;
+  if (src) for (const k of Object.keys(src)) if (!movedTo.has(k) && src[k] !== undefined) want++;
+  if (n !== want) return false;
+  // The other keys come from the record as they are.
+  n = 0;
+  for (const k of Object.keys(item)) {
+    const v = item[k];
+    if (k === 'updatedAt' || v === undefined) continue;
+    n++;
+    if (k === 'type' || k === 'fields' || k === 'vault' || k === 'notes') continue;
+    if (moved & (FLAT_BITS.get(k) || 0)) return false;
+    if (SET_KEYS.has(k) || !hasOwn(record, k) || record[k] === undefined || !sameData(v, record[k])) return false;
+  }
+  want = 4;
+  for (const k of Object.keys(record)) {
+    if (SET_KEYS.has(k) || (moved & (FLAT_BITS.get(k) || 0))) continue;
+    if (record[k] !== undefined) want++;
+  }
+  return n === want;
+}
+
 // Items read together share many display minutes (imports, merges, bulk edits) and a local time
 // costs a time zone look-up, so one read keeps the minutes it has formatted, until its task
 // ends. Local offsets are whole minutes since well before 1980, so every instant of one UTC
