@@ -159,6 +159,9 @@ export function vaultRecordToDesktopItem(record, typeIndex = null) {
   return item;
 }
 
+const MOVED_KEYS = ['', '', '', ''];
+const MOVED_VALUES = ['', '', '', ''];
+
 // True when the item still holds the data `vaultRecordToDesktopItem(record, typeIndex)` would
 // give it, its display time aside: the same test as against a snapshot of that conversion,
 // without building one, so an item read from a document needs no copy kept beside its record.
@@ -175,30 +178,37 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
   // The field each flat value moves into (the key groups of the flat fields do not overlap, so
   // each is found in the record's own fields as the conversion finds it).
   const defKeys = typeIndex ? indexedFieldKeys(typeIndex, type) : fieldKeysOf(getItemTypeDef(type));
-  /** @type {Map<string, string>} */
-  const movedTo = new Map();
+  // Reused lists, not a map per item: a save runs this for every item read.
+  const movedKeys = MOVED_KEYS;
+  const movedValues = MOVED_VALUES;
+  let movedCount = 0;
   let moved = 0;
   for (let i = 0; i < FLAT_FIELDS.length; i++) {
     const [flat, keys] = FLAT_FIELDS[i];
     const value = record[flat];
     if (typeof value !== 'string') continue;
-    const k = feedingKey(src, keys);
-    if (k) movedTo.set(k, value);
-    else if (value !== '' && defKeys.has(keys[0])) movedTo.set(keys[0], value);
-    else continue;
+    let k = feedingKey(src, keys);
+    if (!k && value !== '' && defKeys.has(keys[0])) k = keys[0];
+    if (!k) continue;
+    movedKeys[movedCount] = k;
+    movedValues[movedCount++] = value;
     moved |= 1 << i;
   }
-  const expectedField = (k) => (movedTo.has(k) ? movedTo.get(k) : src && hasOwn(src, k) ? src[k] : undefined);
+  const movedAt = (k) => {
+    for (let j = 0; j < movedCount; j++) if (movedKeys[j] === k) return j;
+    return -1;
+  };
   let n = 0;
   for (const k of Object.keys(f)) {
     const v = f[k];
     if (v === undefined) continue;
     n++;
-    const want = expectedField(k);
+    const j = movedAt(k);
+    const want = j >= 0 ? movedValues[j] : src && hasOwn(src, k) ? src[k] : undefined;
     if (want === undefined || !sameData(v, want)) return false;
   }
-  let want = movedTo.size;
-  if (src) for (const k of Object.keys(src)) if (!movedTo.has(k) && src[k] !== undefined) want++;
+  let want = movedCount;
+  if (src) for (const k of Object.keys(src)) if (src[k] !== undefined && movedAt(k) < 0) want++;
   if (n !== want) return false;
   // The other keys come from the record as they are.
   n = 0;
