@@ -159,6 +159,7 @@ export function vaultRecordToDesktopItem(record, typeIndex = null) {
   return item;
 }
 
+const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 const MOVED_KEYS = ['', '', '', ''];
 const MOVED_VALUES = ['', '', '', ''];
 
@@ -173,6 +174,7 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
   if (item.vault !== normalizeVaultCategoryId(record.vault, record.space)) return false;
   if (item.notes !== (typeof record.notes === 'string' ? record.notes : '')) return false;
   const src = isObject(record.fields) ? record.fields : null;
+  const same = core().surelySame;
   const f = item.fields;
   if (!isObject(f)) return false;
   // The field each flat value moves into (the key groups of the flat fields do not overlap, so
@@ -205,7 +207,7 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
     n++;
     const j = movedAt(k);
     const want = j >= 0 ? movedValues[j] : src && hasOwn(src, k) ? src[k] : undefined;
-    if (want === undefined || !sameData(v, want)) return false;
+    if (want === undefined || !same(v, want)) return false;
   }
   let want = movedCount;
   if (src) for (const k of Object.keys(src)) if (src[k] !== undefined && movedAt(k) < 0) want++;
@@ -218,7 +220,7 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
     n++;
     if (k === 'type' || k === 'fields' || k === 'vault' || k === 'notes') continue;
     if (moved & (FLAT_BITS.get(k) || 0)) return false;
-    if (SET_KEYS.has(k) || !hasOwn(record, k) || record[k] === undefined || !sameData(v, record[k])) return false;
+    if (SET_KEYS.has(k) || !hasOwn(record, k) || record[k] === undefined || !same(v, record[k])) return false;
   }
   want = 4;
   for (const k of Object.keys(record)) {
