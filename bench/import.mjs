@@ -19,7 +19,10 @@ const server = http.createServer((req, res) => {
   const file = path.join(assets, name);
   if (!file.startsWith(assets + path.sep) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
   res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' });
-  res.end(fs.readFileSync(file));
+  // Marked for tests as the page-test server does (ui/src/app/surface.js): the page publishes
+  // the functions and vault state this run drives it through.
+  if (name === 'index.html') res.end(fs.readFileSync(file, 'utf8').replace(/<html\b/i, '<html data-quillet-test-surface'));
+  else res.end(fs.readFileSync(file));
 });
 await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const url = `http://127.0.0.1:${server.address().port}/index.html`;

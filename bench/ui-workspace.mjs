@@ -115,7 +115,10 @@ async function chromiumRun() {
     const file = path.join(assetsDir, path.basename(name));
     if (!fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
     res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(fs.readFileSync(file));
+    // Marked for tests as the page-test server does (ui/src/app/surface.js): the page publishes
+    // the functions and vault state this run drives it through.
+    if (path.basename(file) === 'index.html') res.end(fs.readFileSync(file, 'utf8').replace(/<html\b/i, '<html data-quillet-test-surface'));
+    else res.end(fs.readFileSync(file));
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });

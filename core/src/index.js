@@ -15,6 +15,7 @@ export * from './import.js';
 export * from './attachments.js';
 export * from './errors.js';
 export * from './sync.js';
+export * from './fields.js';
 export * from './share.js';
 export * from './qr.js';
 export * from './family.js';

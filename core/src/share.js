@@ -4,6 +4,7 @@ import { bytesToBase64Url, base64UrlToBytes, concatBytes, utf8Encode, utf8Decode
 import { subtle, randomBytes } from './webcrypto.js';
 import { MIN_ITERATIONS, MAX_ITERATIONS } from './envelope.js';
 import { coreError } from './errors.js';
+import { primaryPassword, primaryUserName, primaryAddress } from './fields.js';
 
 export const SHARE_PASSPHRASE_ITERATIONS = 300000;
 export const SHARE_BAD_KEY = 'SHARE_BAD_KEY';
@@ -33,10 +34,10 @@ export function sharePayloadFromItem(item, opts = {}) {
   const o = isObject(opts) ? opts : {};
   const payload = {
     title: typeof it.title === 'string' ? it.title : '',
-    username: firstText(it, 'username', ['username', 'user', 'admin_user']),
-    url: firstText(it, 'url', ['url', 'host', 'endpoint']),
+    username: primaryUserName(it),
+    url: primaryAddress(it),
   };
-  if (o.password !== false) payload.password = firstText(it, 'password', ['password', 'api_key', 'wifi_password']);
+  if (o.password !== false) payload.password = primaryPassword(it);
   if (o.totp === true) payload.totp = firstText(it, 'totpKey', ['totp']);
   if (o.notes === true) payload.notes = firstText(it, 'notes', ['notes']);
   return payload;

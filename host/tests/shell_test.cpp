@@ -267,6 +267,29 @@ TEST(AssetScheme, PoliciesOfThePageAndTheToolsSandbox) {
   EXPECT_NE(frame.find("script-src " + hash + " blob:;"), std::string::npos) << frame;
 }
 
+// The end-to-end harness's mark: only under automation with QUILLET_TEST_SURFACE=1, and on the
+// document's own <html> tag, never on text that only looks like one.
+TEST(AssetScheme, TestSurfaceMarkOnlyForTheHarness) {
+  EXPECT_TRUE(test_surface_requested(true, "1"));
+  for (auto [automation, value] : std::vector<std::pair<bool, const char*>>{
+           {false, "1"}, {true, nullptr}, {true, ""}, {true, "0"}, {true, "yes"}, {true, "1 "}})
+    EXPECT_FALSE(test_surface_requested(automation, value))
+        << automation << " " << (value ? value : "null");
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<!doctype html>\n<html lang=\"zh\"><body></body></html>",
+       "<!doctype html>\n<html data-quillet-test-surface lang=\"zh\"><body></body></html>"},
+      {"<HTML><p>x</p></HTML>", "<HTML data-quillet-test-surface><p>x</p></HTML>"},
+      {"<!-- <html> --><html>", "<!-- <html> --><html data-quillet-test-surface>"},
+      {"<htmlx><p>", "<htmlx><p>"},
+      {"<!-- <html>", "<!-- <html>"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(mark_test_surface(in), out) << in;
+  // The mark changes no inline script, so the page's policy (its script hashes) stays the same.
+  const std::string page = "<html><script>var a=1;</script></html>";
+  EXPECT_EQ(content_security_policy(mark_test_surface(page)), content_security_policy(page));
+}
+
 TEST(ShellMessages, UnknownOperationsAndCommandsRunNothing) {
   auto r = run_shell_message(json{{"op", "format_disk"}});
   ASSERT_FALSE(r.has_value());

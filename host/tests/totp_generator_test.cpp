@@ -81,6 +81,20 @@ TEST(Totp, RefusesCharactersOutsideTheAlphabetAndEmptySecrets) {
   }
 }
 
+// The host reads a secret as the vault core does: a code exactly where the page shows one.
+TEST(Totp, ReadsSecretsAsTheVaultCoreDoes) {
+  const std::string code = totp::code_at("JBSWY3DPEHPK3PXP", 59).value();
+  for (const char* same : {"jbswy3dpehpk3pxp", " JBSW Y3DP\tEHPK-3PXP\n",
+                           "JBSWY3DPEHPK3PXP====", "JBSWY3DPEHPK3PXP=\n",
+                           "otpauth://totp/Mail:alice?secret=JBSWY3DPEHPK3PXP&issuer=Mail",
+                           "OTPAUTH://totp/x?issuer=a&secret=jbsw+y3dp%20ehpk3pxp"})
+    EXPECT_EQ(totp::code_at(same, 59).value_or("none"), code) << same;
+  for (const char* none :
+       {"JBSW=Y3DPEHPK3PXP", "=JBSWY3DPEHPK3PXP", "JBSWY3DPEHPK3PXP=A", "otpauth://totp/x?issuer=a",
+        "otpauth://totp/x?secret=", "otpauth://totp/JBSWY3DP", "JBSWY3DP_EHPK3PXP"})
+    EXPECT_FALSE(totp::code_at(none, 59).has_value()) << none;
+}
+
 // The command reads the host's clock: under a moved clock it gives the standard's codes, also
 // past the year 2262, where a nanosecond count of the time no longer fits in 64 bits.
 TEST(Totp, CommandGivesTheStandardsCodesUnderAMovedClock) {

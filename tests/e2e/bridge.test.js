@@ -29,11 +29,37 @@ test('the compiled-in assets are served under quillet://app/ byte for byte', asy
   for (const [name, status, type, base64] of served) {
     assert.equal(status, 200, name);
     assert.equal(type.split(';')[0], ASSETS[name], name);
-    assert.ok(Buffer.from(base64, 'base64').equals(fs.readFileSync(path.join(assetsDir, name))), `${name} byte for byte`);
+    // The harness starts the app with its test hook: the page comes marked on its <html> tag
+    // (ui/src/app/surface.js), and otherwise unchanged.
+    let want = fs.readFileSync(path.join(assetsDir, name));
+    if (name === 'index.html') {
+      const text = want.toString('utf8');
+      assert.match(text, /<html\b/i);
+      want = Buffer.from(text.replace(/<html\b/i, '<html data-quillet-test-surface'), 'utf8');
+    }
+    assert.ok(Buffer.from(base64, 'base64').equals(want), `${name} byte for byte`);
   }
   const missing = await app.executeAsync(`const done = arguments[0];
     fetch('quillet://app/vault_items.json').then((r) => done('status ' + r.status), (e) => done('refused'));`);
   assert.notEqual(missing, 'status 200');
+});
+
+// A user's app (no QUILLET_TEST_SURFACE, or anything but 1) serves the page unmarked, and that page
+// publishes no vault state and no function that hands it out; the harness's hook does.
+test('the test hook only under the harness: a user\'s page publishes no vault state', async (t) => {
+  const NAMES = ['vaultItems', 'desktopVaultUnlocked', 'desktopMasterPass', 'getDesktopCloudSession', 'buildDesktopVaultDocument', 'getFilteredVaultItems'];
+  const look = `return { marked: document.documentElement.hasAttribute('data-quillet-test-surface'),
+    names: ${JSON.stringify(NAMES)}.filter((n) => n in window) }`;
+  for (const [value, marked] of [['', false], ['yes', false], ['1', true]]) {
+    const app = await launch({ env: { QUILLET_TEST_SURFACE: value } });
+    try {
+      await waitFor(() => app.execute('return window.__quilletBootDone === true'), { message: 'page boot' });
+      const seen = await app.execute(look);
+      assert.deepEqual(seen, { marked, names: marked ? NAMES : [] }, `QUILLET_TEST_SURFACE=${value}`);
+    } finally {
+      await app.close();
+    }
+  }
 });
 
 // Names every file under `dir` (relative), so a call that touched anything shows up.

@@ -106,6 +106,9 @@ function makeEnv(dirs, display, extra) {
     // The host marks the page for tests (ui/src/app/surface.js): its test hook, under --automation only.
     QUILLET_TEST_SURFACE: '1',
     GTK_A11Y: 'none',
+    // The host marks the page for tests (ui/src/app/surface.js), under --automation only: the
+    // tests drive it through the functions and vault state the shipped page does not publish.
+    QUILLET_TEST_SURFACE: '1',
   }, extra);
   return env;
 }

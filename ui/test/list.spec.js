@@ -186,9 +186,11 @@ test.describe('quick-copy extraction', () => {
     const keys = await page.evaluate(() => [
       extractPrimarySecretFieldKey({ fields: { api_key: 'a', api_secret: '' } }),
       extractPrimarySecretFieldKey({ fields: { ssid: 'x' } }),
+      // A router's admin user is its user name (for autofill and the CSV too), before a cardholder.
       extractPrimaryUsername({ fields: { admin_user: 'root', cardholder: 'Z' } }),
+      extractPrimaryUsername({ fields: { admin_user: '', cardholder: 'Z' } }),
     ]);
-    expect(keys).toEqual(['api_secret', 'password', 'Z']);
+    expect(keys).toEqual(['api_secret', 'password', 'root', 'Z']);
   });
 });
 

@@ -184,16 +184,79 @@ test.describe('page wiring', () => {
     // What the page sets up itself: the vault core, the icons, the tool registry and the family UI.
     // `alert` is the in-page notice that tools' alerts land in; the rest are the engine's own.
     const SELF = ['Infinity', 'NaN', 'undefined', 'chrome', 'alert', 'QuilletCore', 'lucide', 'QuilletRegisterPlugin', '__QUILLET_PLUGINS_REG__', '__QUILLET_PLUGIN_CATS__',
-      'QuilletFamilyUI', '__quilletBootDone', '__QUILLET_SHELL__', '__QUILLET_SETTINGS__'];
-    const { PUBLIC_NAMES, PUBLIC_STATE } = await import('../src/app/surface.js');
-    const allowed = new Set([...Object.keys(PUBLIC_NAMES), ...Object.keys(PUBLIC_STATE), ...SELF]);
+      'QuilletFamilyUI', '__quilletBootDone', '__QUILLET_SHELL__', '__QUILLET_SETTINGS__',
+      // The suite's test clock (Playwright's clock) replaces these with its own.
+      '__pwClock', 'Date', 'Intl', 'performance', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
+      'requestAnimationFrame', 'cancelAnimationFrame', 'requestIdleCallback', 'cancelIdleCallback'];
+    const { PUBLIC_NAMES } = await import('../src/app/surface.js');
+    const allowed = new Set([...Object.keys(PUBLIC_NAMES), ...SELF]);
     expect(listed).toBeNull();
     expect(published.filter((n) => !allowed.has(n)), 'published but not listed').toEqual([]);
     expect(Object.keys(PUBLIC_NAMES).filter((n) => !published.includes(n)), 'listed but not published').toEqual([]);
     for (const secret of ['desktopMasterPass', 'desktopCloudSession', 'desktopLegacyPlain', 'desktopClientPrefs']) {
       expect(await page.evaluate((n) => n in window, secret), secret).toBe(false);
     }
-    console.log(`public surface: ${published.length} names on the global scope (${Object.keys(PUBLIC_NAMES).length} listed functions and constants, ${Object.keys(PUBLIC_STATE).length} state fields)`);
+    console.log(`public surface: ${published.length} names on the global scope (${Object.keys(PUBLIC_NAMES).length} listed functions and constants, no state fields)`);
+  });
+
+  test('on the page as shipped, an unlocked vault and a signed-in session leave nothing secret on the global scope', async ({ page }) => {
+    const TOKEN = 'tok-9f1c3a7e-never-global';
+    const ITEM_PASSWORD = 'Item-secret-Zq81!';
+    await page.addInitScript((token) => {
+      if (localStorage.getItem('tarnwick_cloud_session')) return;
+      localStorage.setItem('tarnwick_cloud_session', JSON.stringify({ base: 'https://sync.example', token, username: 'alice', account: 'alice' }));
+    }, TOKEN);
+    await page.goto('index.html?surface=public');
+    await page.waitForFunction(() => window.__quilletBootDone === true);
+    await expect(page.locator('#desktopVaultGate')).toHaveAttribute('data-gate-mode', 'setup');
+    const phrase = await page.inputValue('#desktopGateInput');
+    await page.click('#desktopGateSubmit');
+    await expect(page.locator('#desktopVaultGate')).toBeHidden();
+    // One item, typed in through the editor as a user would.
+    await page.locator('[data-action="openNewItemModal"]').first().click();
+    await page.locator('#newItemTitle').fill('Mail');
+    await page.locator('#dynField_username').fill('alice@example.com');
+    await page.locator('#dynField_password').fill(ITEM_PASSWORD);
+    await page.locator('[data-action="saveNewItemSubmit"]').first().click();
+    await expect(page.locator('#item-editor-modal')).toBeHidden();
+    await expect(page.getByText('Mail').first()).toBeVisible();
+
+    const found = await page.evaluate(({ secrets, names }) => {
+      const present = names.filter((n) => n in window || n in globalThis);
+      // Every value reachable from the global scope through own properties, a few levels deep:
+      // the page's own objects and functions' properties, not the DOM, nor the browser preview's
+      // Web Storage stand-in for the host's session file.
+      const hits = [];
+      const seen = new Set();
+      const queue = Object.getOwnPropertyNames(window).map((n) => [n, () => window[n], 0]);
+      while (queue.length) {
+        const [where, read, depth] = queue.shift();
+        let v;
+        try { v = read(); } catch { continue; }
+        if (typeof v === 'string') {
+          for (const s of secrets) if (v.includes(s)) hits.push(where);
+          continue;
+        }
+        if (!v || (typeof v !== 'object' && typeof v !== 'function') || seen.has(v) || depth > 4) continue;
+        seen.add(v);
+        if (v instanceof Node || v instanceof Storage || v === window || v === document) continue;
+        let keys = [];
+        try { keys = Object.getOwnPropertyNames(v); } catch { continue; }
+        if (keys.length > 5000) continue;
+        for (const k of keys) queue.push([`${where}.${k}`, () => v[k], depth + 1]);
+      }
+      return { present, hits };
+    }, {
+      secrets: [phrase, ITEM_PASSWORD, TOKEN],
+      names: ['vaultItems', 'masterPassword', 'desktopMasterPass', 'state', 'desktopCloudSession', 'getDesktopCloudSession',
+        'buildDesktopVaultDocument', 'getFilteredVaultItems', 'exportVaultData', 'desktopVaultUnlocked'],
+    });
+    expect(found.present, 'vault state and the functions that hand it out').toEqual([]);
+    expect(found.hits, 'global paths to the master password, an item password or the cloud token').toEqual([]);
+    // The same page marked for tests (the harness's hook) does reach them: the scan would see them.
+    await page.goto('index.html');
+    await page.waitForFunction(() => window.__quilletBootDone === true);
+    expect(await page.evaluate(() => ['vaultItems', 'getDesktopCloudSession'].filter((n) => n in window))).toEqual(['vaultItems', 'getDesktopCloudSession']);
   });
 
   test('the import scanner finds cycles and imports that point the wrong way', () => {

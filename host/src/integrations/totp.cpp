@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <array>
+#include <cctype>
 
 #include <fmt/format.h>
 
@@ -13,24 +14,75 @@
 
 namespace quillet::totp {
 
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The `secret` parameter of an otpauth:// link's query, form-decoded ("+" a space, %XX a byte);
+// empty when there is none.
+std::string link_secret(std::string_view link) {
+  const auto q = link.find('?');
+  if (q == std::string_view::npos) return "";
+  std::string_view query = link.substr(q + 1);
+  const auto hash = query.find('#');
+  if (hash != std::string_view::npos) query = query.substr(0, hash);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    const auto eq = pair.find('=');
+    if (pair.substr(0, eq) != "secret") continue;
+    std::string out;
+    const std::string_view value = eq == std::string_view::npos ? "" : pair.substr(eq + 1);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '+') {
+        out += ' ';
+      } else if (value[i] == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 &&
+                 hex_value(value[i + 2]) >= 0) {
+        out += static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2]));
+        i += 2;
+      } else {
+        out += value[i];
+      }
+    }
+    return out;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string secret_text(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  std::string source(text);
+  std::string scheme = source.substr(0, 10);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme == "otpauth://") source = link_secret(source);
+  std::string out;
+  for (char c : source) {
+    if (is_space(c) || c == '-') continue;
+    out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  while (!out.empty() && out.back() == '=') out.pop_back();
+  return out;
+}
+
 std::optional<std::vector<unsigned char>> decode_secret(std::string_view text) {
+  const std::string clean = secret_text(text);
   std::vector<unsigned char> out;
   std::uint32_t buffer = 0;
   int bits = 0;
-  for (char raw : text) {
-    switch (raw) {
-      case '\t':
-      case '\n':
-      case '\r':
-      case ' ':
-      case '-':
-      case '=':
-        continue;
-      default:
-        break;
-    }
-    char c = raw;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char c : clean) {
     int value;
     if (c >= 'A' && c <= 'Z')
       value = c - 'A';

@@ -8,8 +8,14 @@
 
 namespace quillet::totp {
 
-// Base32 (RFC 4648) as users paste it: lower case, spaces, tabs, line breaks, "-" and "="
-// are accepted anywhere. nullopt on any other character or when nothing is left.
+// The secret as the vault core reads it (core/src/totp.js): an otpauth:// link's `secret`
+// parameter or the text itself, without white space and "-" anywhere and "=" padding at the end,
+// upper-cased.
+std::string secret_text(std::string_view text);
+
+// Base32 (RFC 4648) as users paste it (see secret_text). nullopt when any other character is
+// left, "=" inside the secret included, or nothing is: such a secret yields no code, as in the
+// page.
 std::optional<std::vector<unsigned char>> decode_secret(std::string_view text);
 
 // The code for a moment given in whole seconds since the epoch.

@@ -122,6 +122,8 @@ int quillet_main(int argc, char** argv, bool test_build) {
   WebKitWebContext* context = create_context();
   quillet::shell::trace_start("web context");
   quillet::shell::register_asset_scheme(context);
+  quillet::shell::set_test_surface(
+      quillet::shell::test_surface_requested(options.automation, g_getenv("QUILLET_TEST_SURFACE")));
   quillet::shell::handle_downloads(context);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

@@ -1,6 +1,7 @@
 #include "shell/asset_scheme.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include "base/crypto.h"
@@ -85,6 +86,36 @@ std::string tool_frame_security_policy(std::string_view html) {
 }
 
 namespace {
+bool test_surface = false;
+}  // namespace
+
+bool test_surface_requested(bool automation, const char* env_value) {
+  return automation && env_value && std::string_view(env_value) == "1";
+}
+
+void set_test_surface(bool on) { test_surface = on; }
+
+std::string mark_test_surface(std::string html) {
+  // The first <html> tag (case-insensitive), not one inside a comment before it.
+  for (std::size_t pos = 0; (pos = html.find('<', pos)) != std::string::npos; ++pos) {
+    if (html.compare(pos, 4, "<!--") == 0) {
+      const std::size_t end = html.find("-->", pos + 4);
+      if (end == std::string::npos) return html;
+      pos = end + 2;
+      continue;
+    }
+    std::string tag = html.substr(pos + 1, 5);
+    std::transform(tag.begin(), tag.end(), tag.begin(), ::tolower);
+    if (tag.starts_with("html") &&
+        (tag.size() == 4 || tag[4] == '>' || std::isspace(static_cast<unsigned char>(tag[4])))) {
+      html.insert(pos + 5, " data-quillet-test-surface");
+      return html;
+    }
+  }
+  return html;
+}
+
+namespace {
 
 void fail(WebKitURISchemeRequest* request, const char* message) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
@@ -100,6 +131,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   if (parsed) g_uri_unref(parsed);
   std::optional<std::string> body = host == "app" ? asset(path) : std::nullopt;
   if (!body) return fail(request, "not found");
+  if (test_surface && path == "/index.html") body = mark_test_surface(std::move(*body));
 
   std::string mime = mime_type_for(path);
   gsize size = body->size();

@@ -26,6 +26,16 @@ std::string content_security_policy(std::string_view html);
 // hash and blob scripts (the tool's code), no connection, no eval, no frames, no forms.
 std::string tool_frame_security_policy(std::string_view html);
 
+// Whether the page is served with its test surface: only under automation (--automation) with
+// QUILLET_TEST_SURFACE=1, which only the end-to-end harness sets. A user's page never is.
+bool test_surface_requested(bool automation, const char* env_value);
+void set_test_surface(bool on);
+
+// The document `html` marked for the test harness (data-quillet-test-surface on <html>): such a
+// page also publishes, besides its public surface, the functions and vault state the end-to-end
+// tests and benchmarks drive it through.
+std::string mark_test_surface(std::string html);
+
 // Registers the scheme on `context` as secure (WebCrypto works) and CORS-enabled.
 void register_asset_scheme(WebKitWebContext* context);
 

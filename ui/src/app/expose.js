@@ -1,7 +1,7 @@
 // @ts-check
 // Puts named functions and constants on the page's global scope, where tools, the family UI and
-// the end-to-end tests find them: only the names app/surface.js lists, unless the page-test
-// server asked for the whole surface. Everything else stays inside the page's modules.
+// the tests find them: only the names app/surface.js lists, unless the page was marked for tests
+// (the page-test server, or the host started by the end-to-end harness). Everything else stays inside the page's modules.
 import { PUBLIC_NAMES, testSurfaceWanted } from './surface.js';
 
 const wholeSurface = testSurfaceWanted();

@@ -1,7 +1,7 @@
 // @ts-check
 // Page-wide state. Every feature module reads and writes these through `state`; the same
 // names are reachable on the page's global scope (plugins and tests use them).
-import { PUBLIC_STATE, testSurfaceWanted } from './surface.js';
+import { testSurfaceWanted } from './surface.js';
 import { readStored } from './storage.js';
 
 // The four preset spaces; `customVaults` starts with copies of them.
@@ -68,12 +68,11 @@ export const state = {
   desktopCloudSyncRunning: false,
 };
 
-// Makes `state.<name>` readable and writable as a global variable of the same name: the fields
-// app/surface.js lists, or every field on a page the page-test server marked for its tests.
+// Makes `state.<name>` readable and writable as a global variable of the same name, on a page
+// marked for tests only (see app/surface.js): the shipped page publishes no vault state.
 export function exposeState(names = Object.keys(state)) {
-  const whole = testSurfaceWanted();
+  if (!testSurfaceWanted()) return;
   for (const name of names) {
-    if (!whole && !Object.hasOwn(PUBLIC_STATE, name)) continue;
     if (Object.prototype.hasOwnProperty.call(globalThis, name)) continue;
     Object.defineProperty(globalThis, name, {
       configurable: true,

@@ -1,20 +1,34 @@
 // @ts-check
 // The page's public surface: every name it puts on the global scope, each with who needs it.
-// Features hand their names to expose() (app/expose.js) in their init(); a name listed here is
-// published, any other is kept for the page tests only. The page-test server marks the page it
-// serves (data-quillet-test-surface on <html>), and only such a page publishes the rest too, so
-// the tests drive the page as before while the shipped page publishes only this list.
+// Features hand their names to expose() (app/expose.js) in their init(); a name PUBLIC_NAMES lists
+// is published, any other is kept inside the page's modules.
 //
-// Not listed, and never published: the master password and the other vault state except the few
-// read (and, until the tests drive the real app through a hook of their own, written) by the
-// end-to-end tests and benchmarks below. Names the page sets up itself (QuilletCore, lucide, the
-// tool registry of the plugin runtime, QuilletFamilyUI, __quilletBootDone) are not features' names
-// and are not handed to expose().
+// The tests drive the page through a test-only hook: a page whose <html> carries
+// data-quillet-test-surface also publishes every other name handed to expose(), and the vault
+// state as accessors. The page-test server (ui/test/serve.mjs) marks the page it serves; in the
+// real app the host marks it only when the end-to-end harness starts it (--automation with
+// QUILLET_TEST_SURFACE=1, see host/src/shell/asset_scheme.h). HARNESS_NAMES and HARNESS_STATE say
+// what the end-to-end tests and benchmarks rely on there.
+//
+// Never on the shipped page: the master password, the decrypted items, the cloud session and any
+// other vault state, nor a function that hands them out (the vault document, the filtered list,
+// the session). Names the page sets up itself (QuilletCore, lucide, the tool registry of the
+// plugin runtime, QuilletFamilyUI, __quilletBootDone) are not features' names and are not handed
+// to expose().
 
-/** Functions and constants, by name: who relies on each. */
+/** Functions and constants of the shipped page, by name: who relies on each. */
 export const PUBLIC_NAMES = Object.freeze({
   __qlHostSaveToVault: 'tools',
   __QUILLET_PLUGINS_REG__: 'tools, end-to-end tests (real app), benchmarks (real app)',
+  copyToClipboard: 'tools',
+  escapeHtml: 'tools',
+  QuilletRegisterPlugin: 'tools',
+  setTheme: 'tools, end-to-end tests (real app)',
+  showToast: 'tools',
+});
+
+/** Functions published only on a marked page, by name: which tests drive the real app by them. */
+export const HARNESS_NAMES = Object.freeze({
   addDesktopAttachments: 'end-to-end tests (real app)',
   addDesktopTombstone: 'end-to-end tests (real app)',
   afterDesktopSyncFamily: 'end-to-end tests (real app)',
@@ -23,9 +37,7 @@ export const PUBLIC_NAMES = Object.freeze({
   buildDesktopVaultDocument: 'end-to-end tests (real app), benchmarks (real app)',
   closePluginMarketplaceModal: 'benchmarks (real app)',
   closeSyncSettingsModal: 'end-to-end tests (real app)',
-  copyToClipboard: 'tools',
   desktopCloudSync: 'end-to-end tests (real app), benchmarks (real app)',
-  escapeHtml: 'tools',
   exportEmergencyKitHtml: 'end-to-end tests (real app)',
   exportVaultData: 'end-to-end tests (real app)',
   getDesktopClientPrefs: 'end-to-end tests (real app), end-to-end test helpers',
@@ -56,7 +68,6 @@ export const PUBLIC_NAMES = Object.freeze({
   promptSetDesktopMasterPassword: 'end-to-end tests (real app)',
   quickOpenedByGlobalHotkey: 'end-to-end tests (real app)',
   quickShortcutActive: 'end-to-end tests (real app)',
-  QuilletRegisterPlugin: 'tools',
   refreshDesktopMirrorStatus: 'end-to-end tests (real app)',
   refreshDesktopRemoteMeta: 'end-to-end tests (real app)',
   refreshDesktopShareList: 'end-to-end tests (real app)',
@@ -75,9 +86,7 @@ export const PUBLIC_NAMES = Object.freeze({
   selectVaultItem: 'end-to-end tests (real app), end-to-end test helpers, extension tests (real app)',
   setAppMode: 'benchmarks (real app)',
   setEffectiveSyncMode: 'end-to-end test helpers',
-  setTheme: 'tools, end-to-end tests (real app)',
   showDesktopGate: 'end-to-end tests (real app)',
-  showToast: 'tools',
   syncLocalToMirrorFolder: 'end-to-end tests (real app)',
   syncMirrorFolderToLocal: 'end-to-end tests (real app)',
   toggleDesktopAutoCloudSync: 'end-to-end tests (real app), benchmarks (real app)',
@@ -87,8 +96,8 @@ export const PUBLIC_NAMES = Object.freeze({
   waitForDesktopSaves: 'end-to-end tests (real app), benchmarks (real app)',
 });
 
-/** Vault state fields published as accessors, by name: who relies on each. */
-export const PUBLIC_STATE = Object.freeze({
+/** Vault state fields published only on a marked page (as accessors), by name: who relies on each. */
+export const HARNESS_STATE = Object.freeze({
   customVaults: 'end-to-end test helpers',
   desktopCloudSyncRunning: 'end-to-end tests (real app)',
   desktopDataDir: 'end-to-end tests (real app), benchmarks (real app)',
@@ -96,10 +105,10 @@ export const PUBLIC_STATE = Object.freeze({
   desktopPendingEnvelope: 'benchmarks (real app)',
   desktopStorageInitialized: 'end-to-end tests (real app), end-to-end test helpers, extension tests (real app), benchmarks (real app)',
   desktopVaultUnlocked: 'end-to-end tests (real app), end-to-end test helpers, extension tests (real app), benchmarks (real app)',
-  vaultItems: 'the family UI, end-to-end tests (real app), end-to-end test helpers, extension tests (real app), benchmarks (real app)',
+  vaultItems: 'end-to-end tests (real app), end-to-end test helpers, extension tests (real app), benchmarks (real app)',
 });
 
-/** Whether the page-test server asked for the whole surface (read once, before any init()). */
+/** Whether the page was marked for tests (read once, before any init()). */
 export function testSurfaceWanted() {
   return typeof document !== 'undefined' && document.documentElement.hasAttribute('data-quillet-test-surface');
 }

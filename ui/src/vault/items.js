@@ -6,6 +6,7 @@ import { persistVaultItemsToExeDir } from './save-queue.js';
 import { getAllDesktopItemTypes } from './item-types.js';
 import { normalizeVaultCategoryId, getSpaceDisplayName } from './spaces.js';
 import { state } from '../app/state.js';
+import { core } from '../app/util.js';
 import { extractTotpSecret } from './otp-secret.js';
 
 // ---- shared helpers (also used by the detail pane and the editor) ----
@@ -57,11 +58,10 @@ export function fieldText(v) {
 const ACCOUNT_KEYS = ['username', 'email', 'phone', 'account', 'user', 'admin_user', 'login', 'account_no',
   'card_number', 'api_key', 'ssid', 'host', 'address', 'member_id', 'license_key', 'id_number', 'passport_no',
   'cardholder', 'account_holder'];
-const SECRET_KEYS = ['password', 'api_secret', 'api_key', 'wifi_password', 'passphrase', 'admin_password',
-  'private_key', 'mnemonic', 'pin', 'cvv', 'conn_str'];
+// Which field is the password, the user name and the address is the vault core's choice
+// (core/src/fields.js), shared with the detail pane, the editor, the CSV export and share links.
+// The field a new password is written to is narrower: never a key, a phrase or a card's number.
 const SECRET_FIELD_KEYS = ['password', 'api_secret', 'api_key', 'wifi_password', 'passphrase', 'admin_password', 'pin'];
-const URL_KEYS = ['url', 'admin_url', 'endpoint', 'login_url', 'website'];
-const USERNAME_KEYS = ['username', 'email', 'phone', 'account', 'user', 'login', 'id', 'cardholder', 'account_holder'];
 
 function firstField(item, keys) {
   const f = (item && item.fields) || {};
@@ -73,10 +73,7 @@ function firstField(item, keys) {
 }
 
 export function extractPrimaryPassword(item) {
-  if (!item) return '';
-  const own = fieldText(item.password);
-  if (own) return own;
-  return firstField(item, SECRET_KEYS);
+  return fieldText(core().primaryPassword(item));
 }
 
 export function extractPrimarySecretFieldKey(item) {
@@ -86,7 +83,7 @@ export function extractPrimarySecretFieldKey(item) {
 }
 
 export function extractPrimaryUsername(item) {
-  return firstField(item, USERNAME_KEYS);
+  return fieldText(core().primaryUserName(item));
 }
 
 const HTTP_RE = /^https?:\/\//i;
@@ -113,7 +110,7 @@ export { customFieldList };
 export function extractPrimaryUrl(item) {
   if (!item) return '';
   const f = item.fields || {};
-  let found = firstField(item, URL_KEYS);
+  let found = firstField(item, core().WEB_ADDRESS_FIELD_NAMES);
   if (!found) {
     for (const [k, raw] of Object.entries(f)) {
       const v = fieldText(raw);

@@ -5,6 +5,7 @@ import { provideLinks } from '../../app/links.js';
 import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
+import { core } from '../../app/util.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, formatLocalDateTime, parseLocalDateTime } from '../../app/dom.js';
 import { showAppConfirm } from '../../app/dialogs.js';
 import { copyToClipboard } from '../clipboard/index.js';
@@ -28,9 +29,6 @@ import {
 export { normalizedHistory, recordHistory };
 
 const BULLETS = '••••••••••••';
-const SECRET_KEYS = new Set(['password', 'api_secret', 'wifi_password', 'private_key', 'mnemonic', 'cvv', 'pin', 'passphrase', 'admin_password']);
-const ADDRESS_KEYS = new Set(['url', 'admin_url', 'endpoint', 'login_url', 'website']);
-const ACCOUNT_KEYS = new Set(['username', 'email', 'phone', 'account', 'user', 'admin_user', 'login']);
 const SPACE_ID_LOOK = { ops: ['emerald', 'server'], work: ['blue', 'briefcase'], family: ['rose', 'heart'] };
 
 function nonEmpty(v) {
@@ -55,10 +53,10 @@ const STRENGTH_CLASS = {
 export function classifyDetailField(item, key, value, typeDef) {
   const f = item.fields || {};
   const def = typeDef && Array.isArray(typeDef.fields) ? typeDef.fields.find((d) => d.key === key) : null;
-  const apiSecretSet = nonEmpty(f.api_secret);
-  const secret = (def && def.type === 'password') || SECRET_KEYS.has(key) || (key === 'api_key' && !apiSecretSet);
-  const address = ADDRESS_KEYS.has(key) || /^https?:\/\//i.test(String(value ?? '').trim());
-  const account = ACCOUNT_KEYS.has(key) || (key === 'api_key' && apiSecretSet);
+  // Which keys are secrets, addresses and user names is the vault core's choice (core/src/fields.js).
+  const secret = (def && def.type === 'password') || core().isSecretFieldName(key, f);
+  const address = core().WEB_ADDRESS_FIELD_NAMES.includes(key) || /^https?:\/\//i.test(String(value ?? '').trim());
+  const account = core().USER_NAME_FIELD_NAMES.includes(key) || (key === 'api_key' && nonEmpty(f.api_secret));
   let icon = 'hash';
   if (secret) icon = 'key';
   else if (address) icon = 'globe';

@@ -6,6 +6,7 @@ import { provideLinks } from '../../app/links.js';
 import { showToast } from '../../app/toast.js';
 import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
+import { core } from '../../app/util.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
 import { generateStrongPassword, DICEWARE_WORDS, randomUint32s } from '../generator/index.js';
 import { recordHistory } from '../../vault/items.js';
@@ -32,7 +33,6 @@ for (const keys of Object.values(MODAL_SEMANTIC_FIELD_GROUPS)) for (const k of k
 const IDENTITY_CHIP_SCOPE = {
   username: 'all', user: 'all', admin_user: 'all', account_holder: 'all', email: 'emails', phone: 'phones', mobile: 'phones',
 };
-const SECRET_KEY_GUESS = new Set(['password', 'api_secret', 'wifi_password', 'passphrase', 'admin_password', 'pin', 'cvv', 'private_key', 'mnemonic']);
 
 export const editorState = {
   editingItemId: null,
@@ -53,7 +53,7 @@ function editorTypeDef(typeId) {
   const keys = item && item.type === typeId ? Object.keys(item.fields || {}) : [];
   return {
     id: typeId, title: '自定义条目', icon: 'file-text', badgeBg: 'bg-slate-500/15 text-[color:var(--text-primary)]',
-    fields: keys.map((key) => ({ key, label: key, type: SECRET_KEY_GUESS.has(key) ? 'password' : 'text', placeholder: '' })),
+    fields: keys.map((key) => ({ key, label: key, type: core().isSecretFieldName(key, item.fields) ? 'password' : 'text', placeholder: '' })),
   };
 }
 

@@ -39,14 +39,6 @@ export function buildVaultJsonExport(now = new Date()) {
   };
 }
 
-const firstField = (fields, keys) => {
-  for (const k of keys) {
-    const v = fields && fields[k];
-    if (v !== undefined && v !== null && String(v) !== '') return String(v);
-  }
-  return '';
-};
-
 function typeTitle(typeId) {
   const t = getAllDesktopItemTypes().find((c) => c && c.id === typeId);
   return t && t.title ? t.title : typeId || '';
@@ -70,12 +62,10 @@ export function buildVaultCsvExport(items = state.vaultItems || []) {
   const header = ['ID', '标题', '类型', '归属分类', '用户名/账号', '密码/机密', '网址/主机', '星标', '修改时间', '备注'];
   const rows = [header.map(csvCell).join(',')];
   for (const item of items) {
-    const f = item.fields || {};
     rows.push([
       item.id, item.title, typeTitle(item.type || 'login'), spaceName(item.vault),
-      firstField(f, ['username', 'user', 'admin_user']),
-      firstField(f, ['password', 'api_key', 'wifi_password', 'private_key']),
-      firstField(f, ['url', 'host', 'admin_url', 'endpoint']),
+      // The same fields quick copy and share links take (the vault core's choice).
+      core().primaryUserName(item), core().primaryPassword(item), core().primaryAddress(item),
       item.isFavorite ? '是' : '否',
       item.updatedAt, String(item.notes || '').replace(/[\r\n]+/g, ' '),
     ].map(csvCell).join(','));

@@ -115,7 +115,7 @@ export function refreshDesktopSyncHeader() {
   const failure = currentSyncFailure();
   if (btn && failure) btn.title += `\n⚠️ 上次同步失败：${failure.reason}`;
   renderSyncFailureMark(btn, failure);
-  const running = !!globalThis.desktopCloudSyncRunning;
+  const running = !!state.desktopCloudSyncRunning;
   const label = document.getElementById('syncBtnLabel');
   if (label) label.textContent = running ? '同步中...' : '同步设置';
   const icon = document.getElementById('syncBtnIcon');
