@@ -184,10 +184,7 @@ test.describe('page wiring', () => {
     // What the page sets up itself: the vault core, the icons, the tool registry and the family UI.
     // `alert` is the in-page notice that tools' alerts land in; the rest are the engine's own.
     const SELF = ['Infinity', 'NaN', 'undefined', 'chrome', 'alert', 'QuilletCore', 'lucide', 'QuilletRegisterPlugin', '__QUILLET_PLUGINS_REG__', '__QUILLET_PLUGIN_CATS__',
-      'QuilletFamilyUI', '__quilletBootDone', '__QUILLET_SHELL__', '__QUILLET_SETTINGS__',
-      // The suite's test clock (Playwright's clock) replaces these with its own.
-      '__pwClock', 'Date', 'Intl', 'performance', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
-      'requestAnimationFrame', 'cancelAnimationFrame', 'requestIdleCallback', 'cancelIdleCallback'];
+      'QuilletFamilyUI', '__quilletBootDone', '__QUILLET_SHELL__', '__QUILLET_SETTINGS__'];
     const { PUBLIC_NAMES } = await import('../src/app/surface.js');
     const allowed = new Set([...Object.keys(PUBLIC_NAMES), ...SELF]);
     expect(listed).toBeNull();
