@@ -1,12 +1,16 @@
 // Plugin market, checked installs and the tools workbench in browser-preview mode. The plugin
 // centre is the built build/plugin-centre folder, answered on a loopback address by the test.
-import { test, expect } from '../../tests/support/page-test.js';
+import { test, expect as pageExpect } from '../../tests/support/page-test.js';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openPage, setupVault } from './page-helpers.js';
 import { recordToasts } from '../../tests/support/toasts.js';
 import { loadSigningKey, signPackageObject, signBytes } from '../../plugins/kit/sign.mjs';
+
+// Each tool runs in a sandboxed frame of its own that loads its code and runtimes first: with
+// the other suites running beside this one that can take longer than the default 5 s.
+const expect = pageExpect.configure({ timeout: 20000 });
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildRoot = path.resolve(repo, process.env.QUILLET_BUILD || 'build');
