@@ -503,6 +503,8 @@ export class App {
     await killProc(this.openbox);
     await killProc(this.xvfb);
     liveApps.delete(this);
-    if (this.ownsDirs && !process.env.QUILLET_E2E_KEEP) fs.rmSync(this.dirs.root, { recursive: true, force: true });
+    // A browser a test started may still be writing its profile under the folder for a moment
+    // after it was killed (its child processes end after it): removal is tried again then.
+    if (this.ownsDirs && !process.env.QUILLET_E2E_KEEP) fs.rmSync(this.dirs.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }

@@ -154,7 +154,7 @@ test('typing route: without an extension, user, Tab, password and Enter arrive i
     const profile = fs.mkdtempSync(path.join(app.dirs.root, 'chromium-'));
     browser = spawn('chromium', ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--password-store=basic', `--user-data-dir=${profile}`,
-      `--app=${site.url}`], { env: app.env, stdio: 'ignore' });
+      `--app=${site.url}`], { env: app.env, stdio: 'ignore', detached: true });
     await waitFor(async () => (await app.xdotool('search', '--class', 'chromium')).stdout.trim() !== '', { timeout: 60000, message: 'browser window' });
     await sleep(3000);
     await app.executeAsync("const done = arguments[arguments.length - 1]; window.launchWebsiteWithAutofill('e2e-login', 'smart').then(() => done(true));");
@@ -170,7 +170,9 @@ test('typing route: without an extension, user, Tab, password and Enter arrive i
     assert.equal(form.get('user'), 'bob');
     assert.equal(form.get('pass'), 'pä$$ 密码');
   } finally {
-    if (browser) browser.kill('SIGKILL');
+    // The whole process group: the browser's own child processes too, which would otherwise go on
+    // writing into its profile while the app's folders are removed.
+    if (browser) { try { process.kill(-browser.pid, 'SIGKILL'); } catch { /* gone */ } }
     site.server.close();
     await app.close();
   }
