@@ -346,13 +346,14 @@ export async function desktopCloudSync(mode, options) {
 
 // Failures the next attempt may not meet again (the network, the server) are retried; an expired
 // login waits for the user to sign in, a backup under another master password for the user's
-// choice, and both are shown until then.
+// choice, and both are shown until then. A refusal (403: the account has been disabled) will
+// meet the next attempt too: it is shown, not retried.
 function noteFailedRun(e) {
   const code = e?.code;
   if (code === SESSION_CHANGED) return;
   const C = core();
   const reason = errorText(e) || '网络异常';
-  if (code === C.AUTH_EXPIRED) {
+  if (code === C.AUTH_EXPIRED || e?.status === 403) {
     markFailure(reason, false);
     return;
   }
