@@ -162,9 +162,7 @@ test.describe('page wiring', () => {
   });
 
   test('the page as shipped publishes only the names its surface lists, never the master password', async ({ page }) => {
-    await page.goto('index.html?surface=public');
-    await page.waitForFunction(() => window.__quilletBootDone === true);
-    const { published, listed } = await page.evaluate(async () => {
+    const ownNames = () => {
       const native = (f) => Function.prototype.toString.call(f).includes('[native code]');
       const own = Object.getOwnPropertyNames(window).filter((n) => {
         const d = Object.getOwnPropertyDescriptor(window, n);
@@ -173,7 +171,16 @@ test.describe('page wiring', () => {
         return !(typeof v === 'function' && native(v)) && !(v && typeof v === 'object' && /^\[object (?!Object\])/.test(Object.prototype.toString.call(v)));
       });
       return { published: own, listed: window.__quilletSurfaceForTests || null };
-    });
+    };
+    // The test clock replaces Date, the timers and their kin in every page of the context: an
+    // empty page shows which names are its, not the page's.
+    await page.goto('about:blank');
+    const clockNames = new Set((await page.evaluate(ownNames)).published);
+    await page.goto('index.html?surface=public');
+    await page.waitForFunction(() => window.__quilletBootDone === true);
+    const seen = await page.evaluate(ownNames);
+    const listed = seen.listed;
+    const published = seen.published.filter((n) => !clockNames.has(n));
     // What the page sets up itself: the vault core, the icons, the tool registry and the family UI.
     // `alert` is the in-page notice that tools' alerts land in; the rest are the engine's own.
     const SELF = ['Infinity', 'NaN', 'undefined', 'chrome', 'alert', 'QuilletCore', 'lucide', 'QuilletRegisterPlugin', '__QUILLET_PLUGINS_REG__', '__QUILLET_PLUGIN_CATS__',
