@@ -10,7 +10,7 @@ namespace {
 
 TEST(CommandTable, HasFortyUniqueCommandsAndThoseOfExtensionPairing) {
   const auto& table = command_table();
-  ASSERT_EQ(table.size(), 41u + 6u);
+  ASSERT_EQ(table.size(), 43u + 6u);
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].name, table[j].name);
 }

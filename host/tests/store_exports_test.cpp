@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
 #include "commands/command.h"
+#include "commands/handlers.h"
+#include "fake_desktop.h"
 #include "store/paths.h"
 #include "store_fixture.h"
 
@@ -33,6 +37,60 @@ TEST_F(StoreExports, AttachmentNamesAreCleanedAndNeverOverwrite) {
   }
   EXPECT_EQ(slurp(dl / "report.pdf"), "1");
   EXPECT_EQ(slurp(dl / "report (1).pdf"), "2");
+}
+
+unsigned mode_bits(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// Opening an attachment: the decrypted bytes go to a private folder of their own under
+// "opened" in the data directory and the default app is given that file; two opens of one
+// name never meet; a failed hand-over leaves nothing; clearing (the lock) removes them all.
+TEST_F(StoreExports, OpenedAttachmentsArePrivateCopiesHandedToTheDefaultApp) {
+  testing_env::FakeDesktop desktop;
+  const std::string bytes("\x00\x01\xff\xfe binary\n", 12);
+  const std::string b64 = "AAH//iBiaW5hcnkK";
+  const fs::path first =
+      ok("open_attachment_file", {{"filename", "../scan.pdf"}, {"dataBase64", b64}})
+          .get<std::string>();
+  const fs::path second =
+      ok("open_attachment_file", {{"filename", "../scan.pdf"}, {"dataBase64", "aGk="}})
+          .get<std::string>();
+  for (const auto& [file, content] :
+       {std::pair{first, bytes}, std::pair{second, std::string("hi")}}) {
+    EXPECT_EQ(file.parent_path().parent_path(), data() / "opened") << file;
+    EXPECT_EQ(file.filename(), "_scan.pdf");
+    EXPECT_EQ(slurp(file), content);
+    EXPECT_EQ(mode_bits(file), 0600u);
+    EXPECT_EQ(mode_bits(file.parent_path()), 0700u);
+  }
+  EXPECT_NE(first.parent_path(), second.parent_path());
+  EXPECT_EQ(mode_bits(data() / "opened"), 0700u);
+  ASSERT_EQ(desktop.opened.size(), 2u);
+  EXPECT_EQ(desktop.opened[0], "file://" + first.string());
+
+  desktop.open_answer = std::unexpected(platform::LaunchError{2, "没有可以打开它的程序"});
+  EXPECT_EQ(err("open_attachment_file", {{"filename", "x.bin"}, {"dataBase64", "aGk="}}),
+            "无法打开附件: 没有可以打开它的程序");
+  size_t folders = 0;
+  for (const auto& e : fs::directory_iterator(data() / "opened")) folders += e.is_directory();
+  EXPECT_EQ(folders, 2u) << "the refused copy is removed";
+  EXPECT_TRUE(starts_with(err("open_attachment_file", {{"filename", "x"}, {"dataBase64", "aGk"}}),
+                          "附件数据损坏: "));
+
+  EXPECT_EQ(ok("clear_opened_attachments"), nullptr);
+  EXPECT_FALSE(fs::exists(data() / "opened"));
+  EXPECT_EQ(ok("clear_opened_attachments"), nullptr);
+
+  // A link planted in its place is removed, never what it points to.
+  const fs::path elsewhere = root / "elsewhere";
+  put(elsewhere / "keep.txt", "mine");
+  fs::create_directory_symlink(elsewhere, data() / "opened");
+  clear_opened_attachments();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(data() / "opened")));
+  EXPECT_EQ(slurp(elsewhere / "keep.txt"), "mine");
 }
 
 TEST_F(StoreExports, AttachmentBytesAreWrittenExactly) {

@@ -43,7 +43,17 @@ describe('administrator commands', () => {
     const second = await login('second-pass');
     assert.equal(second.status, 200);
     assert.equal(admin(storage, ['user', 'disable', 'dora']).status, 0);
+    // The disabled account's login is told why, as the login itself is, not sent to log in again.
+    const held = await call(s.base, 'GET', '/api/v1/vault/share', { token: second.body.data.token });
+    assert.deepEqual([held.status, held.body.message], [403, '这个账号已被停用，请联系服务器管理员']);
+    const upload = await call(s.base, 'POST', '/api/v1/vault/backup', { token: second.body.data.token,
+      body: { encryptedBlob: cipherEnvelope(1), itemCount: 1 } });
+    assert.deepEqual([upload.status, upload.body.message], [403, '这个账号已被停用，请联系服务器管理员']);
+    // Enabling the account again ends those logins: the user signs in afresh.
+    const enabledAgain = admin(storage, ['user', 'enable', 'dora']);
+    assert.equal(enabledAgain.status, 0);
     assert.equal((await call(s.base, 'GET', '/api/v1/vault/share', { token: second.body.data.token })).status, 401);
+    assert.equal(admin(storage, ['user', 'disable', 'dora']).status, 0);
     const refused = await login('second-pass');
     assert.equal(refused.status, 403);
     const enabled = admin(storage, ['user', 'enable', 'dora']);

@@ -122,6 +122,8 @@
       document.removeEventListener('keydown', onKey, true);
       root.remove();
       if (closeOpenPanel === close) closeOpenPanel = null;
+      // The host may redraw what it shows of pending requests once the panel is gone.
+      try { adapter.onClose?.(); } catch { /* the host's hook must not keep the panel open */ }
     }
     closeOpenPanel = close;
     document.addEventListener('keydown', onKey, true);
@@ -379,7 +381,8 @@
           <div class="qlf-muted">内容更新于 ${esc(localTime(g.snapshotUpdatedAt))}</div></div><span class="qlf-badge">${badge(g)}</span>
           <button type="button" class="qlf-btn qlf-danger" data-qlf="revoke" data-id="${esc(g.id)}">撤销</button></div>`).join('');
       const theirs = received.map((g, i) => `<div class="qlf-row" data-received="${esc(g.id)}"><div class="qlf-grow">${esc(g.grantorUsername)}
-          <div class="qlf-muted">申请后需等待 ${Number(g.waitDays) || 0} 天，期间 TA 可以拒绝</div></div>
+          <div class="qlf-muted">申请后需等待 ${Number(g.waitDays) || 0} 天，期间 TA 可以拒绝</div>
+          ${g.status === 'idle' && g.rejectedAt ? `<div class="qlf-muted" data-qlf-rejected>TA 在 ${esc(localTime(g.rejectedAt))} 拒绝了你的申请，可以再次申请</div>` : ''}</div>
           ${g.status === 'approved' ? `<button type="button" class="qlf-btn qlf-primary" data-qlf="view" data-i="${i}">查看</button>`
     : g.status === 'requested' ? `<span class="qlf-badge">${remaining(g.availableAt)}后可以查看</span>`
       : `<button type="button" class="qlf-btn" data-qlf="request" data-id="${esc(g.id)}">申请紧急访问</button>`}</div>`).join('');
@@ -458,6 +461,16 @@
     }
   }
 
+  // Requests of mine that a grantor turned down (and I have not made again since).
+  async function rejectedRequests(adapter) {
+    try {
+      const { received } = await Q().emergencyList(adapter.api);
+      return received.filter((g) => g.status === 'idle' && g.rejectedAt);
+    } catch {
+      return [];
+    }
+  }
+
   async function pendingRequests(adapter) {
     try {
       const { granted } = await Q().emergencyList(adapter.api);
@@ -480,5 +493,5 @@
     return true;
   }
 
-  globalThis.QuilletFamilyUI = { version: '@APP_VERSION@', open, afterSync, pendingRequests, forget, takePendingNotice };
+  globalThis.QuilletFamilyUI = { version: '@APP_VERSION@', open, afterSync, pendingRequests, rejectedRequests, forget, takePendingNotice };
 })();

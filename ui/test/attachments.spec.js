@@ -110,3 +110,41 @@ test('the detail pane carries the card; a file added there is listed after the r
   await expect(pane).toContainText('codes.txt');
   await expect(pane).toContainText('22 B');
 });
+
+// In the desktop shell an attachment can also be opened: the host is handed its name and bytes
+// (it writes a private copy and starts the default program), and a lock asks the host to remove
+// every such copy. The page runs with a stand-in shell object that records the calls.
+test('desktop shell: an attachment opens through the host, a failure is told, and a lock clears the opened copies', async ({ page }) => {
+  await page.addInitScript(() => {
+    window.__hostCalls = [];
+    window.__openFails = false;
+    window.__QUILLET_SHELL__ = {
+      async invoke(cmd, args) {
+        if (cmd === 'get_local_storage_info') return { data_dir: '/data', vault_file_path: '/data/vault_items.json', exe_instance_id: 'copy-1' };
+        if (cmd === 'open_attachment_file' || cmd === 'clear_opened_attachments') {
+          window.__hostCalls.push([cmd, args || {}]);
+          if (cmd === 'open_attachment_file' && window.__openFails) throw new Error('无法打开附件: 没有可以打开它的程序');
+          return cmd === 'open_attachment_file' ? `/data/opened/att-1/${args.filename}` : null;
+        }
+        if (cmd === 'save_local_vault_json') return '/data/vault_items.json';
+        return null;
+      },
+      listen() { return () => {}; },
+    };
+  });
+  await openWithCard(page);
+  await page.setInputFiles('#attTestHost input[type=file]', [file('scan.pdf', 3, 'application/pdf', 7)]);
+  await expect.poll(() => lastRecordedToast(page)).toBe('📎 已加密保存 1 个附件');
+  const open = page.locator('#attTestHost [data-action="openDesktopAttachment"]');
+  await expect(open).toHaveText('打开');
+  await open.click();
+  await expect.poll(() => lastRecordedToast(page)).toBe('📂 已用默认程序打开「scan.pdf」（解密的副本在锁定或退出时删除）');
+  expect(await page.evaluate(() => window.__hostCalls)).toEqual([
+    ['open_attachment_file', { filename: 'scan.pdf', dataBase64: Buffer.from([7, 7, 7]).toString('base64') }],
+  ]);
+  await page.evaluate(() => { window.__openFails = true; });
+  await open.click();
+  await expect.poll(() => lastRecordedToast(page)).toBe('打开附件失败：无法打开附件: 没有可以打开它的程序');
+  await page.evaluate(() => lockDesktopVaultNow());
+  await expect.poll(() => page.evaluate(() => window.__hostCalls.map((c) => c[0]).at(-1))).toBe('clear_opened_attachments');
+});

@@ -9,7 +9,7 @@ import { startSyncServer, createAccount, adoptSessionScript } from '../../tests/
 import { setupVault, vaultReady, useSyncServer } from './page-helpers.js';
 import { makeItem } from './list-helpers.js';
 import {
-  createHttpRemote, pullRemoteOnce, pushRemoteOnce, createVaultDocument, decryptJson,
+  createHttpRemote, pullRemoteOnce, pushRemoteOnce, createVaultDocument, decryptJson, fingerprint,
 } from '../../core/src/index.js';
 
 // Every run derives keys at 600 000 iterations several times.
@@ -92,6 +92,35 @@ test('merge runs: first upload, nothing to do, remote change merged in, with eve
   // The merged vault was saved locally: it survives a reload and unlock.
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tarnwick_vault_envelope')));
   expect((await decryptJson(stored, phrase)).items.map((r) => r.title).sort()).toEqual(['Alpha', 'Beta from B']);
+});
+
+test('a merge that brings nothing says so: after a merged change, and with a deletion marker past its keeping time', async ({ page }) => {
+  const { phrase, other } = await signedInVault(page);
+  expect(await sync(page)).toBe(true);
+  await settled(page);
+  expect(await sync(page)).toBe(true);
+  // A change from another device is merged in once; the runs after it find both copies in step
+  // (the vault as applied from a merge is written back exactly as it came).
+  await remoteEdit(other, phrase, { id: 'b1', title: 'Beta from B', username: 'b', password: 'pb' });
+  await clearToasts(page);
+  expect(await sync(page)).toBe(true);
+  expect(await lastToast(page)).toBe('✅ 双向合并完成：远程更新已合并到本机');
+  for (let run = 0; run < 2; run++) {
+    await clearToasts(page);
+    expect(await sync(page)).toBe(true);
+    expect(await toasts(page)).toEqual(['☁️ 正在双向加密同步...', '✅ 本地与远程已是最新一致，无需同步']);
+  }
+  const local = await page.evaluate(() => QuilletCore.fingerprint(buildDesktopVaultDocument()));
+  expect(local).toBe(await fingerprint((await pullRemoteOnce(other, phrase)).doc));
+  // A deletion made long ago on this device only: the merge drops its marker, so the merged copy
+  // differs from the local one while nothing shown changes and nothing came from the server.
+  await page.evaluate((at) => {
+    desktopTombstones = [...desktopTombstones, { id: 'gone-long-ago', tombstone: true, updatedAt: new Date(at).toISOString() }];
+  }, testNow() - 100 * 24 * 3600 * 1000);
+  await clearToasts(page);
+  expect(await sync(page)).toBe(true);
+  expect(await lastToast(page)).toBe('✅ 本地与远程已是最新一致，无需同步');
+  expect(await page.evaluate(() => desktopTombstones.some((t) => t.id === 'gone-long-ago'))).toBe(false);
 });
 
 test('one sync at a time; locked, signed-out and silent runs; the remote summary in the dialog', async ({ page }) => {

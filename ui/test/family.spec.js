@@ -196,6 +196,65 @@ test('emergency access: grant, request, approve, open the snapshot and keep its 
   expect([...alice.errors, ...bob.errors]).toEqual([]);
 });
 
+test('emergency requests leave a mark until dealt with, and a rejected request is told to the one who made it', async ({ browser }) => {
+  const alice = await person(browser, await createAccount(server.base, { prefix: 'grantor' }), ALICE_ITEMS);
+  const bob = await person(browser, await createAccount(server.base, { prefix: 'grantee' }), []);
+  const a = alice.page;
+  const b = bob.page;
+  const mark = (page) => page.locator('#familyAttentionBadge');
+  // Bob's first visit makes his key pair, which Alice needs to name him.
+  await b.evaluate(() => openDesktopFamilyPanel('emergency'));
+  await expect(root(b)).toContainText('还没有人把你设为紧急联系人。');
+  await b.keyboard.press('Escape');
+  await a.evaluate(() => openDesktopFamilyPanel('emergency'));
+  await root(a).locator('[data-qlf-grantee]').fill(bob.account.username);
+  await root(a).locator('[data-qlf="grant"]').click();
+  await root(a).locator('[data-qlf="peerOk"]').click();
+  await expect(root(a).locator('[data-qlf-granted]')).toContainText(bob.account.username);
+  await a.keyboard.press('Escape');
+  await b.evaluate(() => openDesktopFamilyPanel('emergency'));
+  await root(b).locator('[data-qlf="request"]').click();
+  await answer(b, '确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。');
+  await expect.poll(() => toasts(b)).toContain('已申请，等待期过后就能查看');
+  await b.keyboard.press('Escape');
+
+  // The grantor's mark stays after the toast has gone, and after later syncs.
+  await expect(mark(a)).toBeHidden();
+  await a.evaluate(() => window.afterDesktopSyncFamily().then(() => window.afterDesktopSyncFamily()));
+  await expect(mark(a)).toHaveText('1');
+  await expect(mark(a)).toHaveAttribute('title', `${bob.account.username} 申请了紧急访问你的保险库，等你处理`);
+  await a.click('[data-action="openFamilySharingPanel"]');
+  await tab(a, 'emergency');
+  await root(a).locator('[data-qlf="reject"]').click();
+  await expect.poll(() => toasts(a)).toContain('已拒绝这次申请');
+  await a.keyboard.press('Escape');
+  await expect(mark(a)).toBeHidden();
+
+  // The one who asked learns it at the next sync, once, with a mark until the panel is opened.
+  await b.evaluate(() => window.afterDesktopSyncFamily().then(() => window.afterDesktopSyncFamily()));
+  const told = (await toasts(b)).filter((t) => t.includes('拒绝了你的紧急访问申请'));
+  expect(told).toEqual([`⚠️ ${alice.account.username} 拒绝了你的紧急访问申请`]);
+  await expect(mark(b)).toHaveText('1');
+  await b.click('[data-action="openFamilySharingPanel"]');
+  await expect(mark(b)).toBeHidden();
+  await tab(b, 'emergency');
+  await expect(root(b).locator('[data-qlf-received] [data-qlf-rejected]')).toContainText('拒绝了你的申请，可以再次申请');
+  // Asking again clears the refusal.
+  await root(b).locator('[data-qlf="request"]').click();
+  await answer(b, '确定申请紧急访问？对方会看到你的申请，等待期内可以拒绝。');
+  await expect(root(b).locator('[data-qlf-received]')).toContainText('后可以查看');
+  await expect(root(b).locator('[data-qlf-rejected]')).toHaveCount(0);
+  await b.keyboard.press('Escape');
+  await b.evaluate(() => window.afterDesktopSyncFamily());
+  await expect(mark(b)).toBeHidden();
+  // A lock takes the marks away with everything else of the account.
+  await a.evaluate(() => window.afterDesktopSyncFamily());
+  await expect(mark(a)).toHaveText('1');
+  await a.evaluate(() => lockDesktopVaultNow());
+  await expect(mark(a)).toBeHidden();
+  expect([...alice.errors, ...bob.errors]).toEqual([]);
+});
+
 test('a key sealed under another master password is reported until resealed; Escape, backdrop and a lock close the panel', async ({ browser }) => {
   const account = await createAccount(server.base, { prefix: 'locked' });
   const first = await person(browser, account, []);

@@ -24,6 +24,10 @@ CommandResult cmd_sync_custom_folder(const Args& args);
 CommandResult cmd_save_vault_export_file(const Args& args);
 CommandResult cmd_save_attachment_file(const Args& args);
 CommandResult cmd_get_system_download_dir(const Args& args);
+CommandResult cmd_open_attachment_file(const Args& args);
+CommandResult cmd_clear_opened_attachments(const Args& args);
+// Removes the folder of opened attachments (at lock, start and exit).
+void clear_opened_attachments();
 CommandResult cmd_vault_exists(const Args& args);
 CommandResult cmd_vault_create(const Args& args);
 CommandResult cmd_vault_unlock(const Args& args);

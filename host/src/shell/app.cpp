@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "commands/command.h"
+#include "commands/handlers.h"
 #include "config/embedded.h"
 #include "integrations/integrations.h"
 #include "config/settings.h"
@@ -88,6 +89,14 @@ gboolean reveal_if_hidden(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// A data folder that fails its checks is reported by the first command that needs it.
+void clear_opened_attachments_quietly() {
+  try {
+    quillet::clear_opened_attachments();
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 int quillet_main(int argc, char** argv, bool test_build) {
@@ -118,6 +127,8 @@ int quillet_main(int argc, char** argv, bool test_build) {
   (void)quillet::command_table();
   static quillet::shell::GtkDesktop desktop;
   quillet::platform::set_desktop(&desktop);
+  // Left by a run that did not end normally.
+  clear_opened_attachments_quietly();
 
   WebKitWebContext* context = create_context();
   quillet::shell::trace_start("web context");
@@ -148,6 +159,8 @@ int quillet_main(int argc, char** argv, bool test_build) {
   // 5. The event loop, until the window is closed or the process is asked to end; borrowed
   // keycodes are given back on every way out.
   quillet::shell::run_event_loop();
+  // Decrypted attachments handed to other programs do not outlive the program.
+  clear_opened_attachments_quietly();
 
   // Other threads (bridge server, typing jobs) must not keep the process alive nor race
   // static destructors.

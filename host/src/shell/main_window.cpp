@@ -169,12 +169,17 @@ bool MainWindow::page_is_trusted() const {
   return uri && same_origin(uri, start_page_);
 }
 
-gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean MainWindow::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self) {
   auto* me = static_cast<MainWindow*>(self);
   if (event->type == GDK_BUTTON_PRESS) {
     me->press_ = *event;
     me->press_known_ = true;
   }
+  // A click puts the tooltip away for good: GTK only hides it for the press, and shows the same
+  // text again while the pointer rests, over whatever the click opened (a view, a dialog). The
+  // web view turns tooltips back on when the pointer reaches an element with another title.
+  gtk_widget_set_has_tooltip(widget, FALSE);
+  gtk_widget_trigger_tooltip_query(widget);
   return FALSE;
 }
 

@@ -1,9 +1,13 @@
 // Files the page hands out to the user: exports, attachments and the download folder.
 #include <fmt/format.h>
 
+#include <stdlib.h>
+
 #include <cerrno>
 
 #include "commands/handlers.h"
+#include "platform/desktop.h"
+#include "platform/links.h"
 #include "store/crypto_util.h"
 #include "store/fs_util.h"
 #include "store/storage.h"
@@ -73,5 +77,52 @@ CommandResult cmd_save_attachment_file(const Args& args) {
 }
 
 CommandResult cmd_get_system_download_dir(const Args&) { return path_text(download_dir()); }
+
+// Attachments opened with the default app are decrypted into "opened" in the data directory, a
+// folder only the user can enter (0700), each in a fresh folder of its own, so that two files
+// of one name never meet and nothing is overwritten; the file is 0600. The folder is emptied
+// when the vault locks and when the program ends or starts.
+fs::path opened_attachments_dir() { return data_dir() / "opened"; }
+
+void clear_opened_attachments() {
+  std::error_code ec;
+  // remove_all removes a link it meets, never what the link points to.
+  fs::remove_all(opened_attachments_dir(), ec);
+}
+
+CommandResult cmd_open_attachment_file(const Args& args) {
+  auto bytes = base64_decode(trim(args.req_text("dataBase64")));
+  if (!bytes) return std::unexpected(fmt::format("附件数据损坏: {}", bytes.error()));
+  const std::string name = clean_file_name(args.req_text("filename"));
+  const fs::path root = opened_attachments_dir();
+  std::error_code ec;
+  if (!create_private_dirs(root, ec))
+    return std::unexpected(
+        fmt::format("无法打开附件: {}", ec ? ec.message() : errno_text(ENOTDIR)));
+  std::string folder = (root / "att-XXXXXX").string();
+  if (!mkdtemp(folder.data()))
+    return std::unexpected(fmt::format("无法打开附件: {}", errno_text(errno)));
+  const fs::path file = fs::path(folder) / name;
+  std::string err;
+  if (create_file_exclusive(file, *bytes, err, 0600) != CreateResult::Created) {
+    fs::remove_all(folder, ec);
+    return std::unexpected(fmt::format("无法打开附件: {}", err.empty() ? errno_text(EEXIST) : err));
+  }
+  auto uri = platform::folder_uri(file.string());
+  if (!uri) {
+    fs::remove_all(folder, ec);
+    return std::unexpected(fmt::format("无法打开附件: {}", uri.error()));
+  }
+  if (auto opened = platform::desktop().open_uri(*uri); !opened) {
+    fs::remove_all(folder, ec);
+    return std::unexpected(fmt::format("无法打开附件: {}", opened.error().message));
+  }
+  return path_text(file);
+}
+
+CommandResult cmd_clear_opened_attachments(const Args&) {
+  clear_opened_attachments();
+  return nullptr;
+}
 
 }  // namespace quillet

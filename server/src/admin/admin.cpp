@@ -105,7 +105,10 @@ int userCommand(store::Database& db, const Clock& clock, const password::Params&
     db.transaction([&](store::Connection& c) {
       c.exec("UPDATE users SET disabled = $1 WHERE id = $2",
              {std::int64_t(verb == "disable"), *id});
-      if (verb == "disable") c.exec("DELETE FROM tokens WHERE user_id = $1", {*id});
+      // A disabled account's logins stay on record and are refused with the reason, so a
+      // signed-in client learns why instead of being sent to log in again; enabling the account
+      // ends them, so none of them comes back to life.
+      if (verb == "enable") c.exec("DELETE FROM tokens WHERE user_id = $1", {*id});
     });
     std::cout << (verb == "disable" ? "disabled " : "enabled ") << name
               << (verb == "disable" ? "; its sessions ended\n" : "\n");

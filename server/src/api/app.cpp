@@ -206,8 +206,8 @@ http::Admission App::admit(std::string_view method, std::string_view target,
   if (m.route->auth == Auth::Bearer) {
     // Only a valid login earns a route's large limit: without one the body is never read.
     try {
-      bool expired = false;
-      if (!authenticate(authorization, expired)) refuseLogin(authorization);
+      bool expired = false, disabled = false;
+      if (!authenticate(authorization, expired, disabled)) refuseLogin(authorization, disabled);
     } catch (const ApiError& e) {
       a.refusal = failure(e.status, e.message);
       return a;
@@ -221,8 +221,11 @@ http::Admission App::admit(std::string_view method, std::string_view target,
   return a;
 }
 
-void App::refuseLogin(std::string_view authorization) {
+void App::refuseLogin(std::string_view authorization, bool disabled) {
   if (authorization.empty()) fail(401, "请先登录同步账号");
+  // The same answer as the login gives: the user learns the real reason at once, and the
+  // client keeps its login instead of reading it as an expired one.
+  if (disabled) fail(403, "这个账号已被停用，请联系服务器管理员");
   fail(401, "登录已过期，请重新登录");
 }
 
@@ -248,8 +251,10 @@ http::Response App::handle(const http::Request& req) {
   }
 }
 
-std::optional<User> App::authenticate(std::string_view authorization, bool& expired) {
+std::optional<User> App::authenticate(std::string_view authorization, bool& expired,
+                                      bool& disabled) {
   expired = false;
+  disabled = false;
   std::string_view h = authorization;
   if (h.size() < 7 || text::asciiLower(h.substr(0, 7)) != "bearer ") return std::nullopt;
   std::string token = text::trim(h.substr(7));
@@ -262,9 +267,13 @@ std::optional<User> App::authenticate(std::string_view authorization, bool& expi
         "WHERE t.hash = $1",
         {codec::sha256Hex(token)});
   });
-  if (rows.empty() || rows[0].integer(2) != 0) return std::nullopt;
+  if (rows.empty()) return std::nullopt;
   if (rows[0].integer(3) <= now) {
     expired = true;
+    return std::nullopt;
+  }
+  if (rows[0].integer(2) != 0) {
+    disabled = true;
     return std::nullopt;
   }
   return User{rows[0].text(0), rows[0].text(1)};
@@ -290,9 +299,9 @@ http::Response App::handleApi(const http::Request& req, std::string_view path,
   Context ctx{req, *this, std::move(m.params), std::string(query)};
 
   if (route.auth == Auth::Bearer) {
-    bool expired = false;
-    ctx.user = authenticate(req.authorization, expired);
-    if (!ctx.user) refuseLogin(req.authorization);
+    bool expired = false, disabled = false;
+    ctx.user = authenticate(req.authorization, expired, disabled);
+    if (!ctx.user) refuseLogin(req.authorization, disabled);
   }
   if (!route.fields.empty()) {
     std::string_view body = req.body;

@@ -99,9 +99,11 @@ class App final : public http::Handler {
  private:
   http::Response handleApi(const http::Request& req, std::string_view path, std::string_view query);
   http::Response handlePage(const http::Request& req, std::string_view path);
-  std::optional<User> authenticate(std::string_view authorization, bool& expired);
-  // The 401 for a route that needs a login, told apart by whether a token was sent.
-  [[noreturn]] static void refuseLogin(std::string_view authorization);
+  // `disabled`: the token is valid but its account has been disabled by the administrator.
+  std::optional<User> authenticate(std::string_view authorization, bool& expired, bool& disabled);
+  // The refusal for a route that needs a login: 401, told apart by whether a token was sent, or
+  // 403 with the reason for the token of a disabled account.
+  [[noreturn]] static void refuseLogin(std::string_view authorization, bool disabled);
 
   AppConfig config_;
   store::Database& db_;

@@ -76,7 +76,7 @@ Reply listGrants(Context& ctx) {
         "CASE WHEN g.status = 'approved' OR (g.status = 'requested' AND g.available_at <= $2) "
         "THEN g.wrapped_key END, "
         "CASE WHEN g.status = 'approved' OR (g.status = 'requested' AND g.available_at <= $2) "
-        "THEN g.snapshot END "
+        "THEN g.snapshot END, g.rejected_at "
         "FROM emergency_grants g JOIN users o ON o.id = g.grantor_id WHERE g.grantee_id = $1 "
         "ORDER BY g.created_at, g.id",
         {ctx.me().id, now});
@@ -88,7 +88,8 @@ Reply listGrants(Context& ctx) {
                 {"waitDays", r.integer(2)},
                 {"status", status},
                 {"availableAt", r.isNull(4) ? json(nullptr) : json(r.integer(4))},
-                {"snapshotUpdatedAt", isoTime(r.integer(5))}};
+                {"snapshotUpdatedAt", isoTime(r.integer(5))},
+                {"rejectedAt", r.isNull(8) ? json(nullptr) : json(isoTime(r.integer(8)))}};
       if (status == "approved" && !r.isNull(6) && !r.isNull(7)) {
         const std::string key = r.text(6), snapshot = r.text(7);
         appendGrant(received, g, {{"wrappedKey", &key}, {"snapshot", &snapshot}});
@@ -148,8 +149,8 @@ Reply requestAccess(Context& ctx) {
     if (g.granteeId != ctx.me().id) fail(403, "只有紧急联系人可以申请访问");
     if (g.status != "idle") fail(409, "已经申请过紧急访问了");
     c.exec(
-        "UPDATE emergency_grants SET status = 'requested', available_at = $2 + wait_days * 86400 "
-        "WHERE id = $1",
+        "UPDATE emergency_grants SET status = 'requested', available_at = $2 + wait_days * 86400, "
+        "rejected_at = NULL WHERE id = $1",
         {ctx.params[0], now});
   });
   return answer("已申请紧急访问");
@@ -175,10 +176,13 @@ Reply approveAccess(Context& ctx) {
 }
 
 Reply rejectAccess(Context& ctx) {
+  const std::int64_t now = ctx.app.clock().now();
   grantorStep(ctx, "只有授权人可以拒绝申请", [&](store::Connection& c, const Grant& g) {
     if (g.status == "idle") fail(409, "没有待处理的紧急访问申请");
-    c.exec("UPDATE emergency_grants SET status = 'idle', available_at = NULL WHERE id = $1",
-           {ctx.params[0]});
+    c.exec(
+        "UPDATE emergency_grants SET status = 'idle', available_at = NULL, rejected_at = $2 "
+        "WHERE id = $1",
+        {ctx.params[0], now});
   });
   return answer("已拒绝紧急访问");
 }

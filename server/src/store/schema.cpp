@@ -89,6 +89,11 @@ const std::vector<std::vector<std::string>> kMigrations = {
              UNIQUE (grantor_id, grantee_id)))",
         "CREATE INDEX emergency_grantee ON emergency_grants (grantee_id)",
     },
+    {
+        // When the grantor last turned a request down (NULL: never, or requested again since),
+        // so that the emergency contact is told instead of finding the request silently gone.
+        "ALTER TABLE emergency_grants ADD COLUMN rejected_at BIGINT",
+    },
 };
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 namespace quillet::server::store {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Applies the missing migrations on `c`, which must be inside a transaction that excludes other
 // migrating servers. Returns the version found before.

@@ -35,6 +35,19 @@ function stillAsStamped(item, stamp) {
   return !!stamp.doc && sameItemAsRecord(item, stamp.doc, stampTypes.get(stamp) || null);
 }
 
+function withoutSpaceTimes(spaces) {
+  return spaces.map((/** @type {any} */ space) => {
+    const { updatedAt: _t, ...rest } = space;
+    return rest;
+  });
+}
+
+// What the time of the spaces sections follows: the spaces without their own times, the custom
+// types and the removed built-in spaces.
+function spacesStampHash(spaces, types, deletedIds) {
+  return JSON.stringify({ v: withoutSpaceTimes(spaces), t: types, d: deletedIds });
+}
+
 export function buildDesktopVaultDocument() {
   const now = nowIso();
   const stamps = {};
@@ -62,8 +75,13 @@ export function buildDesktopVaultDocument() {
   state.desktopPresetTombstones = state.desktopPresetTombstones.filter((t) => !livePresets.has(t.id));
 
   const spaces = state.customVaults;
+  // The spaces as the desktop section keeps them: without the time each space carries in the
+  // shared spaces section. A list applied from a merge holds those times, a list edited here may
+  // not; written with them the section would differ after every merge, so that every sync took
+  // the other copy of it ("remote update merged") and the next one took it back.
+  const plainSpaces = withoutSpaceTimes(spaces);
   const deletedIds = [...(state.deletedBuiltinSpaceIds || [])];
-  const spacesHash = JSON.stringify({ v: spaces, t: state.customItemTypes, d: deletedIds });
+  const spacesHash = spacesStampHash(spaces, state.customItemTypes, deletedIds);
   if (state.desktopVaultsStamp.hash !== spacesHash || !state.desktopVaultsStamp.iso) {
     state.desktopVaultsStamp = { hash: spacesHash, iso: now };
   }
@@ -96,7 +114,7 @@ export function buildDesktopVaultDocument() {
   const spacesDeleted = state.desktopSpacesDeleted || {};
   extras.spaces = { updatedAt: spacesIso, list: timedSpaces };
   if (Object.keys(spacesDeleted).length) extras.spaces.deleted = spacesDeleted;
-  extras.desktop = { updatedAt: spacesIso, customVaults: spaces, customItemTypes: state.customItemTypes, deletedSpaceIds: deletedIds };
+  extras.desktop = { updatedAt: spacesIso, customVaults: plainSpaces, customItemTypes: state.customItemTypes, deletedSpaceIds: deletedIds };
   // Item records are never edited in place (an edit converts a new one), so only the extras,
   // which point into the live state, need a copy to keep later edits out of a queued save.
   const snapshot = {
@@ -245,7 +263,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   state.desktopItemStamps = stamps;
   fillRecordBytes();
   state.desktopVaultsStamp = {
-    hash: JSON.stringify({ v: spaces, t: state.customItemTypes, d: [...state.deletedBuiltinSpaceIds] }),
+    hash: spacesStampHash(spaces, state.customItemTypes, [...state.deletedBuiltinSpaceIds]),
     iso: spacesIso || EPOCH_ISO,
   };
   const presetRecords = Array.isArray(d.identityPresets) ? d.identityPresets : [];

@@ -173,16 +173,57 @@ function spaceLabelOf(item) {
   return getSpaceDisplayName(id);
 }
 
+// A scan of many items at once (an import, a sync, the harvest, an unlock) collects only the
+// values most used across them: per kind the BULK_PER_KIND values found in the most items (on a
+// tie the one seen first), of which those not yet in the lists are added. A 3 000-row import of
+// distinct accounts thus adds at most a handful of entries, and scanning the same items again
+// adds nothing. One item (a save in the editor) is collected whole: that is the user's own entry.
+export const BULK_PER_KIND = 5;
+
+function mostUsedOf(items, extract) {
+  const counts = { emails: new Map(), phones: new Map(), usernames: new Map() };
+  for (const item of items) {
+    let found;
+    try {
+      found = extract(item, spaceLabelOf(item));
+    } catch {
+      continue;
+    }
+    for (const e of Array.isArray(found) ? found : []) {
+      const byValue = counts[e.category];
+      if (!byValue) continue;
+      const key = e.value.toLowerCase();
+      const cur = byValue.get(key);
+      if (cur) cur.n += 1;
+      else byValue.set(key, { n: 1, order: byValue.size, value: e.value, label: e.label, type: e.type });
+    }
+  }
+  const picked = [];
+  for (const name of IDENTITY_LISTS) {
+    const top = [...counts[name].values()].sort((a, b) => b.n - a.n || a.order - b.order).slice(0, BULK_PER_KIND);
+    // Each value as a one-field item carrying its label, so the vault core classifies and adds it
+    // exactly as it would from the item it came from.
+    for (const t of top) picked.push({ username: t.value, title: t.label, __label: t.label });
+  }
+  return picked;
+}
+
 export function autoAbsorbDesktopIdentities(itemOrItems, options = {}) {
   const none = { added: 0, changed: false };
   if (!options.force && !isDesktopAutoAbsorbIdentityEnabled()) return none;
   const absorb = globalThis.QuilletCore?.absorbIdentities;
   if (typeof absorb !== 'function') return none;
-  const items = Array.isArray(itemOrItems) ? itemOrItems : (itemOrItems ? [itemOrItems] : []);
+  let items = Array.isArray(itemOrItems) ? itemOrItems : (itemOrItems ? [itemOrItems] : []);
   if (!items.length) return none;
+  let label = spaceLabelOf;
+  const extract = globalThis.QuilletCore?.extractIdentitiesFromItem;
+  if (items.length > 1 && typeof extract === 'function') {
+    items = mostUsedOf(items, extract);
+    label = (it) => it.__label || '';
+  }
   let r;
   try {
-    r = absorb(state.identityPresets, items, spaceLabelOf);
+    r = absorb(state.identityPresets, items, label);
   } catch {
     // Collecting identities is a convenience: odd field data must never stop the save it rides on.
     return none;

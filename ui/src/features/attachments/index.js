@@ -10,7 +10,7 @@ import { invokeHost, isDesktopHost } from '../../app/host.js';
 import { showAppConfirm } from '../../app/dialogs.js';
 import { core, errorText, offerDownload } from '../../app/util.js';
 import { persistVaultItemsToExeDir } from '../../vault/save-queue.js';
-import { noteItemsChanged, untilItemsChange } from '../../app/notify.js';
+import { noteItemsChanged, untilItemsChange, onLock } from '../../app/notify.js';
 
 const IMAGE_MIMES = ['image/png', 'image/jpeg', 'image/jpg', 'image/gif', 'image/webp'];
 
@@ -49,6 +49,7 @@ export function renderDesktopAttachmentsCard(item) {
     return `<div class="flex items-center gap-2 py-1.5" data-attachment-id="${escapeAttr(a.id)}">${thumb}`
       + `<div class="flex-1 min-w-0"><div class="text-xs font-semibold text-slate-800 truncate" title="${escapeAttr(a.name)}">${escapeHtml(a.name)}</div>`
       + `<div class="text-[10px] text-slate-500">${escapeHtml(C.formatBytes(a.size))} · ${escapeHtml(String(a.addedAt || '').slice(0, 10))}</div></div>`
+      + (isDesktopHost() ? `<button type="button" class="px-2 py-1 rounded-lg text-[11px] text-sky-700 hover:bg-sky-50" data-action="openDesktopAttachment" data-item-id="${id}" data-att-id="${escapeAttr(a.id)}">打开</button>` : '')
       + `<button type="button" class="px-2 py-1 rounded-lg text-[11px] text-sky-700 hover:bg-sky-50" data-action="saveDesktopAttachment" data-item-id="${id}" data-att-id="${escapeAttr(a.id)}">保存到下载</button>`
       + `<button type="button" class="px-2 py-1 rounded-lg text-[11px] text-rose-600 hover:bg-rose-50" data-action="removeDesktopAttachment" data-item-id="${id}" data-att-id="${escapeAttr(a.id)}">删除</button></div>`;
   }).join('');
@@ -127,6 +128,22 @@ export async function saveDesktopAttachment(itemId, attId) {
   }
 }
 
+// Opens an attachment with the system's default program: the host decrypts it into a private
+// folder of the data directory, which it empties when the vault locks and when it exits.
+export async function openDesktopAttachment(itemId, attId) {
+  const item = findItem(itemId);
+  const att = item && core().attachmentList(item).find((a) => a.id === attId);
+  if (!att || !isDesktopHost()) return null;
+  try {
+    const path = await invokeHost('open_attachment_file', { filename: att.name, dataBase64: att.data });
+    showToast(`📂 已用默认程序打开「${att.name}」（解密的副本在锁定或退出时删除）`);
+    return path;
+  } catch (err) {
+    showToast(`打开附件失败：${errorText(err)}`);
+    return null;
+  }
+}
+
 export async function removeDesktopAttachment(itemId, attId) {
   const item = findItem(itemId);
   const att = item && core().attachmentList(item).find((a) => a.id === attId);
@@ -172,7 +189,11 @@ function installDropTarget() {
 }
 
 export function init() {
-  expose({ renderDesktopAttachmentsCard, addDesktopAttachments, saveDesktopAttachment, removeDesktopAttachment });
+  expose({ renderDesktopAttachmentsCard, addDesktopAttachments, saveDesktopAttachment, openDesktopAttachment, removeDesktopAttachment });
+  // Decrypted copies handed to other programs go with the lock.
+  onLock(() => {
+    if (isDesktopHost()) invokeHost('clear_opened_attachments').catch(() => {});
+  });
   registerActions({
     chooseDesktopAttachments: (el) => {
       const card = el.closest('[data-attachment-drop]');
@@ -181,6 +202,7 @@ export function init() {
     },
     desktopAttachmentFilesChosen: (el) => addDesktopAttachments(el.dataset.itemId, el.files),
     saveDesktopAttachment: (el) => saveDesktopAttachment(el.dataset.itemId, el.dataset.attId),
+    openDesktopAttachment: (el) => openDesktopAttachment(el.dataset.itemId, el.dataset.attId),
     removeDesktopAttachment: (el) => removeDesktopAttachment(el.dataset.itemId, el.dataset.attId),
   });
   if (typeof document !== 'undefined') installDropTarget();

@@ -230,6 +230,18 @@ async function saveSafetySnapshot() {
   } catch { /* the pull goes on without it */ }
 }
 
+// A digest of what the user sees of the vault: live items, identity presets and the extras,
+// without deletion markers and the document's own time.
+async function shownDigest() {
+  const doc = buildDesktopVaultDocument();
+  const tomb = core().isTombstone;
+  return core().fingerprint({
+    items: doc.items.filter((r) => !tomb(r)),
+    identityPresets: doc.identityPresets.filter((r) => !tomb(r)),
+    extras: doc.extras,
+  });
+}
+
 function optionsOf(mode, options) {
   if (isObject(mode)) return { ...mode };
   return { ...(isObject(options) ? options : {}), mode };
@@ -281,6 +293,11 @@ export async function desktopCloudSync(mode, options) {
       result = direction === 'push' ? await core().pushRemoteOnce(api, pass, doc) : await core().syncOnce(api, pass, doc);
     }
     const sameVault = state.desktopVaultUnlocked && state.desktopMasterPass === pass;
+    // What this device shows before the run, to tell afterwards whether the merge brought
+    // anything: a merge may differ from the local copy only in records nobody sees (a deletion
+    // marker past its keeping time, say), which is no "remote update" to the user.
+    const shownBefore = direction === 'merge' && result.changedLocal ? await shownDigest() : '';
+    let brought = false;
     if ((result.changedLocal || direction === 'pull') && sameVault) {
       let doc = result.doc;
       const editedMeanwhile = direction === 'merge' && state.desktopPersistChain !== chainAtStart;
@@ -288,6 +305,7 @@ export async function desktopCloudSync(mode, options) {
       // Identities were absorbed before the run; absorbing the applied items again waits until
       // the workspace is drawn and rides on the next save, as at unlock.
       applyDesktopVaultDocument(doc, { deferAbsorb: true });
+      brought = direction !== 'merge' || (await shownDigest()) !== shownBefore;
       await persistDesktopVaultStrict({ holdSync: true });
       changed('spaces', 'types', 'items', 'identities', 'selection');
       // The newer local edit has not reached the server yet.
@@ -307,7 +325,7 @@ export async function desktopCloudSync(mode, options) {
     const n = liveCount(result.doc?.items);
     if (direction === 'push') outcome = `📤 本地同步到远程成功：已加密上传 ${n} 条凭据`;
     else if (direction === 'pull') outcome = `📥 远程同步到本地成功：已拉取恢复 ${n} 条凭据`;
-    else if (result.changedLocal) outcome = '✅ 双向合并完成：远程更新已合并到本机';
+    else if (result.changedLocal && brought) outcome = '✅ 双向合并完成：远程更新已合并到本机';
     else if (result.uploaded) outcome = '✅ 双向合并完成：本机更新已加密上传到远程';
     else outcome = '✅ 本地与远程已是最新一致，无需同步';
   } catch (e) {
@@ -328,13 +346,14 @@ export async function desktopCloudSync(mode, options) {
 
 // Failures the next attempt may not meet again (the network, the server) are retried; an expired
 // login waits for the user to sign in, a backup under another master password for the user's
-// choice, and both are shown until then.
+// choice, and both are shown until then. A refusal (403: the account has been disabled) will
+// meet the next attempt too: it is shown, not retried.
 function noteFailedRun(e) {
   const code = e?.code;
   if (code === SESSION_CHANGED) return;
   const C = core();
   const reason = errorText(e) || '网络异常';
-  if (code === C.AUTH_EXPIRED) {
+  if (code === C.AUTH_EXPIRED || e?.status === 403) {
     markFailure(reason, false);
     return;
   }

@@ -51,7 +51,37 @@ export function buildDesktopFamilyAdapter() {
     toast: (message) => showToast(message),
     // The app's own confirmation dialog, above the panel (the web view's box is never used).
     confirm: (message) => showAppConfirm(message, { title: '家庭共享与紧急访问', isDanger: true }),
+    // A request handled in the panel takes its mark away.
+    onClose: () => { recheckPendingRequests().catch(() => {}); },
   };
+}
+
+// What waits for the user in emergency access, shown as a mark on the sidebar's entry until it
+// is dealt with: requests to open this vault (until approved or rejected) and requests of mine
+// that were turned down (until the panel has been opened).
+const attention = { pending: [], rejected: [] };
+const seenRejections = new Set();
+const toldRejections = new Set();
+const rejectionKey = (g) => `${g.id}\n${g.rejectedAt}`;
+
+export function refreshFamilyAttentionMark() {
+  const badge = document.getElementById('familyAttentionBadge');
+  if (!badge) return;
+  const n = attention.pending.length + attention.rejected.length;
+  const lines = [];
+  if (attention.pending.length) lines.push(`${attention.pending.map((g) => g.granteeUsername).join('、')} 申请了紧急访问你的保险库，等你处理`);
+  if (attention.rejected.length) lines.push(`${attention.rejected.map((g) => g.grantorUsername).join('、')} 拒绝了你的紧急访问申请`);
+  badge.textContent = String(n);
+  badge.title = lines.join('；');
+  badge.setAttribute('aria-label', badge.title);
+  badge.classList.toggle('hidden', n === 0);
+}
+
+async function recheckPendingRequests() {
+  const ui = component();
+  if (!ui || !state.desktopVaultUnlocked || !isDesktopCloudLoggedIn()) return;
+  attention.pending = await ui.pendingRequests(buildDesktopFamilyAdapter());
+  refreshFamilyAttentionMark();
 }
 
 export function openDesktopFamilyPanel(initialTab) {
@@ -64,6 +94,10 @@ export function openDesktopFamilyPanel(initialTab) {
     showToast('当前版本缺少家庭共享组件');
     return null;
   }
+  // The panel lists the turned-down requests: seen once it is open.
+  for (const g of attention.rejected) seenRejections.add(rejectionKey(g));
+  attention.rejected = [];
+  refreshFamilyAttentionMark();
   return ui.open(buildDesktopFamilyAdapter(), initialTab);
 }
 
@@ -78,8 +112,20 @@ export async function afterDesktopSyncFamily() {
   const adapter = buildDesktopFamilyAdapter();
   await ui.afterSync(adapter);
   const pending = await ui.pendingRequests(adapter);
+  const rejected = typeof ui.rejectedRequests === 'function' ? await ui.rejectedRequests(adapter) : [];
+  // Locked or signed out meanwhile: nothing of that account is marked.
+  if (!state.desktopVaultUnlocked || !isDesktopCloudLoggedIn()) return;
+  attention.pending = pending;
+  attention.rejected = rejected.filter((g) => !seenRejections.has(rejectionKey(g)));
+  refreshFamilyAttentionMark();
   if (pending.length && ui.takePendingNotice()) {
     showToast(`⚠️ ${pending.map((g) => g.granteeUsername).join('、')} 申请了紧急访问你的保险库，请到「家庭共享与紧急访问」处理`);
+    return;
+  }
+  const untold = attention.rejected.filter((g) => !toldRejections.has(rejectionKey(g)));
+  if (untold.length) {
+    for (const g of untold) toldRejections.add(rejectionKey(g));
+    showToast(`⚠️ ${untold.map((g) => g.grantorUsername).join('、')} 拒绝了你的紧急访问申请`);
   }
 }
 
@@ -98,6 +144,11 @@ export async function resealDesktopFamilyIdentity(oldPass, newPass) {
 
 export function init() {
   // A lock drops what this feature holds and closes its dialogs.
-  onLock(({ wasUnlocked }) => { if (wasUnlocked) clearDesktopFamilyKeys(); });
+  onLock(({ wasUnlocked }) => {
+    if (wasUnlocked) clearDesktopFamilyKeys();
+    attention.pending = [];
+    attention.rejected = [];
+    refreshFamilyAttentionMark();
+  });
   expose({ openDesktopFamilyPanel, clearDesktopFamilyKeys, afterDesktopSyncFamily, resealDesktopFamilyIdentity });
 }

@@ -7,6 +7,7 @@ import { links } from '../../app/links.js';
 import { registerActions } from '../../app/actions.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, byId as badgeById } from '../../app/dom.js';
 import { showToast } from '../../app/toast.js';
+import { showAppConfirm } from '../../app/dialogs.js';
 import { state } from '../../app/state.js';
 import {
   recordDesktopPresetTombstone, getDesktopIdentityPresetsTotal, isDesktopAutoAbsorbIdentityEnabled,
@@ -238,6 +239,32 @@ export async function deleteDesktopIdentityPreset(list, id) {
   showToast('🗑️ 已移除该常用身份');
 }
 
+// Removes every entry the current filters show (all of them without a filter), after a
+// confirmation: automatically collected lists can grow past what one-by-one deleting can tidy.
+export async function clearShownDesktopIdentityPresets() {
+  const p = presets();
+  const lists = desktopIdentityFilterCat === 'all' ? LISTS : [desktopIdentityFilterCat];
+  const doomed = lists.map((l) => [l, new Set(filterDesktopIdentityEntries(p[l]))]);
+  const n = doomed.reduce((sum, [, set]) => sum + set.size, 0);
+  if (!n) return 0;
+  const yes = await showAppConfirm({
+    title: '清空常用身份',
+    message: filtering() ? `确定移除当前筛选出的 ${n} 项常用身份吗？其余条目保持不变。` : `确定移除全部 ${n} 项常用身份吗？`,
+    confirmText: `移除 ${n} 项`,
+    isDanger: true,
+  });
+  if (!yes) return 0;
+  for (const [l, set] of doomed) {
+    for (const e of set) tombstone(l, e.value);
+    p[l] = p[l].filter((e) => !set.has(e));
+    ensureDefault(p[l]);
+  }
+  await persistDesktopIdentityPresets();
+  changed('identities');
+  showToast(`🗑️ 已移除 ${n} 项常用身份`);
+  return n;
+}
+
 // ---- absorption switch and harvest ---------------------------------------------------------
 
 export function toggleDesktopAutoAbsorbIdentity(on) {
@@ -385,7 +412,8 @@ function renderIdentityResults() {
     .reduce((n, l) => n + filterDesktopIdentityEntries(p[l]).length, 0);
   $('identity-search-clear-slot').innerHTML = desktopIdentitySearchKw ? '<button type="button" class="absolute right-2 top-1/2 -translate-y-1/2 text-xs text-[color:var(--text-muted)]" data-action="identity-search-clear">✕</button>' : '';
   $('identity-summary').textContent = filtering() ? `筛选命中 ${visible} / ${total} 项` : `共 ${total} 项常用身份`;
-  $('identity-reset-slot').innerHTML = filtering() ? '<button type="button" class="text-xs px-2 py-1 rounded-md border border-[color:var(--border-strong)]" data-action="identity-reset-filters">重置筛选</button>' : '';
+  $('identity-reset-slot').innerHTML = (filtering() ? '<button type="button" class="text-xs px-2 py-1 rounded-md border border-[color:var(--border-strong)]" data-action="identity-reset-filters">重置筛选</button>' : '')
+    + (visible ? `<button type="button" id="identity-clear-shown" class="ml-2 text-xs px-2 py-1 rounded-md border border-[color:var(--border-strong)] whitespace-nowrap" data-action="identity-clear-shown">${filtering() ? '清空筛选结果' : '全部清空'}</button>` : '');
   results.innerHTML = renderIdentityPresetsDashboard();
   renderLucideIcons(results);
 }
@@ -440,7 +468,7 @@ export function init() {
     setDefaultDesktopIdentityPreset, deleteDesktopIdentityPreset, toggleDesktopAutoAbsorbIdentity, manualHarvestDesktopIdentities, refreshDesktopIdentityViews,
     renderIdentityWorkspace, renderIdentityPresetsDashboard, setDesktopIdentityFilterCat,
     setDesktopIdentityFilterAttr, onDesktopIdentitySearchInput, clearDesktopIdentitySearch,
-    resetDesktopIdentityFilters, filterDesktopIdentityEntries,
+    resetDesktopIdentityFilters, filterDesktopIdentityEntries, clearShownDesktopIdentityPresets,
   });
   exposeAccessors({
     desktopIdentityFilterCat: { get: () => desktopIdentityFilterCat },
@@ -469,6 +497,7 @@ export function init() {
     'identity-search': (el, e) => { if (!e.isComposing) onDesktopIdentitySearchInput(el.value); },
     'identity-search-clear': () => clearDesktopIdentitySearch(),
     'identity-reset-filters': () => resetDesktopIdentityFilters(),
+    'identity-clear-shown': () => clearShownDesktopIdentityPresets(),
     'identity-export': () => (notBuiltFn('openIdentitySyncExport') || openVaultExportModal)?.(),
     'identity-toggle-absorb': (el) => toggleDesktopAutoAbsorbIdentity(el.checked),
     'identity-harvest': () => manualHarvestDesktopIdentities(),

@@ -3,6 +3,7 @@
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, afterNextFrame } from '../../app/dom.js';
 import { getDesktopIdentityPresetsTotal } from '../identities/index.js';
+import { refreshFamilyAttentionMark } from '../family/index.js';
 import { changed, noteItemsChanged, untilItemsChange } from '../../app/notify.js';
 import { openFindingIdsOf, filterVaultItems, resetListCaches, highlightSearchHit } from '../../vault/filter.js';
 import { runDesktopWatchtowerAudit, cachedDesktopWatchtowerAudit } from '../watchtower/index.js';
@@ -391,8 +392,9 @@ function ensureStaticChrome() {
       ${MAIN_VIEWS.map((v) => `<button type="button" class="vault-view-btn w-full flex items-center gap-2 px-2 py-1.5 rounded-lg text-xs text-[color:var(--text-secondary)] hover:bg-[color:var(--bg-subtle-hover)]" data-action="filterVaultView" data-category="${v.id}">
         <i data-lucide="${v.icon}" class="w-3.5 h-3.5"></i><span class="flex-1 text-left">${v.label}</span><span id="${v.count}" class="text-[10px] tabular-nums text-[color:var(--text-muted)]">0</span></button>`).join('')}
       <button type="button" class="w-full flex items-center gap-2 px-2 py-1.5 rounded-lg text-xs text-[color:var(--text-secondary)] hover:bg-[color:var(--bg-subtle-hover)]" data-action="openFamilySharingPanel">
-        <i data-lucide="users" class="w-3.5 h-3.5"></i><span class="flex-1 text-left">家庭共享与紧急访问</span></button>`;
+        <i data-lucide="users" class="w-3.5 h-3.5"></i><span class="flex-1 text-left">家庭共享与紧急访问</span><span id="familyAttentionBadge" class="hidden min-w-[16px] px-1 rounded-full bg-rose-600 text-white text-[10px] leading-4 text-center tabular-nums"></span></button>`;
     renderLucideIcons(views);
+    refreshFamilyAttentionMark();
   }
   const types = document.getElementById('vaultTypeFilters');
   if (types && !types.dataset.built) {
