@@ -1,6 +1,7 @@
 #pragma once
-// Downloads over HTTPS: what the host fetches for the page (plugin packages). The Linux
-// adapter (platform/linux/curl_https.cpp) uses libcurl.
+// HTTPS: what the host fetches for the page (plugin packages), with libcurl
+// (platform/linux/curl_https.cpp), and the check of a server's certificate that names why the
+// page could not reach it, with GIO (platform/linux/tls_check.cpp).
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -48,7 +49,8 @@ struct CertificateCheck {
   std::string detail;  // the library's own words
 };
 
-// Connects to host:port (`host` without IPv6 brackets), at most `timeout_seconds` per step.
+// Connects to host:port (`host` without IPv6 brackets), at most `timeout_seconds` per step; the
+// main loop keeps running meanwhile.
 CertificateCheck check_server_certificate(const std::string& host, int port, int timeout_seconds);
 
 }  // namespace quillet::platform

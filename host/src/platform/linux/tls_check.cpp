@@ -1,7 +1,9 @@
 #include <gio/gio.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "platform/https.h"
 
@@ -49,9 +51,7 @@ Outcome outcome_of(GTlsCertificateFlags f) {
   return Outcome::Invalid;
 }
 
-}  // namespace
-
-CertificateCheck check_server_certificate(const std::string& host, int port, int timeout_seconds) {
+CertificateCheck check_blocking(const std::string& host, int port, int timeout_seconds) {
   CertificateCheck out;
   GError* err = nullptr;
   Ref<GSocketClient> client(g_socket_client_new());
@@ -110,6 +110,24 @@ CertificateCheck check_server_certificate(const std::string& host, int port, int
     return out;
   }
   out.outcome = outcome_of(flags);
+  return out;
+}
+
+}  // namespace
+
+// Commands run on the main thread: the handshake runs beside it while the main loop goes on
+// (the window keeps drawing; further commands wait in the queue, as behind a modal dialog).
+CertificateCheck check_server_certificate(const std::string& host, int port, int timeout_seconds) {
+  CertificateCheck out;
+  std::atomic<bool> done{false};
+  GMainContext* context = g_main_context_default();
+  std::thread worker([&] {
+    out = check_blocking(host, port, timeout_seconds);
+    done.store(true);
+    g_main_context_wakeup(context);
+  });
+  while (!done.load()) g_main_context_iteration(context, TRUE);
+  worker.join();
   return out;
 }
 
