@@ -66,7 +66,7 @@ test('a sync server on HTTPS under a private CA: the certificate named, QUILLET_
 
     const [plain, withCa] = await Promise.all([launch(), launch({ env: { QUILLET_CA_FILE: path.join(dir, 'ca.pem') } })]);
     apps.push(plain, withCa);
-    await Promise.all(apps.map(pageBooted));
+    await Promise.all(apps.map((app) => pageBooted(app)));
 
     // Without the CA: the certificate is the reason, in the test and in a login alike.
     assert.equal(await testConnection(plain, good.base), UNTRUSTED);
