@@ -30,6 +30,7 @@ export const CLOUD_MAX_CONFLICTS = 3;
 
 export const CLOUD_MESSAGES = Object.freeze({
   unreachable: '无法连接同步服务器，请检查网络或服务器地址',
+  certificate: '无法安全连接同步服务器',
   authExpired: '登录已过期，请重新登录后再同步',
   syncDecrypt: '云端备份无法用当前主口令解密：它是用另一个主口令加密的',
   pullDecrypt: '远程备份无法用当前主口令解密：它是用另一个主口令加密的',
@@ -61,7 +62,9 @@ export function createCloudRequest({ base, token, fetch: fetchFn, onAuthExpired 
     try {
       res = await doFetch(url, init);
     } catch (cause) {
-      const e = coreError(CLOUD_MESSAGES.unreachable);
+      // A fetch that can tell why (the desktop's certificate check) says so instead.
+      const why = cause && typeof cause.serverCertificateProblem === 'string' ? cause.serverCertificateProblem : '';
+      const e = coreError(why ? `${CLOUD_MESSAGES.certificate}：${why}` : CLOUD_MESSAGES.unreachable);
       e.cause = cause;
       throw e;
     }

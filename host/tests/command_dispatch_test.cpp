@@ -4,13 +4,14 @@
 #include <filesystem>
 
 #include "commands/command.h"
+#include "commands/handlers.h"
 
 namespace quillet {
 namespace {
 
 TEST(CommandTable, HasFortyUniqueCommandsAndThoseOfExtensionPairing) {
   const auto& table = command_table();
-  ASSERT_EQ(table.size(), 43u + 6u);
+  ASSERT_EQ(table.size(), 44u + 6u);
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].name, table[j].name);
 }
@@ -20,6 +21,41 @@ struct RejectCase {
   const char* args;
   const char* needle;
 };
+
+// The address the certificate check connects to: only https, only a host and a port.
+TEST(ServerCertificateCheck, TakesHostAndPortOfHttpsAddressesOnly) {
+  struct Case {
+    const char* url;
+    const char* host;  // nullptr: refused
+    int port;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"https://vault.example.org", "vault.example.org", 443},
+           {"HTTPS://Vault.Example.ORG:8443/api/v1/vault/health?x=1", "vault.example.org", 8443},
+           {"https://127.0.0.1:9/#frag", "127.0.0.1", 9},
+           {"https://[::1]:4443/x", "::1", 4443},
+           {"https://[::1]", "::1", 443},
+           {"http://vault.example.org", nullptr, 0},
+           {"https://", nullptr, 0},
+           {"https://:443/", nullptr, 0},
+           {"https://user@vault.example.org/", nullptr, 0},
+           {"https://vault.example.org:0/", nullptr, 0},
+           {"https://vault.example.org:65536/", nullptr, 0},
+           {"https://vault.example.org:44a/", nullptr, 0},
+           {"https://[::1/", nullptr, 0},
+           {"https://[::1]x/", nullptr, 0},
+           {"https://vault example.org/", nullptr, 0},
+       }) {
+    auto got = https_server_address(c.url);
+    if (!c.host) {
+      EXPECT_FALSE(got) << c.url;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.url;
+    EXPECT_EQ(got->host, c.host) << c.url;
+    EXPECT_EQ(got->port, c.port) << c.url;
+  }
+}
 
 TEST(CommandDispatch, RejectsBeforeRunning) {
   const RejectCase cases[] = {

@@ -26,6 +26,15 @@ class FakeDesktop final : public platform::Desktop {
     return open_answer;
   }
 
+  bool allow_server_certificate(const std::string& host, const std::string& pem) override {
+    allowed_certificates.push_back({host, pem});
+    return true;
+  }
+
+  struct Allowed {
+    std::string host, pem;
+  };
+  std::vector<Allowed> allowed_certificates;
   struct Pick {
     std::string initial, title;
   };

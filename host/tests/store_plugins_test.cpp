@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "fake_desktop.h"
 #include "store_fixture.h"
 
 extern char** environ;
@@ -260,6 +261,45 @@ TEST_F(StorePluginFetch, UntrustedCertificateIsRefused) {
       err("fetch_remote_plugin_url", {{"url", base_ + "packages/json-formatter.qlplugin.json"}});
   EXPECT_TRUE(starts_with(e, "下载失败 (")) << e;
   EXPECT_EQ(requests(), "");
+}
+
+// The page's fallback after a failed fetch: the same local HTTPS stand-in, judged by the
+// system's CAs (which do not know the test CA) and then by QUILLET_CA_FILE.
+TEST_F(StorePluginFetch, ServerCertificateCheckNamesTheFaultAndAllowsOnlyWhatTheCaIssued) {
+  testing_env::FakeDesktop desktop;
+  const std::string pem = slurp(root / "server.pem");
+  json r = ok("check_server_certificate", {{"url", base_ + "api/v1/vault/health"}});
+  EXPECT_EQ(r["reason"], "trusted") << r.dump();
+  EXPECT_EQ(r["allowed"], true);
+  ASSERT_EQ(desktop.allowed_certificates.size(), 1u);
+  EXPECT_EQ(desktop.allowed_certificates[0].host, "127.0.0.1");
+  EXPECT_EQ(desktop.allowed_certificates[0].pem, pem);
+
+  // A CA file that did not issue it, and none at all: named, never allowed.
+  PKey other_key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  write_pem(root / "other-ca.pem",
+            make_cert(other_key.get(), "Someone Else", nullptr, nullptr, true, 9).get(), nullptr);
+  for (const char* ca : {"other-ca.pem", ""}) {
+    if (ca[0])
+      set("QUILLET_CA_FILE", (root / ca).string());
+    else
+      unset("QUILLET_CA_FILE");
+    r = ok("check_server_certificate", {{"url", base_}});
+    EXPECT_EQ(r["reason"], "untrusted") << ca;
+    EXPECT_EQ(r["allowed"], false) << ca;
+    EXPECT_EQ(r["message"],
+              "服务器证书不受信任（自签名或由私有 CA 签发）；自建服务器请用 QUILLET_CA_FILE "
+              "指定签发它的 CA 证书");
+  }
+  EXPECT_EQ(desktop.allowed_certificates.size(), 1u);
+  EXPECT_EQ(requests(), "");  // a handshake only: nothing was asked of the server
+
+  // Nothing listening: no certificate to blame, the page keeps its own "unreachable" text.
+  r = ok("check_server_certificate", {{"url", "https://127.0.0.1:1/"}});
+  EXPECT_EQ(r["reason"], "unreachable");
+  EXPECT_EQ(r["message"], "");
+  EXPECT_EQ(err("check_server_certificate", {{"url", "http://127.0.0.1/"}}),
+            "仅能检查 https:// 开头的服务器地址");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class CommandFailure : public std::runtime_error {
 // The error of a command whose feature has not landed in this build yet.
 CommandResult not_available(std::string_view command);
 
-// The whole table: the 40 commands of the desktop and the 6 of extension pairing.
+// The whole table: the 42 commands of the desktop and the 6 of extension pairing.
 const std::vector<CommandSpec>& command_table();
 const CommandSpec* find_command(std::string_view name);
 

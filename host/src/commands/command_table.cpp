@@ -63,6 +63,7 @@ const std::vector<CommandSpec>& command_table() {
        cmd_save_plugin_runtime},
       {"fetch_remote_plugin_url", {{"url", K::Text, true}}, cmd_fetch_remote_plugin_url},
       {"open_external_url", {{"url", K::Text, true}}, cmd_open_external_url},
+      {"check_server_certificate", {{"url", K::Text, true}}, cmd_check_server_certificate},
       {"open_system_folder", {{"path", K::Text, false}}, cmd_open_system_folder},
       {"window_minimize", {}, cmd_window_minimize},
       {"window_toggle_maximize", {}, cmd_window_toggle_maximize},

@@ -50,6 +50,18 @@ CommandResult cmd_window_is_maximized(const Args& args);
 CommandResult cmd_window_close(const Args& args);
 CommandResult cmd_show_main_window(const Args& args);
 
+// host/src/commands/server_check.cpp
+struct ServerAddress {
+  std::string host;  // lower case, IPv6 without brackets
+  int port = 443;
+};
+// The host and port of an https:// address; nullopt for anything else (other schemes, user
+// info, a bad port).
+std::optional<ServerAddress> https_server_address(std::string_view url);
+// The user's sentence for a certificate fault named by check_server_certificate ("" otherwise).
+std::string certificate_problem_text(std::string_view reason, std::string_view host);
+CommandResult cmd_check_server_certificate(const Args& args);
+
 // host/src/integrations/integration_commands.cpp
 CommandResult cmd_set_quick_search_shortcut(const Args& args);
 CommandResult cmd_generate_totp(const Args& args);

@@ -35,6 +35,14 @@ class Desktop {
   virtual std::optional<bool> toggle_maximize_main_window() { return std::nullopt; }
   virtual bool main_window_is_maximized() { return false; }
   virtual bool close_main_window() { return false; }
+
+  // Lets the web view accept exactly this certificate (PEM) from `host` (no IPv6 brackets),
+  // once the host itself has checked it against QUILLET_CA_FILE. False when it could not.
+  virtual bool allow_server_certificate(const std::string& host, const std::string& pem) {
+    (void)host;
+    (void)pem;
+    return false;
+  }
 };
 
 // A local folder as a file:// URI for open_uri; the error is the system's text.

@@ -67,4 +67,20 @@ bool GtkDesktop::close_main_window() {
   return true;
 }
 
+// Allowed for the web view's whole network session: every request of the page to that host.
+bool GtkDesktop::allow_server_certificate(const std::string& host, const std::string& pem) {
+  auto* main = MainWindow::find();
+  if (!main) return false;
+  GError* err = nullptr;
+  GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &err);
+  if (!cert) {
+    g_clear_error(&err);
+    return false;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(main->view()), cert,
+                                                    host.c_str());
+  g_object_unref(cert);
+  return true;
+}
+
 }  // namespace quillet::shell

@@ -15,6 +15,7 @@ class GtkDesktop final : public platform::Desktop {
   std::optional<bool> toggle_maximize_main_window() override;
   bool main_window_is_maximized() override;
   bool close_main_window() override;
+  bool allow_server_certificate(const std::string& host, const std::string& pem) override;
 };
 
 }  // namespace quillet::shell

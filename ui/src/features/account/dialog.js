@@ -7,6 +7,7 @@ import { errorText } from '../../app/util.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { showToast } from '../../app/toast.js';
 import { showAppConfirm } from '../../app/dialogs.js';
+import { serverFetch } from '../../app/host.js';
 import {
   getDesktopCloudSession, getEffectiveSyncMode, setEffectiveSyncMode, isOfficialCloudBase,
   saveDesktopClientSession,
@@ -178,7 +179,7 @@ async function reflectRegistrationOpen() {
   const base = sessionBase();
   let open = true;
   try {
-    const res = await fetch(`${base}/api/v1/vault/health`, { method: 'GET', cache: 'no-store' });
+    const res = await serverFetch(`${base}/api/v1/vault/health`, { method: 'GET', cache: 'no-store' });
     const body = res.ok ? await res.json() : null;
     if (body && (body.registrationOpen === false || body.data?.registrationOpen === false)) open = false;
   } catch { /* unreachable: the form stays, and registering reports why it failed */ }

@@ -10,7 +10,7 @@ import { registerActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { core, isObject, errorText } from '../../app/util.js';
 import { byId, escapeHtml } from '../../app/dom.js';
-import { invokeHost, isDesktopHost } from '../../app/host.js';
+import { invokeHost, isDesktopHost, serverFetch } from '../../app/host.js';
 import { changed, onLock } from '../../app/notify.js';
 import { afterDesktopSyncFamily, resealDesktopFamilyIdentity } from '../family/index.js';
 import { showToast } from '../../app/toast.js';
@@ -66,6 +66,7 @@ export function desktopCloudRemote() {
   return core().createHttpRemote({
     base: () => current().base,
     token: () => current().token,
+    fetch: serverFetch,
     onAuthExpired: () => onDesktopCloudAuthExpired(bound),
   });
 }

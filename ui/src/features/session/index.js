@@ -4,7 +4,7 @@ import { expose } from '../../app/expose.js';
 import { links } from '../../app/links.js';
 import { registerVaultHooks } from '../../vault/hooks.js';
 import { state } from '../../app/state.js';
-import { isDesktopHost, invokeHost } from '../../app/host.js';
+import { isDesktopHost, invokeHost, serverFetch } from '../../app/host.js';
 import { getBuildSetting } from '../../app/build-settings.js';
 import { showToast } from '../../app/toast.js';
 import { detectCloudDriveLabel } from './drive-label.js';
@@ -405,7 +405,7 @@ export function cloudRequest(path, { method, body, auth, base, token } = {}) {
   const target = base || sessionBase(s);
   const tok = auth === false ? '' : (token ?? s.token);
   const request = core().createCloudRequest({
-    base: target, token: tok, onAuthExpired: () => expireToken(tok),
+    base: target, token: tok, fetch: serverFetch, onAuthExpired: () => expireToken(tok),
   });
   return request(path, { method, body, auth });
 }

@@ -8,7 +8,7 @@ import { showToast } from '../../app/toast.js';
 import { registerActions, plainActions } from '../../app/actions.js';
 import { state } from '../../app/state.js';
 import { escapeHtml, escapeAttr, renderLucideIcons, hideDialog, showDialog } from '../../app/dom.js';
-import { invokeHost, isDesktopHost } from '../../app/host.js';
+import { invokeHost, isDesktopHost, serverFetch, serverCertificateProblem } from '../../app/host.js';
 import { openVaultExportModal } from '../export/index.js';
 import {
   onMirrorPanelShown, pickMirrorFolderNative, syncLocalToMirrorFolder,
@@ -306,14 +306,16 @@ export function saveSelfHostConfig() {
   return true;
 }
 
+// → { body } when the server answers as the sync service, { body: null, problem } otherwise
+// (problem: the certificate's fault in the user's words, or '').
 async function healthCheck(base) {
   try {
-    const res = await fetch(`${base}${HEALTH_PATH}`, { method: 'GET', cache: 'no-store' });
-    if (!res.ok) return null;
+    const res = await serverFetch(`${base}${HEALTH_PATH}`, { method: 'GET', cache: 'no-store' });
+    if (!res.ok) return { body: null, problem: '' };
     const body = await res.json();
-    return body && body.success !== false ? body : null;
-  } catch {
-    return null; // unreachable or not our server: the caller reports it
+    return { body: body && body.success !== false ? body : null, problem: '' };
+  } catch (err) {
+    return { body: null, problem: serverCertificateProblem(err) }; // the caller reports it
   }
 }
 
@@ -323,10 +325,10 @@ export async function testSelfHostConnection() {
   let text;
   if (!base) text = '⚠️ 请输入以 http:// 或 https:// 开头的自建服务器地址';
   else {
-    const body = await healthCheck(base);
-    text = body
-      ? `✓ 连接成功：已识别为Tessik零知识同步服务${body.registrationOpen === false || (body.data && body.data.registrationOpen === false) ? '（已关闭新用户注册）' : ''}`
-      : `✗ 连接失败：地址不可达，或未部署Tessik同步服务 (${HEALTH_PATH})`;
+    const { body, problem } = await healthCheck(base);
+    if (body) text = `✓ 连接成功：已识别为Tessik零知识同步服务${body.registrationOpen === false || (body.data && body.data.registrationOpen === false) ? '（已关闭新用户注册）' : ''}`;
+    else if (problem) text = `✗ 连接失败：${problem}`;
+    else text = `✗ 连接失败：地址不可达，或未部署Tessik同步服务 (${HEALTH_PATH})`;
   }
   if (out) out.textContent = text;
   return text;
@@ -334,8 +336,10 @@ export async function testSelfHostConnection() {
 
 // "去登录 / 注册": the login goes to the server previewed here, which becomes the one in effect.
 export async function testOfficialConnection() {
-  const body = await healthCheck(officialBase());
-  showToast(body ? `✅ 已连通Tessik官方服务器（${officialHost()}）` : '⚠️ 无法连接Tessik官方服务器，请检查当前网络环境');
+  const { body, problem } = await healthCheck(officialBase());
+  if (body) showToast(`✅ 已连通Tessik官方服务器（${officialHost()}）`);
+  else if (problem) showToast(`⚠️ 无法安全连接Tessik官方服务器：${problem}`);
+  else showToast('⚠️ 无法连接Tessik官方服务器，请检查当前网络环境');
   return !!body;
 }
 
