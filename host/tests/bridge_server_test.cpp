@@ -582,7 +582,9 @@ TEST_F(Bridge, AnotherUnixUserGetsNothingWhateverItsOrigin) {
     const std::string raw = request_as(other, server_port(), plain_poll + origin + "\r\n");
     EXPECT_EQ(parse_reply(raw).status, "HTTP/1.1 404 Not Found") << origin << raw;
     EXPECT_EQ(raw.find("secret-pw"), std::string::npos) << origin;
-    if (*origin) EXPECT_EQ(raw.find("Private-Network"), std::string::npos) << origin;
+    if (*origin) {
+      EXPECT_EQ(raw.find("Private-Network"), std::string::npos) << origin;
+    }
     const std::string body = json{{"ids", {id}}}.dump();
     const std::string raw_ack =
         request_as(other, server_port(),
