@@ -28,6 +28,8 @@ import {
   adoptMasterPasswordOf, onMasterPasswordAdopted, adoptMirrorMasterPassword, ADOPT_MASTER_BUTTON,
 } from '../sync/index.js';
 import { vaultHooks } from '../../vault/hooks.js';
+import { isItemEditorOpen } from '../editor/index.js';
+import { initLiveSync, superviseLiveSync, liveSyncState } from './live.js';
 
 export const CLOUD_SYNC_DELAY_MS = 3000;
 const SERVER_MODES = ['official_cloud', 'self_hosted'];
@@ -45,6 +47,10 @@ let timer = null;
 let remoteMeta = null;
 let lastError = '';
 let lastErrorCode = '';
+// The backup's checksum as this device last synced it, for the session that synced it: the live
+// stream's news of that checksum is this device's own upload.
+let known = { session: null, sha: '' };
+const knownRemoteSha = () => (known.session === session() ? known.sha : '');
 
 const session = () => getDesktopCloudSession();
 const loggedIn = () => !!session().token;
@@ -297,6 +303,7 @@ export async function desktopCloudSync(mode, options) {
     // one that synced, and is left as it is (a logout's removed entry is not written back).
     const s = session();
     if (s === startedSession) {
+      if (typeof result.remoteSha === 'string') known = { session: s, sha: result.remoteSha };
       s.lastSyncAt = syncStamp();
       if (result.uploaded || direction === 'pull') s.remoteHasBackup = true;
       await saveDesktopCloudSession();
@@ -316,6 +323,7 @@ export async function desktopCloudSync(mode, options) {
     state.desktopCloudSyncRunning = false;
     refreshDesktopAccountIndicators();
   }
+  superviseLiveSync();
   if (!failure) {
     if (failureMark || retryAttempt) clearDesktopCloudSyncFailure();
     tell(outcome);
@@ -559,7 +567,9 @@ export function afterDesktopCloudLogout() {
   cancelDesktopCloudSync();
   clearDesktopCloudSyncFailure();
   remoteMeta = null;
+  known = { session: null, sha: '' };
   if (SERVER_MODES.includes(getEffectiveSyncMode())) setEffectiveSyncMode('pure_local', true);
+  superviseLiveSync();
   renderDesktopRemoteSummary();
 }
 
@@ -568,6 +578,15 @@ export function init() {
   // A lock drops what this feature holds and closes its dialogs.
   onLock(({ wasUnlocked }) => { if (wasUnlocked) cancelDesktopCloudSync(); });
   registerVaultHooks({ saved: scheduleDesktopCloudSync, probeRemoteBackup: probeRemoteBackupForGate });
+  // Told by the server of another device's change: the silent merge of an automatic sync.
+  initLiveSync({
+    wanted: () => loggedIn() && SERVER_MODES.includes(getEffectiveSyncMode()) && getDesktopClientPrefs().autoCloudSync !== false,
+    session,
+    knownSha: knownRemoteSha,
+    merge: () => desktopCloudSync('merge', { silent: true }),
+    request: (path) => desktopCloudRemote().request(path),
+    editorOpen: isItemEditorOpen,
+  });
   // Family keys are sealed under the master password too: an adopted one re-seals them.
   onMasterPasswordAdopted((old, next) => (loggedIn() ? resealDesktopFamilyIdentity(old, next) : null));
   expose({
@@ -575,7 +594,7 @@ export function init() {
     getDesktopCloudSyncFailure, isDesktopCloudRetryScheduled, showDesktopCloudSyncFailure, adoptRemoteMasterPassword,
     fetchDesktopRemoteBackup, confirmDesktopDirectionalSync, activateCurrentCloudModeAndSync,
     refreshDesktopRemoteMeta, desktopCloudRemote, afterDesktopCloudLogout, isDesktopCloudSyncScheduled,
-    absorbDesktopCloudAndItemIdentities,
+    absorbDesktopCloudAndItemIdentities, liveSyncState, superviseLiveSync,
     CLOUD_SYNC_DELAY_MS,
   });
   registerActions({
