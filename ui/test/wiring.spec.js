@@ -179,7 +179,11 @@ test.describe('page wiring', () => {
     const SELF = ['Infinity', 'NaN', 'undefined', 'chrome', 'alert', 'QuilletCore', 'lucide', 'QuilletRegisterPlugin', '__QUILLET_PLUGINS_REG__', '__QUILLET_PLUGIN_CATS__',
       'QuilletFamilyUI', '__quilletBootDone', '__QUILLET_SHELL__', '__QUILLET_SETTINGS__'];
     const { PUBLIC_NAMES, PUBLIC_STATE } = await import('../src/app/surface.js');
-    const allowed = new Set([...Object.keys(PUBLIC_NAMES), ...Object.keys(PUBLIC_STATE), ...SELF]);
+    // The test clock every page test runs on (tests/support/page-test.js) replaces these with
+    // its own; the shipped page has the engine's.
+    const TEST_CLOCK = ['Date', 'Intl', 'performance', 'setTimeout', 'clearTimeout', 'setInterval', 'clearInterval',
+      'requestAnimationFrame', 'cancelAnimationFrame', 'requestIdleCallback', 'cancelIdleCallback', '__pwClock'];
+    const allowed = new Set([...Object.keys(PUBLIC_NAMES), ...Object.keys(PUBLIC_STATE), ...SELF, ...TEST_CLOCK]);
     expect(listed).toBeNull();
     expect(published.filter((n) => !allowed.has(n)), 'published but not listed').toEqual([]);
     expect(Object.keys(PUBLIC_NAMES).filter((n) => !published.includes(n)), 'listed but not published').toEqual([]);

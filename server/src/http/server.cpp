@@ -312,6 +312,10 @@ class Session {
       return busy();
     }
     streaming_ = true;
+    // Nothing more is read as a request: the parser and its buffer go.
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     auto head = std::make_shared<bhttp::response<bhttp::empty_body>>(
         static_cast<bhttp::status>(res.status), version_ ? version_ : 11);
     head->set(bhttp::field::server, "quillet-server");

@@ -241,8 +241,24 @@ function optionsOf(mode, options) {
   return { ...(isObject(options) ? options : {}), mode };
 }
 
+// The run in progress, if any: a step that needs a run of its own (the master password change)
+// waits for it instead of being dropped.
+let currentRun = null;
+export async function whenDesktopCloudSyncIdle() {
+  while (currentRun) await currentRun.catch(() => {});
+}
+
 // → true on success. Options: silent, mode ("merge" | "push" | "pull"), overwriteRemote.
-export async function desktopCloudSync(mode, options) {
+export function desktopCloudSync(mode, options) {
+  if (state.desktopCloudSyncRunning) return Promise.resolve(false);
+  const run = runDesktopCloudSync(mode, options);
+  if (!state.desktopCloudSyncRunning) return run;
+  currentRun = run;
+  run.finally(() => { if (currentRun === run) currentRun = null; }).catch(() => {});
+  return run;
+}
+
+async function runDesktopCloudSync(mode, options) {
   const o = optionsOf(mode, options);
   const silent = !!o.silent;
   const direction = o.overwriteRemote ? 'push' : DIRECTIONS.includes(o.mode) ? o.mode : 'merge';
@@ -583,6 +599,7 @@ export function init() {
     wanted: () => loggedIn() && SERVER_MODES.includes(getEffectiveSyncMode()) && getDesktopClientPrefs().autoCloudSync !== false,
     session,
     knownSha: knownRemoteSha,
+    failedRunWaiting: () => retryTimer !== null,
     merge: () => desktopCloudSync('merge', { silent: true }),
     request: (path) => desktopCloudRemote().request(path),
     editorOpen: isItemEditorOpen,
@@ -594,7 +611,7 @@ export function init() {
     getDesktopCloudSyncFailure, isDesktopCloudRetryScheduled, showDesktopCloudSyncFailure, adoptRemoteMasterPassword,
     fetchDesktopRemoteBackup, confirmDesktopDirectionalSync, activateCurrentCloudModeAndSync,
     refreshDesktopRemoteMeta, desktopCloudRemote, afterDesktopCloudLogout, isDesktopCloudSyncScheduled,
-    absorbDesktopCloudAndItemIdentities, liveSyncState, superviseLiveSync,
+    absorbDesktopCloudAndItemIdentities, liveSyncState, superviseLiveSync, whenDesktopCloudSyncIdle,
     CLOUD_SYNC_DELAY_MS,
   });
   registerActions({

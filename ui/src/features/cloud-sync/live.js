@@ -18,7 +18,7 @@ const SUPERVISE_MS = 2000;
 const RUN_DELAY_MS = 250;
 const WAIT_MS = 1000;
 
-/** @type {null | { wanted: () => boolean, session: () => any, knownSha: () => string, merge: () => Promise<boolean>, request: (path: string) => Promise<any>, editorOpen: () => boolean }} */
+/** @type {null | { wanted: () => boolean, session: () => any, knownSha: () => string, failedRunWaiting: () => boolean, merge: () => Promise<boolean>, request: (path: string) => Promise<any>, editorOpen: () => boolean }} */
 let deps = null;
 let conn = null; // { key, ctl }
 let connected = false;
@@ -131,8 +131,9 @@ function onEvent(ev) {
   const sha = (v) => (typeof v === 'string' ? v : '');
   switch (ev.kind) {
     case 'hello':
-      // (Re)connected: catch up with whatever changed while the stream was down.
-      askMerge(sha(ev.backup));
+      // (Re)connected: catch up with whatever changed while the stream was down, and send up
+      // what a failed run left here (the server is back).
+      askMerge(deps.failedRunWaiting() ? null : sha(ev.backup));
       break;
     case 'backup':
       askMerge(sha(ev.sha));
