@@ -34,6 +34,7 @@ usage:
                        [--memory-budget MIB] [--request-timeout SECONDS] [--auth-limit N]
                        [--trusted-proxy CIDR[,CIDR...]] [--login-backoff on|off]
                        [--max-streams N] [--max-streams-per-account N] [--event-ping SECONDS]
+                       [--stream-recheck SECONDS]
   quillet-server user add|reset-password|disable|enable|revoke-tokens|backups|restore-backup NAME ...
   quillet-server backup FILE
 
@@ -64,7 +65,8 @@ const std::set<std::string> kFlags{"listen",
                                    "login-backoff",
                                    "max-streams",
                                    "max-streams-per-account",
-                                   "event-ping"};
+                                   "event-ping",
+                                   "stream-recheck"};
 
 // Flags without a value.
 const std::set<std::string> kSwitches{"create", "help"};
@@ -95,6 +97,7 @@ Runs the sync server until SIGINT or SIGTERM.
                                 quarters of --max-connections)
   --max-streams-per-account N   live-sync streams per account (default 20, 0: no cap)
   --event-ping SECONDS          keep-alive comment on each event stream (default 25)
+  --stream-recheck SECONDS      how often open event streams' logins are checked again (default 60)
 )";
 
 constexpr const char* kUserHelp =
@@ -297,6 +300,8 @@ int serve(const Options& o) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   app.setPublicBase(base);  // known only after binding when the system chose the port
   server.every(std::chrono::hours(1), [appPtr] { appPtr->purge(); });
+  server.every(std::chrono::seconds(o.number("stream-recheck", 60, 1, 3600)),
+               [appPtr] { appPtr->closeRevokedStreams(); });
   std::cout << "quillet-server " << QUILLET_VERSION << " listening on " << scheme << "://"
             << hostText << ":" << port << " (" << description << ", registration " << reg << ")"
             << std::endl;

@@ -69,7 +69,7 @@ for (const backend of BACKENDS) {
     let s;
     const streams = [];
     const open = async (token) => { const st = await openStream(s.base, token); streams.push(st); return st; };
-    before(async () => { s = await freshServer(backend, { args: ['--max-streams-per-account', '3', '--event-ping', '1'] }); });
+    before(async () => { s = await freshServer(backend, { args: ['--max-streams-per-account', '3', '--event-ping', '1', '--stream-recheck', '1'] }); });
     after(async () => { for (const st of streams) st.close(); await s?.stop(); });
 
     it('a backup upload reaches every stream of the account with its checksum, and no other account; the opening event names the backup now stored', async () => {
@@ -139,7 +139,7 @@ for (const backend of BACKENDS) {
       sm.close();
     });
 
-    it('refuses a stream without a valid login, bounds the streams of one account, and keeps idle streams alive with comments', async () => {
+    it('refuses a stream without a valid login, bounds the streams of one account, keeps idle streams alive with comments and ends those whose login ended', async () => {
       assert.equal((await openStream(s.base, '')).status, 401);
       assert.equal((await openStream(s.base, 'not-a-token')).status, 401);
       const u = await register(s.base);
@@ -160,6 +160,14 @@ for (const backend of BACKENDS) {
       streams.push(again);
       // Ordinary requests are served beside the open streams.
       assert.equal((await call(s.base, 'GET', '/api/v1/vault/backup?metaOnly=1', { token: u.token })).status, 200);
+      // A login that ends (here a logout) ends its streams too; the account's others stay.
+      const v = await register(s.base);
+      const [ending, staying] = [await open(v.token), await open((await call(s.base, 'POST', '/api/v1/vault/auth/login', { body: { username: v.username, password: v.password } })).body.data.token)];
+      assert.equal((await call(s.base, 'POST', '/api/v1/vault/auth/logout', { token: v.token })).status, 200);
+      await ending.until((st) => st.ended);
+      const seen = staying.comments;
+      await staying.until((st) => st.comments > seen + 2);
+      assert.equal(staying.ended, false);
     });
   });
 }

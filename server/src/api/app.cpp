@@ -413,6 +413,19 @@ http::Response App::handlePage(const http::Request& req, std::string_view path) 
   fail(404, "找不到这个地址");
 }
 
+void App::closeRevokedStreams() {
+  const std::int64_t now = clock_.now();
+  events_.closeRevoked([&](const std::string& hash) {
+    auto rows = db_.read([&](store::Connection& c) {
+      return c.query(
+          "SELECT 1 FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.hash = $1 AND "
+          "t.expires_at > $2 AND u.disabled = 0",
+          {hash, now});
+    });
+    return !rows.empty();
+  });
+}
+
 void App::purge() {
   const std::int64_t now = clock_.now();
   db_.transaction([&](store::Connection& c) {

@@ -86,6 +86,8 @@ class App final : public http::Handler {
 
   // Deletes expired shares and tokens; run hourly.
   void purge();
+  // Ends the live-sync streams whose login was revoked or has expired; run every minute.
+  void closeRevokedStreams();
 
   const AppConfig& config() const { return config_; }
   void setPublicBase(std::string base) { config_.publicBase = std::move(base); }  // before serving

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "api/app.hpp"
+#include "util/codec.hpp"
+#include "util/text.hpp"
 
 namespace quillet::server::api {
 namespace {
@@ -36,6 +38,12 @@ class Relay final : public http::EventSink {
       held.swap(held_);
     }
     for (auto& t : held) target->send(std::move(t));
+  }
+  void close() override {
+    std::unique_lock g(mu_);
+    auto t = target_.lock();
+    g.unlock();
+    if (t) t->close();
   }
 
  private:
@@ -72,7 +80,9 @@ Reply openEvents(Context& ctx) {
   const std::string user = ctx.me().id;
   if (hub.full(user)) failRetryAfter(429, "这个账号同时在线的设备太多，请稍后再试", 60);
   auto relay = std::make_shared<Relay>();
-  hub.attach(user, relay);
+  std::string_view auth = ctx.request.authorization;
+  hub.attach(user, codec::sha256Hex(text::trim(auth.substr(std::min<std::size_t>(7, auth.size())))),
+             relay);
   auto rows = ctx.app.db().read([&](store::Connection& c) {
     return c.query("SELECT sha FROM backups WHERE user_id = $1", {user});
   });
@@ -181,8 +191,8 @@ void EventHub::deliver(const std::vector<std::string>& userIds, const std::strin
     for (const auto& id : userIds) {
       auto it = sinks_.find(id);
       if (it == sinks_.end()) continue;
-      for (auto& w : it->second)
-        if (auto s = w.lock()) out.push_back(std::move(s));
+      for (auto& e : it->second)
+        if (auto s = e.sink.lock()) out.push_back(std::move(s));
     }
   }
   for (auto& s : out) s->send(text);
@@ -193,8 +203,8 @@ void EventHub::deliverToAll(const std::string& text) {
   {
     std::lock_guard g(mu_);
     for (auto& [id, list] : sinks_)
-      for (auto& w : list)
-        if (auto s = w.lock()) out.push_back(std::move(s));
+      for (auto& e : list)
+        if (auto s = e.sink.lock()) out.push_back(std::move(s));
   }
   for (auto& s : out) s->send(text);
 }
@@ -208,11 +218,12 @@ bool EventHub::full(const std::string& userId) {
   return perAccount_ && list.size() >= perAccount_;
 }
 
-void EventHub::attach(const std::string& userId, std::shared_ptr<http::EventSink> sink) {
+void EventHub::attach(const std::string& userId, const std::string& tokenHash,
+                      std::shared_ptr<http::EventSink> sink) {
   std::lock_guard g(mu_);
   auto& list = sinks_[userId];
   std::erase_if(list, [](const auto& w) { return w.expired(); });
-  list.push_back(sink);
+  list.push_back({sink, tokenHash});
   // Accounts whose devices all went are forgotten now and then, not on every attach.
   if (sinks_.size() > 64 && ++sweep_ % 256 == 0) {
     for (auto it = sinks_.begin(); it != sinks_.end();) {
@@ -226,8 +237,24 @@ std::size_t EventHub::openStreams() {
   std::lock_guard g(mu_);
   std::size_t n = 0;
   for (auto& [id, list] : sinks_)
-    for (auto& w : list) n += !w.expired();
+    for (auto& e : list) n += !e.expired();
   return n;
+}
+
+void EventHub::closeRevoked(const std::function<bool(const std::string&)>& valid) {
+  std::vector<std::pair<std::string, std::shared_ptr<http::EventSink>>> open;
+  {
+    std::lock_guard g(mu_);
+    for (auto& [id, list] : sinks_)
+      for (auto& e : list)
+        if (auto s = e.sink.lock()) open.emplace_back(e.tokenHash, std::move(s));
+  }
+  std::unordered_map<std::string, bool> answers;
+  for (auto& [hash, sink] : open) {
+    auto [it, fresh] = answers.try_emplace(hash, false);
+    if (fresh) it->second = valid(hash);
+    if (!it->second) sink->close();
+  }
 }
 
 }  // namespace quillet::server::api

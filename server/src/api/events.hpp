@@ -6,6 +6,7 @@
 // made through one server process reaches the devices connected to every other; with SQLite
 // there is one process and the news stays in it.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -33,7 +34,12 @@ class EventHub {
   void publish(const std::vector<std::string>& userIds, const nlohmann::json& event);
   // Whether the account already holds its share of streams (closed ones are forgotten first).
   bool full(const std::string& userId);
-  void attach(const std::string& userId, std::shared_ptr<http::EventSink> sink);
+  // `tokenHash`: the login the stream was opened with; see closeRevoked.
+  void attach(const std::string& userId, const std::string& tokenHash,
+              std::shared_ptr<http::EventSink> sink);
+  // Ends the streams whose login no longer holds (logged out, password changed, revoked, account
+  // disabled or expired); `valid` answers for one token hash. Run now and then.
+  void closeRevoked(const std::function<bool(const std::string&)>& valid);
   std::size_t openStreams();
 
   // The text of one event as the stream carries it.
@@ -48,7 +54,12 @@ class EventHub {
   const std::size_t perAccount_;
   std::unique_ptr<store::Database::Listener> listener_;
   std::mutex mu_;
-  std::unordered_map<std::string, std::vector<std::weak_ptr<http::EventSink>>> sinks_;
+  struct Entry {
+    std::weak_ptr<http::EventSink> sink;
+    std::string tokenHash;
+    bool expired() const { return sink.expired(); }
+  };
+  std::unordered_map<std::string, std::vector<Entry>> sinks_;
   std::size_t sweep_ = 0;
 };
 

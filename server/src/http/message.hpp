@@ -29,6 +29,8 @@ class EventSink {
   virtual ~EventSink() = default;
   // Queues one event (its complete text, ending in a blank line); false once the stream is gone.
   virtual bool send(std::string text) = 0;
+  // Ends the stream (e.g. its login was revoked); safe from any thread, and more than once.
+  virtual void close() = 0;
 };
 
 struct Response {

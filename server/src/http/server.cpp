@@ -299,6 +299,12 @@ class Session {
                 [s, text = std::move(text)]() mutable { s->queueEvent(std::move(text)); });
       return true;
     }
+    void close() override {
+      auto s = session_.lock();
+      if (!s || s->eventsClosed_.load()) return;
+      auto& lowest = beast::get_lowest_layer(s->stream());
+      net::post(lowest.get_executor(), [s] { s->endEvents(); });
+    }
 
    private:
     std::weak_ptr<Derived> session_;
