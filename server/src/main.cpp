@@ -33,6 +33,8 @@ usage:
                        [--max-connections N] [--max-connections-per-address N]
                        [--memory-budget MIB] [--request-timeout SECONDS] [--auth-limit N]
                        [--trusted-proxy CIDR[,CIDR...]] [--login-backoff on|off]
+                       [--max-streams N] [--max-streams-per-account N] [--event-ping SECONDS]
+                       [--stream-recheck SECONDS]
   quillet-server user add|reset-password|disable|enable|revoke-tokens|backups|restore-backup NAME ...
   quillet-server backup FILE
 
@@ -42,12 +44,29 @@ Defaults: --listen 127.0.0.1:8787, --data server-data (SQLite file quillet.db in
 )";
 
 // Flags that take a value; the names also give the environment variables.
-const std::set<std::string> kFlags{
-    "listen",        "data",          "database",        "registration",
-    "public-base",   "plugin-centre", "tls-cert",        "tls-key",
-    "threads",       "workers",       "max-connections", "request-timeout",
-    "auth-limit",    "test-clock",    "argon2-memory",   "max-connections-per-address",
-    "memory-budget", "trusted-proxy", "login-backoff"};
+const std::set<std::string> kFlags{"listen",
+                                   "data",
+                                   "database",
+                                   "registration",
+                                   "public-base",
+                                   "plugin-centre",
+                                   "tls-cert",
+                                   "tls-key",
+                                   "threads",
+                                   "workers",
+                                   "max-connections",
+                                   "request-timeout",
+                                   "auth-limit",
+                                   "test-clock",
+                                   "argon2-memory",
+                                   "max-connections-per-address",
+                                   "memory-budget",
+                                   "trusted-proxy",
+                                   "login-backoff",
+                                   "max-streams",
+                                   "max-streams-per-account",
+                                   "event-ping",
+                                   "stream-recheck"};
 
 // Flags without a value.
 const std::set<std::string> kSwitches{"create", "help"};
@@ -74,6 +93,11 @@ Runs the sync server until SIGINT or SIGTERM.
   --auth-limit N                logins and registrations per address and minute (default 30)
   --login-backoff on|off        growing delays after wrong passwords (default on)
   --trusted-proxy CIDR[,CIDR]   reverse proxies whose X-Forwarded-For names the client
+  --max-streams N               live-sync event streams open at most (default: three
+                                quarters of --max-connections)
+  --max-streams-per-account N   live-sync streams per account (default 20, 0: no cap)
+  --event-ping SECONDS          keep-alive comment on each event stream (default 25)
+  --stream-recheck SECONDS      how often open event streams' logins are checked again (default 60)
 )";
 
 constexpr const char* kUserHelp =
@@ -225,8 +249,13 @@ int serve(const Options& o) {
 
   so.maxPerAddress = std::size_t(o.number("max-connections-per-address", 256, 0, 1000000));
   so.memoryBudget = std::size_t(o.number("memory-budget", 256, 32, 1024 * 1024)) * 1024 * 1024;
+  // Event streams stay open: they may not take every connection from ordinary requests.
+  so.maxEventStreams = std::size_t(
+      o.number("max-streams", long(so.maxConnections * 3 / 4), 0, long(so.maxConnections)));
+  so.eventPing = std::chrono::seconds(o.number("event-ping", 25, 1, 3600));
 
   api::AppConfig cfg;
+  cfg.streamsPerAccount = std::size_t(o.number("max-streams-per-account", 20, 0, 100000));
   const std::string reg = o.get("registration", "open");
   if (reg != "open" && reg != "closed")
     throw std::runtime_error("--registration must be open or closed");
@@ -261,6 +290,7 @@ int serve(const Options& o) {
   db->migrate();
 
   api::App app(cfg, *db, clock);
+  app.events().start();
   api::App* appPtr = &app;
   http::Server server(so, app);
   const unsigned short port = server.listen();
@@ -270,6 +300,8 @@ int serve(const Options& o) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   app.setPublicBase(base);  // known only after binding when the system chose the port
   server.every(std::chrono::hours(1), [appPtr] { appPtr->purge(); });
+  server.every(std::chrono::seconds(o.number("stream-recheck", 60, 1, 3600)),
+               [appPtr] { appPtr->closeRevokedStreams(); });
   std::cout << "quillet-server " << QUILLET_VERSION << " listening on " << scheme << "://"
             << hostText << ":" << port << " (" << description << ", registration " << reg << ")"
             << std::endl;

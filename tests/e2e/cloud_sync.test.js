@@ -112,8 +112,10 @@ test('two computers on one account: merge both ways, overwrite both ways, outage
     // An edit on B reaches the server by itself (automatic sync after the save) and then A.
     await addItem(B, item('b1', 'B one'));
     await waitFor(async () => liveTitles((await serverDoc(base, tokenB, P)).doc).includes('B one'), { timeout: 20000, message: 'automatic upload from B' });
+    // A is told by the server and merges it without any click (live sync).
+    await waitFor(async () => JSON.stringify(await titles(A)) === JSON.stringify(['A one', 'B one']), { timeout: 60000, message: 'A merged B\'s edit by itself' });
+    await waitFor(async () => !(await A.execute('return desktopCloudSyncRunning')), { timeout: 60000, message: 'A\'s merge ended' });
     assert.equal(await sync(A), true);
-    assert.equal(await lastToast(A), '✅ 双向合并完成：远程更新已合并到本机');
     assert.deepEqual(await titles(A), ['A one', 'B one']);
 
     // A deletes "B one" for good; B, not yet synced, edits it later: the later edit wins on both.

@@ -86,3 +86,41 @@ test('two running apps on one mirror folder: both sides\' edits reach both vault
     fs.rmSync(shared, { recursive: true, force: true });
   }
 });
+
+test('two running apps on one mirror folder: a change on either is shown on the other with no click; a locked one takes it in at the unlock', { timeout: 600000 }, async (t) => {
+  const shared = fs.mkdtempSync(path.join(os.tmpdir(), 'Dropbox-'));
+  const mirrorDir = path.join(shared, 'QuilletSync');
+  let a;
+  let b;
+  try {
+    a = await unlockedApp();
+    b = await unlockedApp();
+    await useMirror(a, mirrorDir);
+    await addItem(a, item('start', 'Start'));
+    await useMirror(b, mirrorDir);
+    await waitFor(async () => (await titles(b)).includes('Start'), { timeout: 60000, message: 'B took in A\'s copy' });
+    const shows = (app, title) => waitFor(async () => (await titles(app)).includes(title), { timeout: 60000, interval: 50, message: `${title} shown` });
+    // Alternating sides; each change is waited for on the other app only, nothing clicked there.
+    const times = [];
+    for (let i = 0; i < 10; i++) {
+      const [from, to] = i % 2 === 0 ? [a, b] : [b, a];
+      const t0 = Date.now();
+      await addItem(from, item(`m${i}`, `Mirror ${i}`));
+      await shows(to, `Mirror ${i}`);
+      times.push(Date.now() - t0);
+    }
+    const sorted = [...times].sort((x, y) => x - y);
+    t.diagnostic(`mirror: a change shown on the other app after p50 ${sorted[5]} ms, worst ${sorted.at(-1)} ms over 10 changes`);
+
+    await b.execute('lockDesktopVaultNow()');
+    await addItem(a, item('locked', 'While B was locked'));
+    await typeMasterPassword(b, MASTER);
+    await b.execute("document.getElementById('desktopGateSubmit').click()");
+    await vaultOpen(b);
+    await shows(b, 'While B was locked');
+  } finally {
+    if (a) await a.close();
+    if (b) await b.close();
+    fs.rmSync(shared, { recursive: true, force: true });
+  }
+});

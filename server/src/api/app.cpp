@@ -21,7 +21,7 @@ constexpr std::string_view kInternalError = "服务器内部错误，请稍后�
 std::vector<Route> allRoutes() {
   std::vector<Route> all;
   for (auto part : {healthRoutes(), accountRoutes(), backupRoutes(), shareRoutes(), keyRoutes(),
-                    sharedVaultRoutes(), emergencyRoutes()})
+                    sharedVaultRoutes(), emergencyRoutes(), eventRoutes()})
     for (auto& r : part) all.push_back(std::move(r));
   return all;
 }
@@ -193,7 +193,11 @@ std::string issueToken(store::Connection& c, const std::string& userId, std::int
 }
 
 App::App(AppConfig config, store::Database& db, const Clock& clock)
-    : config_(std::move(config)), db_(db), clock_(clock), router_(allRoutes()) {}
+    : config_(std::move(config)),
+      db_(db),
+      clock_(clock),
+      router_(allRoutes()),
+      events_(db, config_.streamsPerAccount) {}
 
 http::Admission App::admit(std::string_view method, std::string_view target,
                            std::string_view authorization) {
@@ -322,8 +326,17 @@ http::Response App::handleApi(const http::Request& req, std::string_view path,
     ctx.spans = topLevelMemberSpans(body);
     checkFields(ctx, route);
   }
+  std::vector<std::string> concerned = concernedBefore(ctx, route);
   Reply reply = route.handler(ctx);
   const bool ok = reply.status >= 200 && reply.status < 300;
+  if (ok) tellAfterWrite(ctx, route, reply, std::move(concerned));
+  if (reply.events) {
+    http::Response r;
+    r.contentType = "text/event-stream; charset=utf-8";
+    r.body = std::move(reply.firstEvent);
+    r.events = std::move(reply.events);
+    return r;
+  }
   std::string message =
       reply.message.empty() ? std::string(ok ? "操作成功" : "请求失败") : reply.message;
   std::string data = reply.rawData ? *reply.rawData : reply.data.dump();
@@ -407,6 +420,19 @@ http::Response App::handlePage(const http::Request& req, std::string_view path) 
     return r;
   }
   fail(404, "找不到这个地址");
+}
+
+void App::closeRevokedStreams() {
+  const std::int64_t now = clock_.now();
+  events_.closeRevoked([&](const std::string& hash) {
+    auto rows = db_.read([&](store::Connection& c) {
+      return c.query(
+          "SELECT 1 FROM tokens t JOIN users u ON u.id = t.user_id WHERE t.hash = $1 AND "
+          "t.expires_at > $2 AND u.disabled = 0",
+          {hash, now});
+    });
+    return !rows.empty();
+  });
 }
 
 void App::purge() {

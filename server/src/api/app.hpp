@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "api/events.hpp"
 #include "api/router.hpp"
 #include "http/message.hpp"
 #include "store/database.hpp"
@@ -23,6 +24,7 @@ struct AppConfig {
   int authPerMinute = 30;  // login/registration attempts per client address; 0 = off
   bool backoff = true;     // growing delays after failed password checks
   std::vector<address::Range> trustedProxies;  // peers whose X-Forwarded-For is believed
+  std::size_t streamsPerAccount = 20;          // live-sync streams one account may hold open
 };
 
 // Fixed-window counters. Kept per process on purpose: a limit per instance is enough to slow down
@@ -84,6 +86,8 @@ class App final : public http::Handler {
 
   // Deletes expired shares and tokens; run hourly.
   void purge();
+  // Ends the live-sync streams whose login was revoked or has expired; run every minute.
+  void closeRevokedStreams();
 
   const AppConfig& config() const { return config_; }
   void setPublicBase(std::string base) { config_.publicBase = std::move(base); }  // before serving
@@ -91,6 +95,7 @@ class App final : public http::Handler {
   const Clock& clock() const { return clock_; }
   RateLimiter& limiter() { return limiter_; }
   Backoff& backoff() { return backoff_; }
+  EventHub& events() { return events_; }
   // The client's address, taken from X-Forwarded-For only when a trusted proxy sent it.
   std::string clientAddress(const http::Request& req) const {
     return address::client(req.remoteAddress, req.forwardedFor, config_.trustedProxies);
@@ -111,6 +116,7 @@ class App final : public http::Handler {
   Router router_;
   RateLimiter limiter_;
   Backoff backoff_;
+  EventHub events_;
 };
 
 // Shared helpers for the area files.

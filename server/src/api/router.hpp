@@ -4,6 +4,7 @@
 // checked here, and every answer is wrapped in the same {success, message, data} envelope.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ struct Reply {
   std::optional<std::string>
       rawData;                     // preformatted data text (holds stored crypto objects verbatim)
   json topLevel = json::object();  // extra top-level members (the health check)
+  // An event stream instead of an envelope: its first event's text, and what ties it to the
+  // application once it is open (see http::Response::events).
+  std::string firstEvent;
+  std::function<std::shared_ptr<void>(std::shared_ptr<http::EventSink>)> events;
 };
 
 // The usual answer: a message for the user and the data, if any.

@@ -1,6 +1,8 @@
 #pragma once
 // The HTTP layer's view of one exchange, free of Boost types so the API files stay quick to build.
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,18 @@ struct Request {
   std::string body;
 };
 
+// One open event stream (Server-Sent Events) to one client. The application keeps it (weakly)
+// and sends to it from any thread; the HTTP layer writes the events out in order, adds the
+// keep-alive comments and closes the stream when its client goes or falls too far behind.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // Queues one event (its complete text, ending in a blank line); false once the stream is gone.
+  virtual bool send(std::string text) = 0;
+  // Ends the stream (e.g. its login was revoked); safe from any thread, and more than once.
+  virtual void close() = 0;
+};
+
 struct Response {
   int status = 200;
   std::string contentType = "application/json; charset=utf-8";
@@ -28,6 +42,9 @@ struct Response {
   std::string file;
   std::optional<std::string_view> fixedBody;
   std::vector<std::pair<std::string, std::string>> headers;
+  // Set: the answer is an event stream that stays open (`body` is then its first event). Called
+  // once its head is written, with the stream; what it returns is kept as long as the stream.
+  std::function<std::shared_ptr<void>(std::shared_ptr<EventSink>)> events;
 };
 
 // What may follow a request's header: the most body bytes the request may send, or an answer

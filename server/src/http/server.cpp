@@ -3,6 +3,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <deque>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -28,6 +30,7 @@ struct Shared {
   const ServerOptions& options;
   net::thread_pool& workers;
   std::atomic<std::size_t> connections{0};
+  std::atomic<std::size_t> streams{0};  // open event streams
   // Bytes of request bodies and answers held in memory, across all connections.
   std::atomic<std::size_t> inFlight{0};
   std::mutex addressMu;
@@ -72,6 +75,7 @@ class Session {
     ++shared_.connections;
   }
   ~Session() {
+    if (streaming_) --shared_.streams;
     shared_.release(reserved_);
     shared_.leave(address_);
     --shared_.connections;
@@ -232,6 +236,7 @@ class Session {
   }
 
   void write(Response res, bool close) {
+    if (res.events && !close) return startEvents(std::move(res));
     if (!res.file.empty()) {
       bhttp::file_body::value_type file;
       beast::error_code ec;
@@ -275,8 +280,145 @@ class Session {
         });
   }
 
+  // --- Event streams -------------------------------------------------------------------------
+  // The answer's head goes out with chunked encoding and the stream stays open: each event is one
+  // chunk. The application sends through a Sink from any thread; the events are written here, one
+  // at a time, on the connection's strand. A client that reads nothing for a request timeout, or
+  // lets more than kEventBacklog events pile up, is dropped (it reconnects and catches up), so a
+  // stream costs a socket and a few hundred bytes, never a share of the memory budget.
+  static constexpr std::size_t kEventBacklog = 32;
+
+  class Sink final : public EventSink {
+   public:
+    explicit Sink(std::weak_ptr<Derived> session) : session_(std::move(session)) {}
+    bool send(std::string text) override {
+      auto s = session_.lock();
+      if (!s || s->eventsClosed_.load()) return false;
+      auto& lowest = beast::get_lowest_layer(s->stream());
+      net::post(lowest.get_executor(),
+                [s, text = std::move(text)]() mutable { s->queueEvent(std::move(text)); });
+      return true;
+    }
+    void close() override {
+      auto s = session_.lock();
+      if (!s || s->eventsClosed_.load()) return;
+      auto& lowest = beast::get_lowest_layer(s->stream());
+      net::post(lowest.get_executor(), [s] { s->endEvents(); });
+    }
+
+   private:
+    std::weak_ptr<Derived> session_;
+  };
+
+  void startEvents(Response res) {
+    shared_.release(reserved_);
+    reserved_ = 0;
+    if (shared_.streams.fetch_add(1) >= shared_.options.maxEventStreams) {
+      --shared_.streams;
+      return busy();
+    }
+    streaming_ = true;
+    // Nothing more is read as a request: the parser and its buffer go.
+    parser_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    auto head = std::make_shared<bhttp::response<bhttp::empty_body>>(
+        static_cast<bhttp::status>(res.status), version_ ? version_ : 11);
+    head->set(bhttp::field::server, "quillet-server");
+    head->set(bhttp::field::access_control_allow_origin, "*");
+    if (!shared_.options.tlsCert.empty())
+      head->set(bhttp::field::strict_transport_security, "max-age=31536000");
+    head->set(bhttp::field::content_type, "text/event-stream; charset=utf-8");
+    head->set(bhttp::field::cache_control, "no-store");
+    head->set("X-Accel-Buffering", "no");  // nginx: pass each event on at once
+    for (auto& [k, v] : res.headers) head->set(k, v);
+    head->keep_alive(true);
+    head->chunked(true);
+    auto sr = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*head);
+    lowest().expires_never();
+    writeTimer_.emplace(lowest().get_executor());
+    pingTimer_.emplace(lowest().get_executor());
+    armWriteDeadline();
+    writing_ = true;
+    bhttp::async_write_header(
+        self().stream(), *sr,
+        [self = self().shared_from_this(), head, sr, attach = std::move(res.events),
+         first = std::move(res.body)](beast::error_code ec, std::size_t) mutable {
+          self->writeTimer_->cancel();
+          self->writing_ = false;
+          if (ec) return self->endEvents();
+          self->sink_ = std::make_shared<Sink>(self->weak_from_this());
+          self->watchClose();
+          self->schedulePing();
+          if (!first.empty()) self->queueEvent(std::move(first));
+          self->keep_ = attach(self->sink_);
+        });
+  }
+
+  void queueEvent(std::string text) {
+    if (!streaming_ || eventsClosed_) return;
+    if (outbox_.size() >= kEventBacklog) return endEvents();
+    char size[24];
+    std::snprintf(size, sizeof size, "%zx\r\n", text.size());
+    outbox_.push_back(size + std::move(text) + "\r\n");
+    if (!writing_) writeNext();
+  }
+
+  void writeNext() {
+    writing_ = true;
+    auto chunk = std::make_shared<std::string>(std::move(outbox_.front()));
+    outbox_.pop_front();
+    armWriteDeadline();
+    net::async_write(self().stream(), net::buffer(*chunk),
+                     [self = self().shared_from_this(), chunk](beast::error_code ec, std::size_t) {
+                       self->writeTimer_->cancel();
+                       self->writing_ = false;
+                       if (ec) return self->endEvents();
+                       if (!self->outbox_.empty()) self->writeNext();
+                     });
+  }
+
+  void armWriteDeadline() {
+    writeTimer_->expires_after(shared_.options.requestTimeout);
+    writeTimer_->async_wait([self = self().shared_from_this()](beast::error_code ec) {
+      if (!ec) self->endEvents();
+    });
+  }
+
+  void schedulePing() {
+    pingTimer_->expires_after(shared_.options.eventPing);
+    pingTimer_->async_wait([self = self().shared_from_this()](beast::error_code ec) {
+      if (ec || self->eventsClosed_) return;
+      self->queueEvent(": keep-alive\n\n");
+      self->schedulePing();
+    });
+  }
+
+  // A client sends nothing on an event stream: whatever arrives, or its end, closes the stream.
+  void watchClose() {
+    self().stream().async_read_some(
+        net::buffer(probe_),
+        [self = self().shared_from_this()](beast::error_code, std::size_t) { self->endEvents(); });
+  }
+
+  void endEvents() {
+    if (eventsClosed_.exchange(true)) return;
+    outbox_.clear();
+    if (writeTimer_) writeTimer_->cancel();
+    if (pingTimer_) pingTimer_->cancel();
+    self().close();
+  }
+
   Shared& shared_;
   std::string address_;
+  bool streaming_ = false;
+  std::atomic<bool> eventsClosed_{false};
+  bool writing_ = false;
+  std::deque<std::string> outbox_;
+  std::optional<net::steady_timer> writeTimer_, pingTimer_;
+  std::shared_ptr<EventSink> sink_;
+  std::shared_ptr<void> keep_;  // what the application ties to the stream
+  std::array<char, 64> probe_;
   std::size_t reserved_ = 0;  // bytes of the budget this connection holds
   std::optional<net::steady_timer> bodyTimer_;
   bool bodyTimedOut_ = false;

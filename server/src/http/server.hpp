@@ -23,6 +23,10 @@ struct ServerOptions {
   std::chrono::seconds requestTimeout{
       10};  // whole request, and idle time between keep-alive requests
   std::size_t headerLimit = 16 * 1024;
+  // Event streams (live sync): open at most, and the keep-alive comment's period. They hold no
+  // share of the memory budget (an event is a few dozen bytes), and each client's queue is short.
+  std::size_t maxEventStreams = 3072;
+  std::chrono::seconds eventPing{25};
   std::string tlsCert, tlsKey;  // both set: TLS only
 };
 

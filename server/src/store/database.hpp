@@ -66,6 +66,20 @@ class Database {
   // Consistent copy of the whole database into a new file (SQLite only).
   virtual void backupTo(const std::string& file) = 0;
 
+  // Messages between the server processes on one database (PostgreSQL LISTEN/NOTIFY). `listen`
+  // starts receiving on `channel` on a connection of its own until the returned object goes;
+  // `onGap` is called when that connection was lost and came back (messages may have been
+  // missed meanwhile). Null where one process is all there is (SQLite).
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+  };
+  virtual std::unique_ptr<Listener> listen(const std::string& /*channel*/,
+                                           std::function<void(const std::string&)> /*onMessage*/,
+                                           std::function<void()> /*onGap*/) {
+    return nullptr;
+  }
+
   // Runs `fn` inside one write transaction on a pooled connection; rolled back on any exception.
   // Transient failures (lock timeouts, serialization failures) are retried a few times.
   template <class F>

@@ -1,7 +1,14 @@
 // Shared backend: PostgreSQL through libpq, so several server processes can serve one database.
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <iostream>
+#include <thread>
 
 #include "store/database.hpp"
 #include "store/pool.hpp"
@@ -95,11 +102,99 @@ class PgConnection final : public Connection {
   PGconn* conn_ = nullptr;
 };
 
+// LISTEN on a connection of its own, read by one thread; reconnects (with growing pauses) when
+// the connection is lost, and reports the gap once it is back.
+class PgListener final : public Database::Listener {
+ public:
+  PgListener(std::string url, std::string channel,
+             std::function<void(const std::string&)> onMessage, std::function<void()> onGap)
+      : url_(std::move(url)),
+        channel_(std::move(channel)),
+        onMessage_(std::move(onMessage)),
+        onGap_(std::move(onGap)) {
+    connect();  // the first connection fails the start-up, as the pool's would
+    if (!conn_) throw DbError(DbError::Kind::Busy, "cannot LISTEN on PostgreSQL: " + error_);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~PgListener() override {
+    stop_ = true;
+    thread_.join();
+    if (conn_) PQfinish(conn_);
+  }
+
+ private:
+  void connect() {
+    if (conn_) PQfinish(conn_);
+    conn_ = PQconnectdb(url_.c_str());
+    if (PQstatus(conn_) == CONNECTION_OK) {
+      char* ident = PQescapeIdentifier(conn_, channel_.c_str(), channel_.size());
+      const std::string sql = std::string("LISTEN ") + (ident ? ident : "\"\"");
+      if (ident) PQfreemem(ident);
+      PGresult* res = PQexec(conn_, sql.c_str());
+      const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+      PQclear(res);
+      if (ok && PQsetnonblocking(conn_, 1) == 0) return;
+    }
+    error_ = PQerrorMessage(conn_);
+    PQfinish(conn_);
+    conn_ = nullptr;
+  }
+
+  void loop() {
+    int pause = 0;
+    while (!stop_) {
+      if (!conn_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5000, 250 << pause)));
+        if (stop_) break;
+        connect();
+        if (!conn_) {
+          pause = std::min(pause + 1, 5);
+          continue;
+        }
+        pause = 0;
+        std::cerr << "quillet-server: change notices from PostgreSQL resumed\n";
+        onGap_();
+      }
+      pollfd fd{PQsocket(conn_), POLLIN, 0};
+      const int n = ::poll(&fd, 1, 500);  // wakes twice a second to see whether to stop
+      if (n < 0) continue;
+      if (n > 0 && !PQconsumeInput(conn_)) {
+        std::cerr << "quillet-server: lost PostgreSQL connection for change notices\n";
+        PQfinish(conn_);
+        conn_ = nullptr;
+        continue;
+      }
+      while (PGnotify* note = PQnotifies(conn_)) {
+        std::string payload = note->extra ? note->extra : "";
+        PQfreemem(note);
+        try {
+          onMessage_(payload);
+        } catch (const std::exception& e) {
+          std::cerr << "quillet-server: change notice failed: " << e.what() << "\n";
+        }
+      }
+    }
+  }
+
+  std::string url_, channel_, error_;
+  std::function<void(const std::string&)> onMessage_;
+  std::function<void()> onGap_;
+  PGconn* conn_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 class PgDatabase final : public PooledDatabase {
  public:
   PgDatabase(std::string url, std::size_t poolSize)
-      : PooledDatabase([u = std::move(url)] { return std::make_unique<PgConnection>(u); },
-                       poolSize) {}
+      : PooledDatabase([url] { return std::make_unique<PgConnection>(url); }, poolSize),
+        url_(std::move(url)) {}
+
+  std::unique_ptr<Listener> listen(const std::string& channel,
+                                   std::function<void(const std::string&)> onMessage,
+                                   std::function<void()> onGap) override {
+    return std::make_unique<PgListener>(url_, channel, std::move(onMessage), std::move(onGap));
+  }
 
   void migrate() override {
     transaction([](Connection& c) {
@@ -114,6 +209,9 @@ class PgDatabase final : public PooledDatabase {
         "PostgreSQL databases are copied with pg_dump, e.g.: pg_dump --format=custom --file=FILE "
         "\"$DATABASE_URL\"");
   }
+
+ private:
+  std::string url_;
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ import {
   adoptMasterPasswordOf, onMasterPasswordAdopted, adoptMirrorMasterPassword, ADOPT_MASTER_BUTTON,
 } from '../sync/index.js';
 import { vaultHooks } from '../../vault/hooks.js';
+import { isItemEditorOpen } from '../editor/index.js';
+import { initLiveSync, superviseLiveSync, liveSyncState } from './live.js';
 
 export const CLOUD_SYNC_DELAY_MS = 3000;
 const SERVER_MODES = ['official_cloud', 'self_hosted'];
@@ -45,6 +47,10 @@ let timer = null;
 let remoteMeta = null;
 let lastError = '';
 let lastErrorCode = '';
+// The backup's checksum as this device last synced it, for the session that synced it: the live
+// stream's news of that checksum is this device's own upload.
+let known = { session: null, sha: '' };
+const knownRemoteSha = () => (known.session === session() ? known.sha : '');
 
 const session = () => getDesktopCloudSession();
 const loggedIn = () => !!session().token;
@@ -248,8 +254,24 @@ function optionsOf(mode, options) {
   return { ...(isObject(options) ? options : {}), mode };
 }
 
+// The run in progress, if any: a step that needs a run of its own (the master password change)
+// waits for it instead of being dropped.
+let currentRun = null;
+export async function whenDesktopCloudSyncIdle() {
+  while (currentRun) await currentRun.catch(() => {});
+}
+
 // → true on success. Options: silent, mode ("merge" | "push" | "pull"), overwriteRemote.
-export async function desktopCloudSync(mode, options) {
+export function desktopCloudSync(mode, options) {
+  if (state.desktopCloudSyncRunning) return Promise.resolve(false);
+  const run = runDesktopCloudSync(mode, options);
+  if (!state.desktopCloudSyncRunning) return run;
+  currentRun = run;
+  run.finally(() => { if (currentRun === run) currentRun = null; }).catch(() => {});
+  return run;
+}
+
+async function runDesktopCloudSync(mode, options) {
   const o = optionsOf(mode, options);
   const silent = !!o.silent;
   const direction = o.overwriteRemote ? 'push' : DIRECTIONS.includes(o.mode) ? o.mode : 'merge';
@@ -316,6 +338,7 @@ export async function desktopCloudSync(mode, options) {
     // one that synced, and is left as it is (a logout's removed entry is not written back).
     const s = session();
     if (s === startedSession) {
+      if (typeof result.remoteSha === 'string') known = { session: s, sha: result.remoteSha };
       s.lastSyncAt = syncStamp();
       if (result.uploaded || direction === 'pull') s.remoteHasBackup = true;
       await saveDesktopCloudSession();
@@ -335,6 +358,7 @@ export async function desktopCloudSync(mode, options) {
     state.desktopCloudSyncRunning = false;
     refreshDesktopAccountIndicators();
   }
+  superviseLiveSync();
   if (!failure) {
     if (failureMark || retryAttempt) clearDesktopCloudSyncFailure();
     tell(outcome);
@@ -579,7 +603,9 @@ export function afterDesktopCloudLogout() {
   cancelDesktopCloudSync();
   clearDesktopCloudSyncFailure();
   remoteMeta = null;
+  known = { session: null, sha: '' };
   if (SERVER_MODES.includes(getEffectiveSyncMode())) setEffectiveSyncMode('pure_local', true);
+  superviseLiveSync();
   renderDesktopRemoteSummary();
 }
 
@@ -588,6 +614,16 @@ export function init() {
   // A lock drops what this feature holds and closes its dialogs.
   onLock(({ wasUnlocked }) => { if (wasUnlocked) cancelDesktopCloudSync(); });
   registerVaultHooks({ saved: scheduleDesktopCloudSync, probeRemoteBackup: probeRemoteBackupForGate });
+  // Told by the server of another device's change: the silent merge of an automatic sync.
+  initLiveSync({
+    wanted: () => loggedIn() && SERVER_MODES.includes(getEffectiveSyncMode()) && getDesktopClientPrefs().autoCloudSync !== false,
+    session,
+    knownSha: knownRemoteSha,
+    failedRunWaiting: () => retryTimer !== null,
+    merge: () => desktopCloudSync('merge', { silent: true }),
+    request: (path) => desktopCloudRemote().request(path),
+    editorOpen: isItemEditorOpen,
+  });
   // Family keys are sealed under the master password too: an adopted one re-seals them.
   onMasterPasswordAdopted((old, next) => (loggedIn() ? resealDesktopFamilyIdentity(old, next) : null));
   expose({
@@ -595,7 +631,7 @@ export function init() {
     getDesktopCloudSyncFailure, isDesktopCloudRetryScheduled, showDesktopCloudSyncFailure, adoptRemoteMasterPassword,
     fetchDesktopRemoteBackup, confirmDesktopDirectionalSync, activateCurrentCloudModeAndSync,
     refreshDesktopRemoteMeta, desktopCloudRemote, afterDesktopCloudLogout, isDesktopCloudSyncScheduled,
-    absorbDesktopCloudAndItemIdentities,
+    absorbDesktopCloudAndItemIdentities, liveSyncState, superviseLiveSync, whenDesktopCloudSyncIdle,
     CLOUD_SYNC_DELAY_MS,
   });
   registerActions({

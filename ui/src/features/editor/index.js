@@ -118,6 +118,12 @@ export function openEditItemModal(itemId) {
   showModal(true);
 }
 
+// Whether the item editor is open (a background merge waits until it is closed).
+export function isItemEditorOpen() {
+  const m = modalEl();
+  return !!m && !m.classList.contains('hidden');
+}
+
 export function closeNewItemModal() {
   hideDialog(modalEl());
 }

@@ -5,7 +5,7 @@ import { showAppPrompt, showAppConfirm } from '../../app/dialogs.js';
 import { core } from '../../app/util.js';
 import { validateDesktopMasterPassword } from './rules.js';
 import { isDesktopCloudLoggedIn } from '../session/index.js';
-import { desktopCloudSync, desktopCloudPushOverwrite, getDesktopCloudSyncErrorCode } from '../cloud-sync/index.js';
+import { desktopCloudSync, desktopCloudPushOverwrite, getDesktopCloudSyncErrorCode, whenDesktopCloudSyncIdle } from '../cloud-sync/index.js';
 import { resealDesktopFamilyIdentity } from '../family/index.js';
 import { persistDesktopVaultStrict } from '../../vault/save-queue.js';
 
@@ -42,7 +42,9 @@ export async function promptSetDesktopMasterPassword() {
   // is left alone if they do not.
   let remoteForeign = false;
   if (signedIn) {
-    // Other devices' changes come in under the old password first, or they would be lost.
+    // Other devices' changes come in under the old password first, or they would be lost. A run
+    // already under way (a background merge) ends first: this one must not be dropped.
+    await whenDesktopCloudSyncIdle();
     if (!(await desktopCloudSync('merge', { silent: true }))) {
       if (getDesktopCloudSyncErrorCode() !== core().CLOUD_DECRYPT_FAILED) {
         showToast('⚠️ 未修改：已开启云同步，修改主口令前需要先成功同步一次（请检查网络）');
@@ -76,6 +78,7 @@ export async function promptSetDesktopMasterPassword() {
     } catch (e) {
       resealError = e?.message || String(e);
     }
+    await whenDesktopCloudSyncIdle();
     if (remoteForeign) {
       const merged = await desktopCloudSync('merge', { silent: true });
       showToast(merged
