@@ -185,3 +185,15 @@ export function shareEnvelope({ passphrase = false, fill = 5 } = {}) {
   if (passphrase) Object.assign(e, { salt: b64u(16, fill), iter: 300000 });
   return e;
 }
+
+// The health route's status, and a raw TCP connection to a server's address (for the tests that
+// speak HTTP by hand).
+export const health = async (base) => (await call(base, 'GET', '/api/v1/vault/health')).status;
+
+export function connect(base) {
+  const { hostname, port } = new URL(base);
+  return new Promise((resolve, reject) => {
+    const sock = net.connect({ host: hostname, port: Number(port) }, () => resolve(sock));
+    sock.once('error', reject);
+  });
+}

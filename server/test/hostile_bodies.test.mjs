@@ -3,11 +3,9 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { BACKENDS, freshServer } from './backends.mjs';
-import { call, register, cipherEnvelope, wrappedKey, sealed, shareEnvelope } from './harness.mjs';
+import { call, register, cipherEnvelope, wrappedKey, sealed, shareEnvelope, health } from './harness.mjs';
 
 const nested = (depth, inner = '1') => '['.repeat(depth) + inner + ']'.repeat(depth);
-const health = async (base) => (await call(base, 'GET', '/api/v1/vault/health')).status;
-
 for (const backend of BACKENDS) {
   describe(`hostile bodies on ${backend}`, () => {
     let s, alice, bob;

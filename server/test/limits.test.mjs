@@ -2,19 +2,8 @@
 // answer held in memory counts against one budget, and one address cannot take every connection.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import net from 'node:net';
 import path from 'node:path';
-import { call, register, startServer, sqliteStorage, tempDir, TestClock } from './harness.mjs';
-
-const health = async (base) => (await call(base, 'GET', '/api/v1/vault/health')).status;
-
-function connect(base) {
-  const { hostname, port } = new URL(base);
-  return new Promise((resolve, reject) => {
-    const sock = net.connect({ host: hostname, port: Number(port) }, () => resolve(sock));
-    sock.once('error', reject);
-  });
-}
+import { call, register, startServer, sqliteStorage, tempDir, TestClock, health, connect } from './harness.mjs';
 
 // Resolves with the first complete answer head (or everything sent before the close).
 function firstAnswer(sock) {

@@ -2,23 +2,12 @@
 // leaves a half-written backup.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import net from 'node:net';
 import { randomBytes } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import {
-  call, register, sha256, cipherEnvelope, startServer, sqliteStorage, tempDir, TestClock,
+  call, register, sha256, cipherEnvelope, startServer, sqliteStorage, tempDir, TestClock, health, connect,
 } from './harness.mjs';
-
-const health = async (base) => (await call(base, 'GET', '/api/v1/vault/health')).status;
-
-function connect(base) {
-  const { hostname, port } = new URL(base);
-  return new Promise((resolve, reject) => {
-    const sock = net.connect({ host: hostname, port: Number(port) }, () => resolve(sock));
-    sock.once('error', reject);
-  });
-}
 
 // Resolves with everything the server sent once it closes the connection (or errors).
 function drain(sock) {

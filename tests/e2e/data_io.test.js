@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { launch, waitFor } from './harness.js';
 import { decryptEnvelope, encryptEnvelope } from '../support/envelope.js';
-import { pageBooted, typeMasterPassword, vaultOpen } from '../support/app-gate.js';
+import { pageBooted, typeMasterPassword, vaultOpen, pageAwait } from '../support/app-gate.js';
 import { vaultViewsSnapshot } from '../support/views.js';
 
 const DATA = 'Quillet-data';
@@ -35,14 +35,6 @@ async function unlockedApp(options = {}) {
     await app.close();
     throw e;
   }
-}
-
-// Runs an async page expression to its end.
-async function pageAwait(app, expr) {
-  const r = await app.executeAsync(`const done = arguments[arguments.length - 1];
-    Promise.resolve().then(() => (${expr})).then((v) => done({ ok: true, v: v === undefined ? null : v }), (e) => done({ ok: false, e: String(e && e.message || e) }));`);
-  if (!r.ok) throw new Error(r.e);
-  return r.v;
 }
 
 const toastText = (app) => app.execute("return document.getElementById('appToast')?.textContent || ''");

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { launch, waitFor } from './harness.js';
 import { decryptEnvelope, encryptEnvelope } from '../support/envelope.js';
-import { pageBooted, typeMasterPassword, vaultOpen, keepUnlocked } from '../support/app-gate.js';
+import { pageBooted, typeMasterPassword, vaultOpen, keepUnlocked, pageAwait } from '../support/app-gate.js';
 
 const MASTER = 'Two-apps-master-2027';
 
@@ -25,13 +25,6 @@ async function unlockedApp() {
     await app.close();
     throw e;
   }
-}
-
-async function pageAwait(app, expr) {
-  const r = await app.executeAsync(`const done = arguments[arguments.length - 1];
-    Promise.resolve().then(() => (${expr})).then((v) => done({ ok: true, v: v === undefined ? null : v }), (e) => done({ ok: false, e: String(e && e.message || e) }));`);
-  if (!r.ok) throw new Error(r.e);
-  return r.v;
 }
 
 // The mirror folder in effect with automatic mirroring, as the folder field sets it.

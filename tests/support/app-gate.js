@@ -18,3 +18,11 @@ export const vaultOpen = (app, timeout = 60000) => waitFor(() => app.execute(
 // WebDriver's scripted clicks are no user activity: a long test on a busy machine outlasts the
 // default five idle minutes, and the idle lock would close what the test works in.
 export const keepUnlocked = (app) => app.execute('getDesktopClientPrefs().autoLockMinutes = 0; resetDesktopIdleTimer();');
+
+// Runs an async page expression to its end and gives back its value; a rejection is thrown here.
+export async function pageAwait(app, expr) {
+  const r = await app.executeAsync(`const done = arguments[arguments.length - 1];
+    Promise.resolve().then(() => (${expr})).then((v) => done({ ok: true, v: v === undefined ? null : v }), (e) => done({ ok: false, e: String(e && e.message || e) }));`);
+  if (!r.ok) throw new Error(r.e);
+  return r.v;
+}
