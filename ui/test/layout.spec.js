@@ -111,6 +111,17 @@ for (const theme of ['light', 'dark']) {
     }
     await page.evaluate(() => filterVaultView('trash'));
     ratios['清空'] = await page.evaluate((measure) => (0, eval)(measure)(document.querySelector('[data-action="emptyTrashNow"]')), `(${contrastOf})`);
+    // The plugin market: its title, a tool card's name and an unchosen filter tab.
+    await page.evaluate(() => openPluginMarketplaceModal());
+    await expect(page.locator('[data-plugin-card] .font-bold, [data-plugin-card] .font-semibold').first()).toBeVisible();
+    const market = {
+      'market title': () => document.getElementById('pluginMarketTitle'),
+      'tool card name': () => document.querySelector('[data-plugin-card] .font-bold, [data-plugin-card] .font-semibold'),
+      'market filter tab': () => [...document.querySelectorAll('#pluginMarketModal button')].find((b) => b.textContent.startsWith('未安装')),
+    };
+    for (const [name, find] of Object.entries(market)) {
+      ratios[name] = await page.evaluate(([src, measure]) => (0, eval)(measure)((0, eval)(src)()), [`(${find})`, `(${contrastOf})`]);
+    }
     for (const [name, ratio] of Object.entries(ratios)) expect(ratio, `${name} in ${theme}: ${ratio}`).toBeGreaterThanOrEqual(4.5);
   });
 }

@@ -107,7 +107,7 @@ function cardHtml(r) {
   } else {
     actions = `<button type="button" class="ql-btn ql-btn-primary text-xs" data-action="installPluginOnline" data-plugin-id="${id}">⬇️ 在线安装</button>`;
   }
-  return `<div class="ql-plugin-card rounded-xl border border-[var(--border-color,#e2e8f0)] p-3 flex flex-col gap-1.5" data-plugin-card="${id}">
+  return `<div class="ql-plugin-card rounded-xl border border-[color:var(--border-subtle)] bg-[var(--bg-card)] p-3 flex flex-col gap-1.5" data-plugin-card="${id}">
     <div class="flex items-center gap-2"><span class="text-xl">${escapeHtml(r.icon || '🧩')}</span>
       <div class="min-w-0"><div class="text-sm font-semibold truncate">${escapeHtml(r.name)}</div>
       <div class="text-[11px] text-[var(--text-muted)]">${escapeHtml(r.cat || '')}</div></div></div>
