@@ -627,8 +627,9 @@ test('a tool adds a value to the vault only after the user agrees in a dialog th
   const tool = toolIn(page);
   await tool.locator('[data-role="count"]').fill('1');
   await tool.locator('[data-role="generate"]').click();
+  // The frame answers the click in its own time: wait for the value rather than read it at once.
+  await expect(tool.locator('[data-role="output"]')).toHaveValue(/^\S{20}$/);
   const generated = await tool.locator('[data-role="output"]').inputValue();
-  expect(generated).toMatch(/^\S{20}$/);
 
   await tool.locator('[data-role="save-vault"]').click();
   await expect(page.locator('#appConfirmModal')).toBeVisible();
