@@ -625,10 +625,13 @@ test('a tool adds a value to the vault only after the user agrees in a dialog th
   await waitToast(page, '✅ 已成功安装并启用插件: ');
   await page.evaluate(() => window.switchMainTool('password-batch-generator'));
   const tool = toolIn(page);
-  await tool.locator('[data-role="count"]').fill('1');
-  await tool.locator('[data-role="generate"]').click();
-  // The frame answers the click in its own time: wait for the value rather than read it at once.
-  await expect(tool.locator('[data-role="output"]')).toHaveValue(/^\S{20}$/);
+  // The workbench may still draw the tool's frame once more just after it opened (which starts the
+  // tool afresh): the value is made again until it is there.
+  await expect(async () => {
+    await tool.locator('[data-role="count"]').fill('1');
+    await tool.locator('[data-role="generate"]').click();
+    await expect(tool.locator('[data-role="output"]')).toHaveValue(/^\S{20}$/, { timeout: 2000 });
+  }).toPass({ timeout: 30000 });
   const generated = await tool.locator('[data-role="output"]').inputValue();
 
   await tool.locator('[data-role="save-vault"]').click();
