@@ -232,9 +232,13 @@ export async function startFirefox({ profile, env }) {
       helper = null;
     },
     // Errors the extension's own scripts logged (the browser console, as about:debugging shows it).
+    // Left out: Firefox's own note that a page went away while one of its messages was still on
+    // its way ("Promise rejected after context unloaded"), which the tests cause by closing tabs
+    // at any moment; on a slow machine a poll is more often under way then.
     extensionErrors: () => inChrome(`Services.console.getMessageArray()
       .filter((m) => m instanceof Ci.nsIScriptError && !(m.flags & Ci.nsIScriptError.warningFlag) && String(m.sourceName).startsWith(${JSON.stringify(base)}))
-      .map((m) => m.errorMessage)`),
+      .map((m) => m.errorMessage)
+      .filter((text) => !text.startsWith('Promise rejected after context unloaded'))`),
     close: () => browser.close(),
     historyUrls: () => {
       const copy = path.join(profile, '..', 'places.copy');
