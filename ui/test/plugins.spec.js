@@ -435,8 +435,13 @@ test('a tool\'s download is announced with its folder; the page\'s own downloads
     };
     window.__toasts.length = 0;
   });
-  await toolIn(page).locator('[data-role="go"]').click();
-  await expect.poll(() => page.evaluate(() => window.__toasts)).toEqual(['📥 已下载「converted.webp」，保存在 /home/ann/Downloads']);
+  // As in the save test below: the frame may be drawn once more just after opening, so the
+  // click is made again until the download is announced.
+  await expect(async () => {
+    await toolIn(page).locator('[data-role="go"]').click();
+    await expect.poll(() => page.evaluate(() => window.__toasts.length), { timeout: 2000 }).toBeGreaterThan(0);
+  }).toPass({ timeout: 30000 });
+  expect(await page.evaluate(() => window.__toasts)).toEqual(['📥 已下载「converted.webp」，保存在 /home/ann/Downloads']);
   await page.evaluate(() => { window.__toasts.length = 0; exportEmergencyKitHtml(); });
   await expect.poll(() => page.evaluate(() => window.__toasts)).toEqual(['🖨️ 紧急恢复卡 (Emergency Kit) 已生成并下载，可直接打印保管！']);
 });
