@@ -604,10 +604,13 @@ test('a tool in its sandbox cannot read the vault or the master password, call t
   await page.click('#appConfirmOkBtn');
   await waitToast(page, '✅ 成功导入并激活 1 个插件扩展！');
   await page.evaluate(() => window.switchMainTool('security-probe'));
-  await toolIn(page).locator('[data-role="run"]').click();
   // Fifteen attempts, some of which wait for a refused load or connection: on a busy machine
-  // that is more than the default 5 s.
-  await expect(toolIn(page).locator('[data-role="result"]')).not.toHaveValue('', { timeout: 30000 });
+  // that is more than the default 5 s. The frame may be drawn once more just after opening (as
+  // in the save test below), so the click is made again until the result is there.
+  await expect(async () => {
+    await toolIn(page).locator('[data-role="run"]').click();
+    await expect(toolIn(page).locator('[data-role="result"]')).not.toHaveValue('', { timeout: 15000 });
+  }).toPass({ timeout: 60000 });
   const result = JSON.parse(await toolIn(page).locator('[data-role="result"]').inputValue());
   expect(Object.keys(result).sort()).toEqual([...PROBE_ATTEMPTS].sort());
   expect(Object.entries(result).filter(([, r]) => r.ok)).toEqual([]);
