@@ -5,6 +5,7 @@
 
 #include "commands/command.h"
 #include "commands/handlers.h"
+#include "commands/server_origins.h"
 
 namespace quillet {
 namespace {
@@ -55,6 +56,54 @@ TEST(ServerCertificateCheck, TakesHostAndPortOfHttpsAddressesOnly) {
     EXPECT_EQ(got->host, c.host) << c.url;
     EXPECT_EQ(got->port, c.port) << c.url;
   }
+}
+
+// Origins as the page's URL objects write them: the connection frame is served only when the
+// page's origin and the admitted one are the same text.
+TEST(ServerOrigins, OriginOfAnAddress) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:4567/api/v1/vault/health", "http://127.0.0.1:4567"},
+      {"HTTPS://Vault.Example.ORG:443/x?y#z", "https://vault.example.org"},
+      {"http://vault.example.org:80", "http://vault.example.org"},
+      {"https://[::1]:8443", "https://[::1]:8443"},
+      {"http://my_server.lan:8080", "http://my_server.lan:8080"},
+      {"ftp://vault.example.org", nullptr},
+      {"http://", nullptr},
+      {"http://user@vault.example.org", nullptr},
+      {"http://vault.example.org:0", nullptr},
+      {"http://vault.example.org:70000", nullptr},
+      {"http://vault.example.org:8a", nullptr},
+      {"http://vault example.org", nullptr},
+      {"http://vault.example.org;script-src", nullptr},
+      {"http://evil.example'", nullptr},
+      {"https://[::1", nullptr},
+      {"https://[fe80::1%25eth0]", nullptr},
+  };
+  for (auto [url, origin] : cases) {
+    auto got = web_origin(url);
+    if (!origin) {
+      EXPECT_FALSE(got) << url;
+      continue;
+    }
+    ASSERT_TRUE(got) << url;
+    EXPECT_EQ(*got, origin) << url;
+  }
+}
+
+TEST(ServerOrigins, OnlyConfiguredOrAdmittedOrigins) {
+  setenv("QUILLET_SERVER_BASE", "https://sync.example.org/base/", 1);
+  EXPECT_TRUE(server_origin_admitted("https://sync.example.org"));
+  EXPECT_FALSE(server_origin_admitted("http://127.0.0.1:39001"));
+  auto bad = dispatch_command("allow_server_connection", json{{"url", "javascript:alert(1)"}});
+  EXPECT_FALSE(bad.has_value());
+  EXPECT_FALSE(server_origin_admitted("javascript:alert(1)"));
+  auto ok =
+      dispatch_command("allow_server_connection", json{{"url", "http://127.0.0.1:39001/api/v1"}});
+  ASSERT_TRUE(ok.has_value()) << ok.error();
+  EXPECT_EQ((*ok)["origin"], "http://127.0.0.1:39001");
+  EXPECT_TRUE(server_origin_admitted("http://127.0.0.1:39001"));
+  EXPECT_FALSE(server_origin_admitted("http://127.0.0.1:39002"));
+  unsetenv("QUILLET_SERVER_BASE");
 }
 
 TEST(CommandDispatch, RejectsBeforeRunning) {

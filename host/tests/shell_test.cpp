@@ -249,8 +249,14 @@ TEST(AssetScheme, MimeTypesOfTheServedFiles) {
 // scripts by hash; the tools' document: an opaque origin with no connection and no eval.
 TEST(AssetScheme, PoliciesOfThePageAndTheToolsSandbox) {
   const std::string html = "<script>var a=1;</script><script src=\"x.js\"></script>";
-  const std::string page = content_security_policy(html);
+  const std::string page =
+      content_security_policy(html, {"https://sync.example.org", "http://127.0.0.1:4600"});
   EXPECT_EQ(page.find("unsafe-eval"), std::string::npos) << page;
+  // Connections: the app itself and the configured services, nothing else.
+  const auto connect_at = page.find("connect-src ");
+  ASSERT_NE(connect_at, std::string::npos) << page;
+  EXPECT_EQ(page.substr(connect_at, page.find(';', connect_at) - connect_at),
+            "connect-src 'self' quillet://app https://sync.example.org http://127.0.0.1:4600");
   EXPECT_NE(page.find("frame-src quillet://app;"), std::string::npos) << page;
   EXPECT_NE(page.find("worker-src 'none'"), std::string::npos) << page;
   EXPECT_NE(page.find("'sha256-"), std::string::npos) << page;
@@ -265,6 +271,15 @@ TEST(AssetScheme, PoliciesOfThePageAndTheToolsSandbox) {
   const auto hash_at = page.find("'sha256-");
   const std::string hash = page.substr(hash_at, page.find('\'', hash_at + 1) - hash_at + 1);
   EXPECT_NE(frame.find("script-src " + hash + " blob:;"), std::string::npos) << frame;
+}
+
+// A connection frame: one origin to connect to, and nothing it could run or load itself.
+TEST(AssetScheme, PolicyOfAConnectionFrame) {
+  const std::string policy = connect_frame_security_policy("http://127.0.0.1:4600");
+  EXPECT_NE(policy.find("connect-src http://127.0.0.1:4600;"), std::string::npos) << policy;
+  for (const char* part : {"default-src 'none'", "script-src 'none'", "frame-src 'none'"})
+    EXPECT_NE(policy.find(part), std::string::npos) << part;
+  EXPECT_EQ(connect_frame_document().find("<script"), std::string::npos);
 }
 
 // The end-to-end harness's mark: only under automation with QUILLET_TEST_SURFACE=1, and on the
@@ -287,7 +302,8 @@ TEST(AssetScheme, TestSurfaceMarkOnlyForTheHarness) {
   for (const auto& [in, out] : cases) EXPECT_EQ(mark_test_surface(in), out) << in;
   // The mark changes no inline script, so the page's policy (its script hashes) stays the same.
   const std::string page = "<html><script>var a=1;</script></html>";
-  EXPECT_EQ(content_security_policy(mark_test_surface(page)), content_security_policy(page));
+  EXPECT_EQ(content_security_policy(mark_test_surface(page), {}),
+            content_security_policy(page, {}));
 }
 
 TEST(ShellMessages, UnknownOperationsAndCommandsRunNothing) {

@@ -205,10 +205,15 @@ describe('family sharing and emergency access between two real apps', { timeout:
 
     // Both save at once; Alice's copy predates Bob's save, so the server refuses it first (409)
     // and her change is made again on top. Nothing of either is lost.
-    const recordSaves = (app) => app.execute(`window.__vaultSaves = []; const plain = window.fetch;
-      window.fetch = async (url, init) => { const res = await plain(url, init);
-        if (init?.method === 'PUT' && String(url).includes('/api/v1/vault/shared/')) window.__vaultSaves.push(res.status);
-        return res; };`);
+    // The app sends its server requests with the fetch() of the server's connection frame.
+    const recordSaves = (app) => app.execute(`window.__vaultSaves = [];
+      const record = (win) => { const plain = win.fetch;
+        win.fetch = async (url, init) => { const res = await plain.call(win, url, init);
+          if (init?.method === 'PUT' && String(url).includes('/api/v1/vault/shared/')) window.__vaultSaves.push(res.status);
+          return res; }; };
+      const frames = [...document.querySelectorAll('iframe.ql-connect-frame')];
+      if (!frames.length) throw new Error('no connection frame');
+      for (const f of frames) record(f.contentWindow);`);
     await Promise.all([recordSaves(A), recordSaves(B)]);
     await pick(A, ['a-mail']);
     await pick(B, ['b-router']);

@@ -1,5 +1,6 @@
 #include "commands/command.h"
 #include "commands/handlers.h"
+#include "commands/server_origins.h"
 
 namespace quillet {
 
@@ -64,6 +65,7 @@ const std::vector<CommandSpec>& command_table() {
       {"fetch_remote_plugin_url", {{"url", K::Text, true}}, cmd_fetch_remote_plugin_url},
       {"open_external_url", {{"url", K::Text, true}}, cmd_open_external_url},
       {"check_server_certificate", {{"url", K::Text, true}}, cmd_check_server_certificate},
+      {"allow_server_connection", {{"url", K::Text, true}}, cmd_allow_server_connection},
       {"open_system_folder", {{"path", K::Text, false}}, cmd_open_system_folder},
       {"window_minimize", {}, cmd_window_minimize},
       {"window_toggle_maximize", {}, cmd_window_toggle_maximize},

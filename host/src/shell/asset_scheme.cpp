@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/crypto.h"
+#include "commands/server_origins.h"
 #include "config/embedded.h"
 #include "config/settings.h"
 
@@ -48,25 +49,15 @@ std::string inline_script_hashes(std::string_view html) {
 
 }  // namespace
 
-std::string content_security_policy(std::string_view html) {
+std::string content_security_policy(std::string_view html,
+                                    const std::vector<std::string>& services) {
   // No text is ever evaluated in the page: tools and their runtimes run in sandboxed frames of
   // their own (tool-frame.html), under that document's policy.
   const std::string script_src = "'self' quillet://app" + inline_script_hashes(html);
-  // The configured services: sync server, plugin centre, breach service, update feed and
-  // statistics endpoint (the effective settings, QUILLET_<NAME> overrides included), and any
-  // HTTP(S) address: the user may sign in to a self-hosted sync server at an address typed in
-  // at run time. Tools never share this policy (they run in sandboxed frames without network).
+  // A sync server the user types in at run time is not among the services: the page reaches it
+  // through that server's connection frame (connect.html), never with its own fetch().
   std::string connect_src = "'self' quillet://app";
-  for (const char* name :
-       {"SERVER_BASE", "PLUGIN_CENTER", "BREACH_RANGE_BASE", "UPDATE_FEED", "STATS_ENDPOINT"}) {
-    const std::string value = setting(name);
-    const auto scheme = value.find("://");
-    if (scheme == std::string::npos) continue;
-    const auto path = value.find('/', scheme + 3);
-    const std::string origin = value.substr(0, path);
-    if (origin.find_first_of(" ;,'\"") == std::string::npos) connect_src += " " + origin;
-  }
-  connect_src += " http: https:";
+  for (const auto& origin : services) connect_src += " " + origin;
   return "default-src 'self' quillet://app; script-src " + script_src +
          "; style-src 'self' quillet://app 'unsafe-inline'; img-src 'self' quillet://app data: "
          "blob:; font-src 'self' quillet://app data:; media-src 'self' quillet://app data: blob:; "
@@ -74,6 +65,16 @@ std::string content_security_policy(std::string_view html) {
          connect_src +
          "; object-src 'none'; frame-src quillet://app; child-src quillet://app; "
          "worker-src 'none'; base-uri 'none'; form-action 'none'";
+}
+
+std::string connect_frame_document() {
+  return "<!doctype html><meta charset=\"utf-8\"><title>connect</title>";
+}
+
+std::string connect_frame_security_policy(std::string_view origin) {
+  return "default-src 'none'; connect-src " + std::string(origin) +
+         "; script-src 'none'; object-src 'none'; frame-src 'none'; worker-src 'none'; "
+         "base-uri 'none'; form-action 'none'";
 }
 
 std::string tool_frame_security_policy(std::string_view html) {
@@ -128,8 +129,26 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
   std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
   std::string path = parsed ? g_uri_get_path(parsed) : "";
+  std::string query = parsed && g_uri_get_query(parsed) ? g_uri_get_query(parsed) : "";
   if (parsed) g_uri_unref(parsed);
-  std::optional<std::string> body = host == "app" ? asset(path) : std::nullopt;
+  std::optional<std::string> body;
+  std::string connect_origin;
+  if (host == "app" && path == kConnectFramePath) {
+    // ?origin=<the server's origin, percent-encoded>, admitted by the host beforehand.
+    if (query.starts_with("origin=")) {
+      char* decoded = g_uri_unescape_string(query.c_str() + 7, nullptr);
+      if (decoded) {
+        auto origin = web_origin(decoded);
+        if (origin && *origin == decoded && server_origin_admitted(*origin))
+          connect_origin = *origin;
+        g_free(decoded);
+      }
+    }
+    if (connect_origin.empty()) return fail(request, "not found");
+    body = connect_frame_document();
+  } else if (host == "app") {
+    body = asset(path);
+  }
   if (!body) return fail(request, "not found");
   if (test_surface && path == "/index.html") body = mark_test_surface(std::move(*body));
 
@@ -149,11 +168,15 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  if (path == kToolFramePath) {
+  if (!connect_origin.empty()) {
+    const std::string policy = connect_frame_security_policy(connect_origin);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  } else if (path == kToolFramePath) {
     static const std::string policy = tool_frame_security_policy(*body);  // one document, fixed
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   } else if (mime == "text/html") {
-    static const std::string policy = content_security_policy(*body);  // one page, fixed
+    static const std::string policy =
+        content_security_policy(*body, configured_service_origins());  // one page, fixed
     soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership

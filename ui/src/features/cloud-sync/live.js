@@ -7,6 +7,7 @@
 // pauses and asks for the backup's checksum (metaOnly) every minute instead. A run waits while
 // the item editor is open, so a merge never lands under the text being edited.
 import { state } from '../../app/state.js';
+import { serverFetch } from '../../app/host.js';
 
 const EVENTS_PATH = '/api/v1/vault/events';
 const META_PATH = '/api/v1/vault/backup?metaOnly=1';
@@ -77,7 +78,7 @@ async function openStream(t) {
   };
   try {
     feed();
-    const res = await fetch(t.base + EVENTS_PATH, {
+    const res = await serverFetch(t.base + EVENTS_PATH, {
       headers: { Authorization: `Bearer ${t.token}`, Accept: 'text/event-stream' },
       cache: 'no-store',
       signal: ctl.signal,
