@@ -12,7 +12,7 @@ namespace {
 
 TEST(CommandTable, HasFortyUniqueCommandsAndThoseOfExtensionPairing) {
   const auto& table = command_table();
-  ASSERT_EQ(table.size(), 44u + 6u);
+  ASSERT_EQ(table.size(), 45u + 6u);
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].name, table[j].name);
 }
