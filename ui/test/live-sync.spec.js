@@ -81,12 +81,23 @@ test('the server stopped and started again: the page reconnects and takes in wha
   const data = s.proc.spawnargs[s.proc.spawnargs.indexOf('--data') + 1];
   try {
     const { phrase, other } = await signedIn(page, s.base);
+    // The sync dialog says whether the stream is up, and follows it while open.
+    await page.evaluate(() => openSyncSettingsModal());
+    const line = page.locator('#syncLiveLine');
+    await expect(line).toHaveAttribute('data-live', 'connected');
+    await expect(line).toContainText('已连接');
     await s.stop();
     await expect.poll(() => live(page).then((st) => st.connected), { timeout: 30_000 }).toBe(false);
+    await expect(line).toContainText('连接中断');
     s = await startSyncServer({ clock: server.clock, args: [...args, '--data', data] });
     await otherAdds(other, phrase, 'b1', 'Beta from B');
     await expect.poll(() => titles(page), { timeout: 90_000 }).toEqual(['Alpha', 'Beta from B']);
     expect((await live(page)).connected).toBe(true);
+    await expect(line).toHaveAttribute('data-live', 'connected');
+    // Automatic sync off: no stream, and the line says so.
+    await page.evaluate(() => toggleDesktopAutoCloudSync(false));
+    await expect(line).toHaveAttribute('data-live', 'off');
+    await expect.poll(() => live(page).then((st) => st.connected)).toBe(false);
   } finally {
     await s.stop();
   }

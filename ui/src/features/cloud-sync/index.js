@@ -546,6 +546,20 @@ export function renderDesktopRemoteSummary() {
     }
   }
   if (lastEl) lastEl.textContent = s.token && s.lastSyncAt ? `上次同步：${s.lastSyncAt}` : '';
+  const liveEl = byId('syncLiveLine');
+  if (liveEl) {
+    const live = liveSyncState();
+    const mode = !s.token ? '' : !live.wanted ? 'off' : live.connected ? 'connected' : live.connecting ? 'connecting' : 'down';
+    liveEl.dataset.live = mode;
+    liveEl.textContent = {
+      '': '',
+      off: '实时同步：未开启（开启「自动同步」后，其他设备的更改会自动合并到本机）',
+      connected: '🟢 实时同步：已连接，其他设备的更改几秒内自动合并到本机',
+      connecting: '实时同步：正在连接服务器…',
+      down: '🟠 实时同步：连接中断，正在重连；期间每分钟向服务器检查一次更改',
+    }[mode];
+    liveEl.classList.toggle('hidden', !s.token);
+  }
 }
 
 export async function refreshDesktopRemoteMeta(manual = false) {
@@ -623,6 +637,7 @@ export function init() {
     merge: () => desktopCloudSync('merge', { silent: true }),
     request: (path) => desktopCloudRemote().request(path),
     editorOpen: isItemEditorOpen,
+    changed: renderDesktopRemoteSummary,
   });
   // Family keys are sealed under the master password too: an adopted one re-seals them.
   onMasterPasswordAdopted((old, next) => (loggedIn() ? resealDesktopFamilyIdentity(old, next) : null));

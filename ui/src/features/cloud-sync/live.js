@@ -19,7 +19,7 @@ const SUPERVISE_MS = 2000;
 const RUN_DELAY_MS = 250;
 const WAIT_MS = 1000;
 
-/** @type {null | { wanted: () => boolean, session: () => any, knownSha: () => string, failedRunWaiting: () => boolean, merge: () => Promise<boolean>, request: (path: string) => Promise<any>, editorOpen: () => boolean }} */
+/** @type {null | { wanted: () => boolean, session: () => any, knownSha: () => string, failedRunWaiting: () => boolean, merge: () => Promise<boolean>, request: (path: string) => Promise<any>, editorOpen: () => boolean, changed?: () => void }} */
 let deps = null;
 let conn = null; // { key, ctl }
 let connected = false;
@@ -60,10 +60,17 @@ export function superviseLiveSync() {
   if (!conn && !reconnectTimer) openStream(t);
 }
 
+// The stream went up or down: the sync dialog's line follows.
+function setConnected(on) {
+  if (connected === on) return;
+  connected = on;
+  deps?.changed?.();
+}
+
 function closeStream() {
   const c = conn;
   conn = null;
-  connected = false;
+  setConnected(false);
   c?.ctl.abort();
 }
 
@@ -88,7 +95,7 @@ async function openStream(t) {
       deps.request(META_PATH).catch(() => {});
     }
     if (!res.ok || !res.body) throw new Error(`events ${res.status}`);
-    connected = true;
+    setConnected(true);
     attempt = 0;
     stats.opened += 1;
     stopFallback();
@@ -98,6 +105,7 @@ async function openStream(t) {
   if (conn !== c) return; // closed on purpose
   conn = null;
   connected = false;
+  deps?.changed?.();
   startFallback();
   const delay = LIVE_RECONNECT_MS[Math.min(attempt, LIVE_RECONNECT_MS.length - 1)];
   attempt += 1;
@@ -199,5 +207,5 @@ async function fallbackCheck() {
 
 // For the sync dialog and tests: whether the stream is open, and what it has done.
 export function liveSyncState() {
-  return { connected, wanted: !!target(), ...stats };
+  return { connected, connecting: !!conn && !connected, wanted: !!target(), ...stats };
 }
