@@ -122,6 +122,20 @@ for (const theme of ['light', 'dark']) {
     for (const [name, find] of Object.entries(market)) {
       ratios[name] = await page.evaluate(([src, measure]) => (0, eval)(measure)((0, eval)(src)()), [`(${find})`, `(${contrastOf})`]);
     }
+    // The sync dialog is a light panel in every theme: its plain buttons and labels must not
+    // take the dark theme's light text.
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => { openSyncSettingsModal(); inspectSyncMode('self_hosted'); });
+    await expect(page.locator('#syncSelfHostBox')).toBeVisible();
+    const sync = {
+      'sync 测试连接': () => document.querySelector('#syncSettingsModal [data-action="testSelfHostConnection"]'),
+      'sync 个人资料': () => document.querySelector('#syncSettingsModal [data-action="syncOpenProfile"]'),
+      'sync 刷新': () => document.getElementById('syncRemoteRefresh'),
+      'sync auto-sync label': () => document.getElementById('syncAutoCloudToggle').closest('label'),
+    };
+    for (const [name, find] of Object.entries(sync)) {
+      ratios[name] = await page.evaluate(([src, measure]) => (0, eval)(measure)((0, eval)(src)()), [`(${find})`, `(${contrastOf})`]);
+    }
     for (const [name, ratio] of Object.entries(ratios)) expect(ratio, `${name} in ${theme}: ${ratio}`).toBeGreaterThanOrEqual(4.5);
   });
 }
