@@ -40,10 +40,18 @@ let revealed = false;
 function revealWindow() {
   if (revealed) return;
   revealed = true;
-  requestAnimationFrame(() => {
+  const ask = () => {
     if (!isDesktopHost()) return;
     invokeHost('show_main_window', {}).catch(() => {});
-  });
+  };
+  // A window not shown yet draws no frames, so an animation frame would only come after the
+  // host's own fallback had shown it: lay the first screen out now and ask at once.
+  if (document.visibilityState === 'hidden') {
+    void document.body?.offsetHeight;
+    ask();
+  } else {
+    requestAnimationFrame(ask);
+  }
 }
 
 export function start() {
