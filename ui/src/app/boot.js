@@ -5,7 +5,7 @@ import { expose } from './expose.js';
 import { registerActions } from './actions.js';
 import { state } from './state.js';
 import { invokeHost, isDesktopHost } from './host.js';
-import { byId, renderLucideIcons } from './dom.js';
+import { byId, renderLucideIcons, afterNextFrame } from './dom.js';
 import { setTheme, getStoredTheme, renderDesktopOnboarding } from '../features/settings/index.js';
 import { toggleDesktopAccountMenu } from '../features/account/index.js';
 import { loadInstalledPlugins, renderInstalledPluginsWorkbench, refreshPluginBadges } from '../features/plugins/index.js';
@@ -54,6 +54,26 @@ function revealWindow() {
   }
 }
 
+// The vault view's parts (space switcher, type filters, list, detail pane) lie under the lock
+// screen until an unlock draws them again. Drawn during start-up they cost the first screen some
+// 40 ms of layout and font look-ups, so they are drawn once, after the first screen is up (or
+// before the window is shown without the lock screen over them).
+let workspaceDrawn = false;
+function drawWorkspaceOnce() {
+  if (workspaceDrawn) return;
+  workspaceDrawn = true;
+  // Another view chosen meanwhile has drawn itself; the vault view draws when it is shown again.
+  if (state.currentAppMode !== 'vault') return;
+  renderVaultWorkspace();
+  renderLucideIcons(byId('viewVault'));
+}
+
+function revealNow() {
+  const gate = byId('desktopVaultGate');
+  if (!gate || gate.classList.contains('hidden')) drawWorkspaceOnce();
+  revealWindow();
+}
+
 export function start() {
   // 1. quick search
   try {
@@ -66,22 +86,25 @@ export function start() {
   refreshAutoLockLabels();
   // 3. spaces and the vault view without the gate (the vault file is not read yet)
   updateVaultSwitcherUI();
-  setAppMode('vault', { skipGate: true });
+  setAppMode('vault', { skipGate: true, drawLater: true });
   // 4. account and sync indicators, extension bridge monitor
   refreshDesktopAccountIndicators();
   startExtensionBridgeMonitor();
   // 5. installed plugins
   Promise.resolve().then(() => loadInstalledPlugins()).catch(() => {});
   // 6-7. storage start-up; reveal when it ends or after 220 ms, whichever is first
-  setTimeout(revealWindow, REVEAL_FALLBACK_MS);
+  setTimeout(revealNow, REVEAL_FALLBACK_MS);
   initLocalStorageFromExeDir()
     .catch((e) => console.warn('存储初始化失败', e?.message || e))
     .finally(() => {
       // The stored auto-lock choice is known only now.
       refreshAutoLockLabels();
-      revealWindow();
-      globalThis.__quilletBootDone = true;
-      document.documentElement.dataset.bootDone = '1';
+      revealNow();
+      afterNextFrame(() => {
+        drawWorkspaceOnce();
+        globalThis.__quilletBootDone = true;
+        document.documentElement.dataset.bootDone = '1';
+      });
     });
   // 8. update check and statistics
   scheduleStartupJobs();
