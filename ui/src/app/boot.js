@@ -60,11 +60,11 @@ function revealWindow() {
 // before the window is shown without the lock screen over them).
 let workspaceDrawn = false;
 function drawWorkspaceOnce() {
+  // An unlock or a view switch meanwhile has drawn it already.
   if (workspaceDrawn) return;
-  workspaceDrawn = true;
   // Another view chosen meanwhile has drawn itself; the vault view draws when it is shown again.
   if (state.currentAppMode !== 'vault') return;
-  renderVaultWorkspace();
+  renderVaultWorkspace(); // sets workspaceDrawn through its hook
   renderLucideIcons(byId('viewVault'));
 }
 
@@ -100,11 +100,9 @@ export function start() {
       // The stored auto-lock choice is known only now.
       refreshAutoLockLabels();
       revealNow();
-      afterNextFrame(() => {
-        drawWorkspaceOnce();
-        globalThis.__quilletBootDone = true;
-        document.documentElement.dataset.bootDone = '1';
-      });
+      afterNextFrame(drawWorkspaceOnce);
+      globalThis.__quilletBootDone = true;
+      document.documentElement.dataset.bootDone = '1';
     });
   // 8. update check and statistics
   scheduleStartupJobs();
@@ -117,6 +115,7 @@ export function start() {
 export function init() {
   onViewShown(drawFeaturesOfView);
   onWorkspaceRender(renderDesktopOnboarding);
+  onWorkspaceRender(() => { workspaceDrawn = true; });
   expose({ setAppMode, renderVaultWorkspace, refreshIdentityCountBadge });
   registerActions({
     setAppModeVault: () => setAppMode('vault'),
