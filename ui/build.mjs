@@ -63,7 +63,9 @@ const srcDir = path.join(uiDir, 'src');
 const withVersion = (text) => text.replaceAll('@APP_VERSION@', settings.VERSION);
 const markup = expandPartials(withVersion(PARTIALS.map((f) => fs.readFileSync(path.join(srcDir, f), 'utf8')).join('\n')));
 const head = await bundle(path.join(srcDir, 'app/head.js'), { alias, minify: true });
-const main = await bundle(path.join(srcDir, 'app/main.js'), { alias });
+// Minified: the web view reads and compiles every byte of the page's script before the first
+// screen, and whitespace, comments and long local names are over a third of it.
+const main = await bundle(path.join(srcDir, 'app/main.js'), { alias, minify: true });
 // "</script" inside the bundle would end the inline script early.
 const safe = (js) => js.replace(/<\/script/gi, '<\\/script');
 const template = fs.readFileSync(path.join(uiDir, 'index.html'), 'utf8');

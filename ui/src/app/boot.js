@@ -5,7 +5,7 @@ import { expose } from './expose.js';
 import { registerActions } from './actions.js';
 import { state } from './state.js';
 import { invokeHost, isDesktopHost } from './host.js';
-import { byId, renderLucideIcons } from './dom.js';
+import { byId, renderLucideIcons, afterNextFrame } from './dom.js';
 import { setTheme, getStoredTheme, renderDesktopOnboarding } from '../features/settings/index.js';
 import { toggleDesktopAccountMenu } from '../features/account/index.js';
 import { loadInstalledPlugins, renderInstalledPluginsWorkbench, refreshPluginBadges } from '../features/plugins/index.js';
@@ -40,10 +40,38 @@ let revealed = false;
 function revealWindow() {
   if (revealed) return;
   revealed = true;
-  requestAnimationFrame(() => {
+  const ask = () => {
     if (!isDesktopHost()) return;
     invokeHost('show_main_window', {}).catch(() => {});
-  });
+  };
+  // A window not shown yet draws no frames, so an animation frame would only come after the
+  // host's own fallback had shown it: lay the first screen out now and ask at once.
+  if (document.visibilityState === 'hidden') {
+    void document.body?.offsetHeight;
+    ask();
+  } else {
+    requestAnimationFrame(ask);
+  }
+}
+
+// The vault view's parts (space switcher, type filters, list, detail pane) lie under the lock
+// screen until an unlock draws them again. Drawn during start-up they cost the first screen some
+// 40 ms of layout and font look-ups, so they are drawn once, after the first screen is up (or
+// before the window is shown without the lock screen over them).
+let workspaceDrawn = false;
+function drawWorkspaceOnce() {
+  // An unlock or a view switch meanwhile has drawn it already.
+  if (workspaceDrawn) return;
+  // Another view chosen meanwhile has drawn itself; the vault view draws when it is shown again.
+  if (state.currentAppMode !== 'vault') return;
+  renderVaultWorkspace(); // sets workspaceDrawn through its hook
+  renderLucideIcons(byId('viewVault'));
+}
+
+function revealNow() {
+  const gate = byId('desktopVaultGate');
+  if (!gate || gate.classList.contains('hidden')) drawWorkspaceOnce();
+  revealWindow();
 }
 
 export function start() {
@@ -58,20 +86,21 @@ export function start() {
   refreshAutoLockLabels();
   // 3. spaces and the vault view without the gate (the vault file is not read yet)
   updateVaultSwitcherUI();
-  setAppMode('vault', { skipGate: true });
+  setAppMode('vault', { skipGate: true, drawLater: true });
   // 4. account and sync indicators, extension bridge monitor
   refreshDesktopAccountIndicators();
   startExtensionBridgeMonitor();
   // 5. installed plugins
   Promise.resolve().then(() => loadInstalledPlugins()).catch(() => {});
   // 6-7. storage start-up; reveal when it ends or after 220 ms, whichever is first
-  setTimeout(revealWindow, REVEAL_FALLBACK_MS);
+  setTimeout(revealNow, REVEAL_FALLBACK_MS);
   initLocalStorageFromExeDir()
     .catch((e) => console.warn('存储初始化失败', e?.message || e))
     .finally(() => {
       // The stored auto-lock choice is known only now.
       refreshAutoLockLabels();
-      revealWindow();
+      revealNow();
+      afterNextFrame(drawWorkspaceOnce);
       globalThis.__quilletBootDone = true;
       document.documentElement.dataset.bootDone = '1';
     });
@@ -86,6 +115,7 @@ export function start() {
 export function init() {
   onViewShown(drawFeaturesOfView);
   onWorkspaceRender(renderDesktopOnboarding);
+  onWorkspaceRender(() => { workspaceDrawn = true; });
   expose({ setAppMode, renderVaultWorkspace, refreshIdentityCountBadge });
   registerActions({
     setAppModeVault: () => setAppMode('vault'),

@@ -49,8 +49,9 @@ function setBtn(id, { cls, label, title } = {}) {
 }
 
 /**
- * Shows one view and hides the others; an unknown mode shows the vault.
- * @param {string} mode @param {{ skipGate?: boolean }} [options] @returns {AppMode}
+ * Shows one view and hides the others; an unknown mode shows the vault. `drawLater` leaves the
+ * vault view's parts undrawn (start-up draws them once the first screen is up).
+ * @param {string} mode @param {{ skipGate?: boolean, drawLater?: boolean }} [options] @returns {AppMode}
  */
 export function setAppMode(mode, options = {}) {
   const target = /** @type {AppMode} */ (MODES.includes(mode) ? mode : 'vault');
@@ -75,10 +76,10 @@ export function setAppMode(mode, options = {}) {
     setBtn('btnModeIdentities', {});
     setBtn('btnModeTools', { title: '打开离线辅助工具箱' });
     if (placeholder) placeholder.textContent = '搜索密码凭据...';
-    renderVaultWorkspace();
+    if (!options.drawLater) renderVaultWorkspace();
   }
   runAll(shownHooks, target, { gateWanted });
-  renderLucideIcons(byId(target === 'vault' ? 'viewVault' : target === 'identities' ? 'viewIdentities' : 'viewTools'));
+  if (!options.drawLater) renderLucideIcons(byId(target === 'vault' ? 'viewVault' : target === 'identities' ? 'viewIdentities' : 'viewTools'));
   renderLucideIcons(byId('appHeader'));
   return target;
 }
