@@ -40,7 +40,7 @@ export function toolFrameDocument() {
 <meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="${toolFramePolicy(script)}">
 <style>${css}</style>
-<style>html,body{margin:0;padding:0;background:transparent;color:var(--text-primary,#0f172a);font-family:system-ui,-apple-system,"Segoe UI","PingFang SC","Noto Sans CJK SC","Microsoft YaHei",sans-serif;font-size:14px}</style>
+<style>html,body{margin:0;padding:0;background:transparent;color:var(--text-primary,#0f172a);font-family:"Noto Sans CJK SC",sans-serif;font-size:14px}</style>
 </head>
 <body>
 <div id="tool"></div>

@@ -47,7 +47,7 @@
 #${ROOT_ID} input[type=text],#${ROOT_ID} input[type=search]{flex:1;min-width:140px}
 #${ROOT_ID} select{-webkit-appearance:none;appearance:none;padding-right:26px;cursor:pointer;background-image:linear-gradient(45deg,transparent 50%,currentColor 50%),linear-gradient(135deg,currentColor 50%,transparent 50%);background-position:calc(100% - 14px) 50%,calc(100% - 9px) 50%;background-size:5px 5px;background-repeat:no-repeat}
 #${ROOT_ID} select option{color:#0f172a;background:#fff}
-#${ROOT_ID} .qlf-code{font-family:ui-monospace,monospace;font-size:18px;letter-spacing:.08em;padding:10px;margin:8px 0;border-radius:10px;background:var(--accent-soft,rgba(37,99,235,.08));text-align:center}
+#${ROOT_ID} .qlf-code{font-family:"DejaVu Sans Mono",monospace;font-size:18px;letter-spacing:.08em;padding:10px;margin:8px 0;border-radius:10px;background:var(--accent-soft,rgba(37,99,235,.08));text-align:center}
 #${ROOT_ID} .qlf-banner{border:1px solid rgba(245,158,11,.5);background:rgba(245,158,11,.1);border-radius:10px;padding:8px 10px;margin:6px 0}
 #${ROOT_ID} h3{font-size:13px;font-weight:600;margin:16px 0 4px}
 #${ROOT_ID} .qlf-inline{display:flex;gap:6px;align-items:center;flex-wrap:wrap;margin:8px 0}
