@@ -132,59 +132,11 @@ export function buildDesktopVaultDocument() {
   return doc;
 }
 
-// Each record's compact JSON text in UTF-8, kept while the record lives. Records are never edited
-// in place (an edit converts a new one), so a save writes and encodes only the records that
-// changed since the last one and copies the rest.
-const utf8 = new TextEncoder();
-/** @type {WeakMap<object, Uint8Array>} */
-const recordUtf8 = new WeakMap();
-const COMMA = utf8.encode(',');
-
-function recordBytes(rec) {
-  let bytes = recordUtf8.get(rec);
-  if (bytes === undefined) {
-    bytes = utf8.encode(JSON.stringify(rec) ?? 'null');
-    if (isObject(rec)) recordUtf8.set(rec, bytes);
-  }
-  return bytes;
-}
-
-/**
- * The bytes of `JSON.stringify(doc)` in UTF-8, the item records taken from the cache.
- * @param {Record<string, any>} doc
- */
+// The bytes of `JSON.stringify(doc)` in UTF-8. Nothing of a document's text is kept between
+// saves: a copy per record would cost the open vault more memory than its records themselves.
+/** @param {Record<string, any>} doc */
 export function vaultDocumentBytes(doc) {
-  /** @type {Uint8Array[]} */
-  const chunks = [];
-  let text = '{';
-  let first = true;
-  for (const key of Object.keys(doc)) {
-    const value = doc[key];
-    const lead = `${first ? '' : ','}${JSON.stringify(key)}:`;
-    if (key === 'items' && Array.isArray(value)) {
-      chunks.push(utf8.encode(`${text}${lead}[`));
-      for (let i = 0; i < value.length; i++) {
-        if (i) chunks.push(COMMA);
-        chunks.push(recordBytes(value[i]));
-      }
-      text = ']';
-    } else {
-      const json = JSON.stringify(value);
-      if (json === undefined) continue;
-      text += lead + json;
-    }
-    first = false;
-  }
-  chunks.push(utf8.encode(`${text}}`));
-  let size = 0;
-  for (const c of chunks) size += c.length;
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const c of chunks) {
-    out.set(c, at);
-    at += c.length;
-  }
-  return out;
+  return core().utf8Encode(JSON.stringify(doc));
 }
 
 export function applyDesktopVaultDocument(doc, options = {}) {
@@ -261,7 +213,6 @@ export function applyDesktopVaultDocument(doc, options = {}) {
 
   state.desktopTombstones = d.items.filter((r) => core().isTombstone(r));
   state.desktopItemStamps = stamps;
-  fillRecordBytes();
   state.desktopVaultsStamp = {
     hash: spacesStampHash(spaces, state.customItemTypes, [...state.deletedBuiltinSpaceIds]),
     iso: spacesIso || EPOCH_ISO,
@@ -272,26 +223,6 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   if (options.deferAbsorb) queueAbsorb();
   else absorbAccountAndItems({ silent: true });
   if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
-}
-
-// The records' text of a freshly read document is written after the first frame, a slice at a
-// time, so the workspace appears first and a later save finds it ready. A save before then
-// writes the missing ones itself.
-const RECORD_BYTES_SLICE = 500;
-function fillRecordBytes() {
-  const stamps = state.desktopItemStamps;
-  afterNextFrame(() => {
-    const pending = Object.values(stamps);
-    let at = 0;
-    const slice = () => {
-      // A lock or another document replaced the stamps: these are no longer needed.
-      if (state.desktopItemStamps !== stamps) return;
-      const end = Math.min(pending.length, at + RECORD_BYTES_SLICE);
-      for (; at < end; at++) recordBytes(pending[at].doc);
-      if (at < pending.length) setTimeout(slice, 0);
-    };
-    slice();
-  });
 }
 
 // At unlock the absorption runs right after the workspace is drawn, so a large vault opens
