@@ -44,7 +44,15 @@ const STAGES = [
     globalThis.__probe = null; desktopMasterPass = arguments[0]; desktopVaultUnlocked = true;`],
   ['draw (onDesktopVaultUnlocked)', `await onDesktopVaultUnlocked(''); await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));`],
   ['deferred work (1 s)', `await new Promise((r) => setTimeout(r, 1000)); await waitForDesktopSaves();`],
-  ['one save', `await persistDesktopVaultStrict();`],
+  ['save: build document', `globalThis.__probe = { doc: buildDesktopVaultDocument() };`],
+  ['save: document text', `globalThis.__probe.text = JSON.stringify(globalThis.__probe.doc); globalThis.__probe.doc = null;`],
+  ['save: UTF-8 bytes', `globalThis.__probe.bytes = QuilletCore.utf8Encode(globalThis.__probe.text); globalThis.__probe.text = null;`],
+  ['save: sealed', `globalThis.__probe.env = await QuilletCore.encryptJsonBytes(globalThis.__probe.bytes, arguments[0]); globalThis.__probe.bytes = null;`],
+  ['save: envelope text', `globalThis.__probe.payload = JSON.stringify(globalThis.__probe.env);`],
+  ['save: through the bridge', `await __QUILLET_SHELL__.invoke('save_local_vault_json', { dataJson: globalThis.__probe.payload, customPath: desktopDataDir || null });
+    desktopPendingEnvelope = globalThis.__probe.env; globalThis.__probe = null;`],
+  ['one save (whole)', `await persistDesktopVaultStrict();`],
+  ['another save', `vaultItems[0].title += '*'; await persistDesktopVaultStrict();`],
   ['search typed', `const input = document.getElementById('vaultSearchInput'); for (const t of ['s', 'se', 'ser', 'serv', '']) { input.value = t; input.dispatchEvent(new Event('input', { bubbles: true })); await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))); }`],
 ];
 

@@ -68,8 +68,7 @@ export function buildDesktopVaultDocument() {
   }
   state.desktopItemStamps = stamps;
 
-  const live = new Set(Object.keys(stamps));
-  state.desktopTombstones = state.desktopTombstones.filter((t) => !live.has(t.id));
+  state.desktopTombstones = state.desktopTombstones.filter((t) => !Object.prototype.hasOwnProperty.call(stamps, t.id));
   const presetRecords = identityPresetsToRecords(state.identityPresets);
   const livePresets = new Set(presetRecords.map((r) => r.id));
   state.desktopPresetTombstones = state.desktopPresetTombstones.filter((t) => !livePresets.has(t.id));
@@ -133,7 +132,9 @@ export function buildDesktopVaultDocument() {
 }
 
 // The bytes of `JSON.stringify(doc)` in UTF-8. Nothing of a document's text is kept between
-// saves: a copy per record would cost the open vault more memory than its records themselves.
+// saves: a copy per record cost the open vault more memory than its records themselves. The text
+// is made in one piece: written record by record, the many small strings left more heap behind
+// in WebKit than the one large one, which goes back whole.
 /** @param {Record<string, any>} doc */
 export function vaultDocumentBytes(doc) {
   return core().utf8Encode(JSON.stringify(doc));

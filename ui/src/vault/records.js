@@ -21,6 +21,7 @@ const FLAT_FIELDS = [
 ];
 
 export const core = () => globalThis.QuilletCore || {};
+const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 export const nowIso = () => new Date().toISOString();
 
 export function lsGet(key) {
@@ -64,7 +65,8 @@ export function snapshotItem(v) {
   if (v === null || typeof v !== 'object') return v;
   /** @type {Record<string, any>} */
   const out = {};
-  for (const k of Object.keys(v)) {
+  for (const k in v) {
+    if (!hasOwn(v, k)) continue;
     // A "__proto__" key from a document must stay an ordinary key.
     if (k === '__proto__') Object.defineProperty(out, k, { value: snapshotItem(v[k]), enumerable: true, writable: true, configurable: true });
     else out[k] = snapshotItem(v[k]);
@@ -142,7 +144,8 @@ export function vaultRecordToDesktopItem(record, typeIndex = null) {
   }
   /** @type {Record<string, any>} */
   const item = {};
-  for (const k of Object.keys(record)) {
+  for (const k in record) {
+    if (!hasOwn(record, k)) continue;
     if (moved && (moved & (FLAT_BITS.get(k) || 0))) continue;
     let v = SET_KEYS.has(k) ? undefined : record[k];
     if (v && typeof v === 'object') v = snapshotItem(v);
@@ -159,7 +162,6 @@ export function vaultRecordToDesktopItem(record, typeIndex = null) {
   return item;
 }
 
-const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 const MOVED_KEYS = ['', '', '', ''];
 const MOVED_VALUES = ['', '', '', ''];
 
@@ -200,8 +202,11 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
     for (let j = 0; j < movedCount; j++) if (movedKeys[j] === k) return j;
     return -1;
   };
+  // Own keys by for-in: a save runs this for every item, and a list of keys per object was
+  // garbage left behind by each.
   let n = 0;
-  for (const k of Object.keys(f)) {
+  for (const k in f) {
+    if (!hasOwn(f, k)) continue;
     const v = f[k];
     if (v === undefined) continue;
     n++;
@@ -210,11 +215,12 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
     if (want === undefined || !same(v, want)) return false;
   }
   let want = movedCount;
-  if (src) for (const k of Object.keys(src)) if (src[k] !== undefined && movedAt(k) < 0) want++;
+  if (src) for (const k in src) if (hasOwn(src, k) && src[k] !== undefined && movedAt(k) < 0) want++;
   if (n !== want) return false;
   // The other keys come from the record as they are.
   n = 0;
-  for (const k of Object.keys(item)) {
+  for (const k in item) {
+    if (!hasOwn(item, k)) continue;
     const v = item[k];
     if (k === 'updatedAt' || v === undefined) continue;
     n++;
@@ -223,7 +229,8 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
     if (SET_KEYS.has(k) || !hasOwn(record, k) || record[k] === undefined || !same(v, record[k])) return false;
   }
   want = 4;
-  for (const k of Object.keys(record)) {
+  for (const k in record) {
+    if (!hasOwn(record, k)) continue;
     if (SET_KEYS.has(k) || (moved & (FLAT_BITS.get(k) || 0))) continue;
     if (record[k] !== undefined) want++;
   }
