@@ -27,12 +27,10 @@ let profileStamp = { hash: '', iso: '' };
 // a record read from a document keeps no copy (snap: null): the item that record converts to is
 // its snapshot, compared field by field against the record without building it, so an open vault
 // holds each item once beside its record instead of twice.
-/** @type {WeakMap<object, Map<string, any>>} */
-const stampTypes = new WeakMap();
-
+// Such a stamp also names the type index its record was converted with (`types`).
 function stillAsStamped(item, stamp) {
   if (stamp.snap) return sameItemData(item, stamp.snap);
-  return !!stamp.doc && sameItemAsRecord(item, stamp.doc, stampTypes.get(stamp) || null);
+  return !!stamp.doc && sameItemAsRecord(item, stamp.doc, stamp.types || null);
 }
 
 function withoutSpaceTimes(spaces) {
@@ -191,8 +189,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
       return kept;
     }
     const item = vaultRecordToDesktopItem(rec, typeIndex);
-    const stamp = { iso: rec.updatedAt, doc: rec, snap: null };
-    stampTypes.set(stamp, typeIndex);
+    const stamp = { iso: rec.updatedAt, doc: rec, snap: null, types: typeIndex };
     stamps[item.id] = stamp;
     return item;
   });

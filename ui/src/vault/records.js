@@ -127,14 +127,13 @@ function indexedFieldKeys(typeIndex, type) {
 // values are copied: the record stays untouched as the stamp's source, and the item's own lists
 // and field map can be edited in place.
 export function vaultRecordToDesktopItem(record, typeIndex = null) {
-  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
-  const type = known(record.type) ? record.type : typeFromCategory(record.category);
+  const type = (typeIndex ? typeIndex.has(record.type) : isKnownItemType(record.type)) ? record.type : typeFromCategory(record.category);
   const fields = isObject(record.fields) ? snapshotItem(record.fields) : {};
   const defKeys = typeIndex ? indexedFieldKeys(typeIndex, type) : fieldKeysOf(getItemTypeDef(type));
   let moved = 0;
   for (let i = 0; i < FLAT_FIELDS.length; i++) {
-    const [flat, keys] = FLAT_FIELDS[i];
-    const value = record[flat];
+    const keys = FLAT_FIELDS[i][1];
+    const value = record[FLAT_FIELDS[i][0]];
     if (typeof value !== 'string') continue;
     const k = feedingKey(fields, keys);
     if (k) fields[k] = value;
@@ -170,8 +169,7 @@ const MOVED_VALUES = ['', '', '', ''];
 // without building one, so an item read from a document needs no copy kept beside its record.
 export function sameItemAsRecord(item, record, typeIndex = null) {
   if (!isObject(item) || !isObject(record)) return false;
-  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
-  const type = known(record.type) ? record.type : typeFromCategory(record.category);
+  const type = (typeIndex ? typeIndex.has(record.type) : isKnownItemType(record.type)) ? record.type : typeFromCategory(record.category);
   if (item.type !== type) return false;
   if (item.vault !== normalizeVaultCategoryId(record.vault, record.space)) return false;
   if (item.notes !== (typeof record.notes === 'string' ? record.notes : '')) return false;
@@ -188,8 +186,8 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
   let movedCount = 0;
   let moved = 0;
   for (let i = 0; i < FLAT_FIELDS.length; i++) {
-    const [flat, keys] = FLAT_FIELDS[i];
-    const value = record[flat];
+    const keys = FLAT_FIELDS[i][1];
+    const value = record[FLAT_FIELDS[i][0]];
     if (typeof value !== 'string') continue;
     let k = feedingKey(src, keys);
     if (!k && value !== '' && defKeys.has(keys[0])) k = keys[0];
