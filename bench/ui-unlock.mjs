@@ -29,6 +29,9 @@ const STAGES = `
     return crypto.subtle.deriveKey({ name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 600000 }, base, { name: 'AES-GCM', length: 256 }, false, ['encrypt', 'decrypt']);
   };
   for (let r = 0; r < ${ROUNDS}; r++) {
+    // A save derives the next save's key in the background, and WebKit runs one WebCrypto job
+    // at a time: let it end, so the derivation timed below is one derivation alone.
+    await new Promise((res) => setTimeout(res, 200));
     const ct = await time('unlock', 'base64 decode', () => C.base64ToBytes(env.ciphertext));
     const key = await time('unlock', 'PBKDF2', () => kdf(C.base64ToBytes(env.salt)));
     const plainBytes = await time('unlock', 'AES-GCM decrypt', async () => new Uint8Array(await crypto.subtle.decrypt({ name: 'AES-GCM', iv: C.base64ToBytes(env.iv) }, key, ct)));

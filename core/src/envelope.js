@@ -43,15 +43,29 @@ export async function encryptJson(value, password) {
   return encryptJsonBytes(() => utf8Encode(text), password);
 }
 
-// The envelope of a value already written as compact JSON in UTF-8, for a writer that keeps the
-// text of unchanged parts between saves. `plain` is the bytes or a function that returns them:
-// a function runs while the key is derived off this thread.
-export async function encryptJsonBytes(plain, password) {
+// A key for one future envelope under `password`, derived ahead (off this thread) so that the
+// write that uses it does not wait for the derivation: a fresh salt and the key derived from
+// it. `encryptJsonBytes` takes it once; a second use is refused, so no two envelopes share a
+// salt. The key cannot be exported; whoever holds it can only seal envelopes with it.
+export async function prepareEnvelopeKey(password) {
+  if (password === undefined || password === null || password === '') throw new Error('缺少加密口令');
+  const salt = randomBytes(16);
+  const { key } = await startKeyDerivation(String(password), salt, KDF_ITERATIONS, 'encrypt');
+  return { salt, key, used: false };
+}
+
+// The envelope of a value already written as compact JSON in UTF-8. `plain` is the bytes or a
+// function that returns them: a function runs while the key is derived off this thread.
+// `prepared`: a key from `prepareEnvelopeKey` under the same password, used instead of a new
+// derivation.
+export async function encryptJsonBytes(plain, password, prepared = null) {
   if (password === undefined || password === null || password === '') throw new Error('缺少加密口令');
   const s = subtle();
-  const salt = randomBytes(16);
+  if (prepared && prepared.used) throw new Error('envelope key already used');
+  if (prepared) prepared.used = true;
+  const salt = prepared ? prepared.salt : randomBytes(16);
   const iv = randomBytes(12);
-  const derivation = await startKeyDerivation(String(password), salt, KDF_ITERATIONS, 'encrypt');
+  const derivation = prepared || await startKeyDerivation(String(password), salt, KDF_ITERATIONS, 'encrypt');
   const bytes = typeof plain === 'function' ? plain() : plain;
   if (!ArrayBuffer.isView(bytes)) throw new TypeError('expected bytes');
   const key = await derivation.key;

@@ -25,14 +25,17 @@ export function surelySame(a, b, skip) {
     for (let i = 0; i < a.length; i++) if (!surelySame(a[i], b[i])) return false;
     return true;
   }
+  // for-in over own keys, not Object.keys: a save compares every item of the vault this way,
+  // and a list of keys per object was most of the garbage a save left behind.
   let defined = 0;
-  for (const k of Object.keys(a)) {
+  for (const k in a) {
+    if (!has(a, k)) continue;
     const v = a[k];
     if (v === undefined || k === skip) continue;
     defined++;
     if (!has(b, k) || !surelySame(v, b[k])) return false;
   }
-  for (const k of Object.keys(b)) if (b[k] !== undefined && k !== skip) defined--;
+  for (const k in b) if (has(b, k) && b[k] !== undefined && k !== skip) defined--;
   return defined === 0;
 }
 

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import nodeCrypto from 'node:crypto';
-import { encryptJson, encryptJsonBytes, decryptJson, isEnvelope, KDF_ITERATIONS, ENVELOPE_FORMAT, ENVELOPE_VERSION } from '../src/envelope.js';
+import { encryptJson, encryptJsonBytes, prepareEnvelopeKey, decryptJson, isEnvelope, KDF_ITERATIONS, ENVELOPE_FORMAT, ENVELOPE_VERSION } from '../src/envelope.js';
 import { bytesToBase64, base64ToBytes, bytesToBase64Url, base64UrlToBytes, bytesToHex, hexToBytes, bytesToBase64Portable, base64ToBytesPortable } from '../src/encoding.js';
 
 // An independent writer/reader built on node:crypto (OpenSSL), for interoperability.
@@ -68,6 +68,22 @@ test('JSON already in UTF-8 seals to the same envelope, given as bytes or writte
   await assert.rejects(encryptJsonBytes(() => { calls++; return bytes; }, ''), { message: '缺少加密口令' });
   assert.equal(calls, 1);
   await assert.rejects(encryptJsonBytes(() => JSON.stringify(VALUE), 'pw'), TypeError);
+});
+
+test('a key derived ahead seals one envelope that opens with the password, and only one', async () => {
+  const bytes = new TextEncoder().encode(JSON.stringify(VALUE));
+  const [k1, k2] = await Promise.all([prepareEnvelopeKey('主密码 pass'), prepareEnvelopeKey('主密码 pass')]);
+  const a = await encryptJsonBytes(bytes, '主密码 pass', k1);
+  const b = await encryptJsonBytes(() => bytes, '主密码 pass', k2);
+  for (const env of [a, b]) {
+    assert.deepEqual(Object.keys(env), ['format', 'version', 'kdf', 'iterations', 'cipher', 'salt', 'iv', 'ciphertext']);
+    assert.deepEqual(nodeOpen(env, '主密码 pass'), VALUE);
+  }
+  assert.equal(a.salt, Buffer.from(k1.salt).toString('base64'));
+  assert.notEqual(a.salt, b.salt);
+  // Used once: a second envelope under the same salt and key is refused.
+  await assert.rejects(encryptJsonBytes(bytes, '主密码 pass', k1), /already used/);
+  await assert.rejects(prepareEnvelopeKey(''), { message: '缺少加密口令' });
 });
 
 test('older forms are read: the extension form and hexadecimal fields', async () => {

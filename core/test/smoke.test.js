@@ -13,7 +13,7 @@ const built = path.join(path.resolve(repo, process.env.QUILLET_BUILD || 'build')
 
 // Every name the other clients and the page call on the core.
 const NAMES = [
-  'encryptJson', 'encryptJsonBytes', 'decryptJson', 'isEnvelope', 'ENVELOPE_FORMAT', 'ENVELOPE_VERSION', 'KDF_ITERATIONS',
+  'encryptJson', 'encryptJsonBytes', 'prepareEnvelopeKey', 'decryptJson', 'isEnvelope', 'ENVELOPE_FORMAT', 'ENVELOPE_VERSION', 'KDF_ITERATIONS',
   'totpCode', 'base32ToBytes', 'surelySame', 'createVaultDocument', 'readVaultDocument', 'normalizeItem', 'normalizeList', 'makeTombstone', 'visible', 'nowIso', 'newId',
   'normalizePasswordHistory', 'recordPasswordHistory', 'MAX_PASSWORD_HISTORY', 'stableStringify', 'normalizeSpaces',
   'recoverOrphanSpaces', 'DEFAULT_SPACES', 'SUGGESTED_SPACES', 'VAULT_FORMAT', 'VAULT_VERSION', 'TOMBSTONE_TTL_MS',

@@ -77,6 +77,24 @@ test('changing the master password re-encrypts the vault; wrong answers leave it
   await answer('NewMaster2026');
   await answer('NewMaster2026');
   await expect(page.locator('#appToast')).toHaveText('✅ 主口令已修改，保险库已用新主口令重新加密');
+  // The saves after the change, the second one sealed with a key derived ahead, are sealed under
+  // the new password only: locked in the same page, the old one no longer opens the vault.
+  const opened = await page.evaluate(async (old) => {
+    for (const title of ['T1*', 'T1**']) {
+      vaultItems[0].title = title;
+      await persistDesktopVaultStrict();
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    lockDesktopVaultNow({ silent: true });
+    const tries = [];
+    for (const pass of [old, 'NewMaster2026']) {
+      document.getElementById('desktopGateInput').value = pass;
+      await unlockDesktopVaultSubmit();
+      tries.push(desktopVaultUnlocked);
+    }
+    return [tries, vaultItems.map((i) => i.title)];
+  }, phrase);
+  expect(opened).toEqual([[false, true], ['T1**']]);
   await unlockVault(page, 'NewMaster2026');
-  expect(await page.evaluate(() => vaultItems.map((i) => i.title))).toEqual(['T1']);
+  expect(await page.evaluate(() => vaultItems.map((i) => i.title))).toEqual(['T1**']);
 });

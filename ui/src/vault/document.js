@@ -27,12 +27,10 @@ let profileStamp = { hash: '', iso: '' };
 // a record read from a document keeps no copy (snap: null): the item that record converts to is
 // its snapshot, compared field by field against the record without building it, so an open vault
 // holds each item once beside its record instead of twice.
-/** @type {WeakMap<object, Map<string, any>>} */
-const stampTypes = new WeakMap();
-
+// Such a stamp also names the type index its record was converted with (`types`).
 function stillAsStamped(item, stamp) {
   if (stamp.snap) return sameItemData(item, stamp.snap);
-  return !!stamp.doc && sameItemAsRecord(item, stamp.doc, stampTypes.get(stamp) || null);
+  return !!stamp.doc && sameItemAsRecord(item, stamp.doc, stamp.types || null);
 }
 
 function withoutSpaceTimes(spaces) {
@@ -68,8 +66,7 @@ export function buildDesktopVaultDocument() {
   }
   state.desktopItemStamps = stamps;
 
-  const live = new Set(Object.keys(stamps));
-  state.desktopTombstones = state.desktopTombstones.filter((t) => !live.has(t.id));
+  state.desktopTombstones = state.desktopTombstones.filter((t) => !Object.prototype.hasOwnProperty.call(stamps, t.id));
   const presetRecords = identityPresetsToRecords(state.identityPresets);
   const livePresets = new Set(presetRecords.map((r) => r.id));
   state.desktopPresetTombstones = state.desktopPresetTombstones.filter((t) => !livePresets.has(t.id));
@@ -132,59 +129,13 @@ export function buildDesktopVaultDocument() {
   return doc;
 }
 
-// Each record's compact JSON text in UTF-8, kept while the record lives. Records are never edited
-// in place (an edit converts a new one), so a save writes and encodes only the records that
-// changed since the last one and copies the rest.
-const utf8 = new TextEncoder();
-/** @type {WeakMap<object, Uint8Array>} */
-const recordUtf8 = new WeakMap();
-const COMMA = utf8.encode(',');
-
-function recordBytes(rec) {
-  let bytes = recordUtf8.get(rec);
-  if (bytes === undefined) {
-    bytes = utf8.encode(JSON.stringify(rec) ?? 'null');
-    if (isObject(rec)) recordUtf8.set(rec, bytes);
-  }
-  return bytes;
-}
-
-/**
- * The bytes of `JSON.stringify(doc)` in UTF-8, the item records taken from the cache.
- * @param {Record<string, any>} doc
- */
+// The bytes of `JSON.stringify(doc)` in UTF-8. Nothing of a document's text is kept between
+// saves: a copy per record cost the open vault more memory than its records themselves. The text
+// is made in one piece: written record by record, the many small strings left more heap behind
+// in WebKit than the one large one, which goes back whole.
+/** @param {Record<string, any>} doc */
 export function vaultDocumentBytes(doc) {
-  /** @type {Uint8Array[]} */
-  const chunks = [];
-  let text = '{';
-  let first = true;
-  for (const key of Object.keys(doc)) {
-    const value = doc[key];
-    const lead = `${first ? '' : ','}${JSON.stringify(key)}:`;
-    if (key === 'items' && Array.isArray(value)) {
-      chunks.push(utf8.encode(`${text}${lead}[`));
-      for (let i = 0; i < value.length; i++) {
-        if (i) chunks.push(COMMA);
-        chunks.push(recordBytes(value[i]));
-      }
-      text = ']';
-    } else {
-      const json = JSON.stringify(value);
-      if (json === undefined) continue;
-      text += lead + json;
-    }
-    first = false;
-  }
-  chunks.push(utf8.encode(`${text}}`));
-  let size = 0;
-  for (const c of chunks) size += c.length;
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const c of chunks) {
-    out.set(c, at);
-    at += c.length;
-  }
-  return out;
+  return core().utf8Encode(JSON.stringify(doc));
 }
 
 export function applyDesktopVaultDocument(doc, options = {}) {
@@ -238,8 +189,7 @@ export function applyDesktopVaultDocument(doc, options = {}) {
       return kept;
     }
     const item = vaultRecordToDesktopItem(rec, typeIndex);
-    const stamp = { iso: rec.updatedAt, doc: rec, snap: null };
-    stampTypes.set(stamp, typeIndex);
+    const stamp = { iso: rec.updatedAt, doc: rec, snap: null, types: typeIndex };
     stamps[item.id] = stamp;
     return item;
   });
@@ -261,7 +211,6 @@ export function applyDesktopVaultDocument(doc, options = {}) {
 
   state.desktopTombstones = d.items.filter((r) => core().isTombstone(r));
   state.desktopItemStamps = stamps;
-  fillRecordBytes();
   state.desktopVaultsStamp = {
     hash: spacesStampHash(spaces, state.customItemTypes, [...state.deletedBuiltinSpaceIds]),
     iso: spacesIso || EPOCH_ISO,
@@ -272,26 +221,6 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   if (options.deferAbsorb) queueAbsorb();
   else absorbAccountAndItems({ silent: true });
   if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
-}
-
-// The records' text of a freshly read document is written after the first frame, a slice at a
-// time, so the workspace appears first and a later save finds it ready. A save before then
-// writes the missing ones itself.
-const RECORD_BYTES_SLICE = 500;
-function fillRecordBytes() {
-  const stamps = state.desktopItemStamps;
-  afterNextFrame(() => {
-    const pending = Object.values(stamps);
-    let at = 0;
-    const slice = () => {
-      // A lock or another document replaced the stamps: these are no longer needed.
-      if (state.desktopItemStamps !== stamps) return;
-      const end = Math.min(pending.length, at + RECORD_BYTES_SLICE);
-      for (; at < end; at++) recordBytes(pending[at].doc);
-      if (at < pending.length) setTimeout(slice, 0);
-    };
-    slice();
-  });
 }
 
 // At unlock the absorption runs right after the workspace is drawn, so a large vault opens

@@ -21,14 +21,23 @@ let searchTextCache = new WeakMap();
 function searchTextOf(item) {
   let text = searchTextCache.get(item);
   if (text !== undefined) return text;
-  const parts = [item.title, item.notes];
-  if (Array.isArray(item.tags)) parts.push(...item.tags);
+  // One text built part by part and lower-cased once, with no lists per item (a search builds
+  // this for every item of the vault). The separator is neither a letter nor ignored by case
+  // mapping, so lower-casing the whole gives what lower-casing each part would.
+  let all = joinPart(joinPart(null, item.title), item.notes);
+  if (Array.isArray(item.tags)) for (const t of item.tags) all = joinPart(all, t);
   const f = item.fields || {};
-  for (const k in f) parts.push(f[k]);
-  for (const c of customFieldList(item)) parts.push(`${c.label ?? ''} ${c.value ?? ''}`);
-  text = parts.filter((v) => v != null).map((v) => String(v).toLowerCase()).join('\u0000');
+  for (const k in f) all = joinPart(all, f[k]);
+  for (const c of customFieldList(item)) all = joinPart(all, `${c.label ?? ''} ${c.value ?? ''}`);
+  text = all === null ? '' : all.toLowerCase();
   searchTextCache.set(item, text);
   return text;
+}
+
+/** @param {string | null} all @param {unknown} part */
+function joinPart(all, part) {
+  if (part == null) return all;
+  return all === null ? String(part) : `${all}\u0000${String(part)}`;
 }
 
 function matchesKeyword(item, kw) {

@@ -21,6 +21,7 @@ const FLAT_FIELDS = [
 ];
 
 export const core = () => globalThis.QuilletCore || {};
+const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 export const nowIso = () => new Date().toISOString();
 
 export function lsGet(key) {
@@ -64,7 +65,8 @@ export function snapshotItem(v) {
   if (v === null || typeof v !== 'object') return v;
   /** @type {Record<string, any>} */
   const out = {};
-  for (const k of Object.keys(v)) {
+  for (const k in v) {
+    if (!hasOwn(v, k)) continue;
     // A "__proto__" key from a document must stay an ordinary key.
     if (k === '__proto__') Object.defineProperty(out, k, { value: snapshotItem(v[k]), enumerable: true, writable: true, configurable: true });
     else out[k] = snapshotItem(v[k]);
@@ -125,14 +127,13 @@ function indexedFieldKeys(typeIndex, type) {
 // values are copied: the record stays untouched as the stamp's source, and the item's own lists
 // and field map can be edited in place.
 export function vaultRecordToDesktopItem(record, typeIndex = null) {
-  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
-  const type = known(record.type) ? record.type : typeFromCategory(record.category);
+  const type = (typeIndex ? typeIndex.has(record.type) : isKnownItemType(record.type)) ? record.type : typeFromCategory(record.category);
   const fields = isObject(record.fields) ? snapshotItem(record.fields) : {};
   const defKeys = typeIndex ? indexedFieldKeys(typeIndex, type) : fieldKeysOf(getItemTypeDef(type));
   let moved = 0;
   for (let i = 0; i < FLAT_FIELDS.length; i++) {
-    const [flat, keys] = FLAT_FIELDS[i];
-    const value = record[flat];
+    const keys = FLAT_FIELDS[i][1];
+    const value = record[FLAT_FIELDS[i][0]];
     if (typeof value !== 'string') continue;
     const k = feedingKey(fields, keys);
     if (k) fields[k] = value;
@@ -142,7 +143,8 @@ export function vaultRecordToDesktopItem(record, typeIndex = null) {
   }
   /** @type {Record<string, any>} */
   const item = {};
-  for (const k of Object.keys(record)) {
+  for (const k in record) {
+    if (!hasOwn(record, k)) continue;
     if (moved && (moved & (FLAT_BITS.get(k) || 0))) continue;
     let v = SET_KEYS.has(k) ? undefined : record[k];
     if (v && typeof v === 'object') v = snapshotItem(v);
@@ -159,7 +161,6 @@ export function vaultRecordToDesktopItem(record, typeIndex = null) {
   return item;
 }
 
-const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 const MOVED_KEYS = ['', '', '', ''];
 const MOVED_VALUES = ['', '', '', ''];
 
@@ -168,8 +169,7 @@ const MOVED_VALUES = ['', '', '', ''];
 // without building one, so an item read from a document needs no copy kept beside its record.
 export function sameItemAsRecord(item, record, typeIndex = null) {
   if (!isObject(item) || !isObject(record)) return false;
-  const known = (id) => (typeIndex ? typeIndex.has(id) : isKnownItemType(id));
-  const type = known(record.type) ? record.type : typeFromCategory(record.category);
+  const type = (typeIndex ? typeIndex.has(record.type) : isKnownItemType(record.type)) ? record.type : typeFromCategory(record.category);
   if (item.type !== type) return false;
   if (item.vault !== normalizeVaultCategoryId(record.vault, record.space)) return false;
   if (item.notes !== (typeof record.notes === 'string' ? record.notes : '')) return false;
@@ -186,8 +186,8 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
   let movedCount = 0;
   let moved = 0;
   for (let i = 0; i < FLAT_FIELDS.length; i++) {
-    const [flat, keys] = FLAT_FIELDS[i];
-    const value = record[flat];
+    const keys = FLAT_FIELDS[i][1];
+    const value = record[FLAT_FIELDS[i][0]];
     if (typeof value !== 'string') continue;
     let k = feedingKey(src, keys);
     if (!k && value !== '' && defKeys.has(keys[0])) k = keys[0];
@@ -200,8 +200,11 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
     for (let j = 0; j < movedCount; j++) if (movedKeys[j] === k) return j;
     return -1;
   };
+  // Own keys by for-in: a save runs this for every item, and a list of keys per object was
+  // garbage left behind by each.
   let n = 0;
-  for (const k of Object.keys(f)) {
+  for (const k in f) {
+    if (!hasOwn(f, k)) continue;
     const v = f[k];
     if (v === undefined) continue;
     n++;
@@ -210,11 +213,12 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
     if (want === undefined || !same(v, want)) return false;
   }
   let want = movedCount;
-  if (src) for (const k of Object.keys(src)) if (src[k] !== undefined && movedAt(k) < 0) want++;
+  if (src) for (const k in src) if (hasOwn(src, k) && src[k] !== undefined && movedAt(k) < 0) want++;
   if (n !== want) return false;
   // The other keys come from the record as they are.
   n = 0;
-  for (const k of Object.keys(item)) {
+  for (const k in item) {
+    if (!hasOwn(item, k)) continue;
     const v = item[k];
     if (k === 'updatedAt' || v === undefined) continue;
     n++;
@@ -223,7 +227,8 @@ export function sameItemAsRecord(item, record, typeIndex = null) {
     if (SET_KEYS.has(k) || !hasOwn(record, k) || record[k] === undefined || !same(v, record[k])) return false;
   }
   want = 4;
-  for (const k of Object.keys(record)) {
+  for (const k in record) {
+    if (!hasOwn(record, k)) continue;
     if (SET_KEYS.has(k) || (moved & (FLAT_BITS.get(k) || 0))) continue;
     if (record[k] !== undefined) want++;
   }

@@ -49,12 +49,49 @@ export async function writeDesktopEnvelope(envelope) {
   return path;
 }
 
+// The key of the next save, derived ahead while nothing waits for it: a save then costs no key
+// derivation of its own (the slowest part of it by far). One key seals one envelope (each save
+// still gets a salt of its own); it is bound to the master password it was derived from and
+// dropped by a lock. Held here only, never on the page's state.
+/** @type {{ pass: string, key: Promise<any> } | null} */
+let nextKey = null;
+
+// Starts deriving the next save's key under the current master password (unlocked only).
+export function prepareNextSaveKey() {
+  const pass = state.desktopMasterPass;
+  if (!state.desktopVaultUnlocked || !pass || !core().prepareEnvelopeKey) return;
+  if (nextKey && nextKey.pass === pass) return;
+  const key = core().prepareEnvelopeKey(pass);
+  key.catch(() => {});
+  nextKey = { pass, key };
+}
+
+// Forgets a key derived ahead (a lock).
+export function forgetNextSaveKey() {
+  nextKey = null;
+}
+
+async function takeSaveKey(pass) {
+  const next = nextKey;
+  nextKey = null;
+  if (!next || next.pass !== pass) return null;
+  try {
+    return await next.key;
+  } catch {
+    return null;
+  }
+}
+
 function runJob(job) {
   if (waitingJob === job) waitingJob = null;
   return (async () => {
-    // The document's bytes are written while the key is derived.
-    const envelope = await core().encryptJsonBytes(() => vaultDocumentBytes(job.doc), job.pass);
+    const prepared = await takeSaveKey(job.pass);
+    // Without a key ready, the document's bytes are written while the key is derived.
+    const envelope = await core().encryptJsonBytes(() => vaultDocumentBytes(job.doc), job.pass, prepared);
+    job.doc = null;
     const path = await writeDesktopEnvelope(envelope);
+    // The next save's key, under the password of the vault as it is now.
+    if (state.desktopMasterPass === job.pass) prepareNextSaveKey();
     if (!job.holdSync) {
       try { vaultHooks.saved(); } catch { /* a failed schedule must not fail the save */ }
     }

@@ -9,11 +9,9 @@ export const PRESET_IDS = DEFAULT_CUSTOM_VAULTS.map((v) => v.id);
 
 export function normalizeVaultCategoryId(space, legacySpace) {
   if (space && typeof space === 'object') return normalizeVaultCategoryId(space.vault, space.space);
-  let id = '';
-  for (const v of [space, legacySpace]) {
-    const t = v === undefined || v === null ? '' : String(v).trim();
-    if (t) { id = t; break; }
-  }
+  // No list of the two per call: every item read or checked at a save comes through here.
+  let id = space === undefined || space === null ? '' : String(space).trim();
+  if (!id) id = legacySpace === undefined || legacySpace === null ? '' : String(legacySpace).trim();
   if (!id || id === 'all' || id === 'default') return '';
   if (id === 'company') return 'work';
   return id;

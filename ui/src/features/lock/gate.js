@@ -5,7 +5,7 @@ import { byId, renderLucideIcons, afterNextFrame, focusWhenSettled } from '../..
 import { validateDesktopMasterPassword, newPassphrase } from './rules.js';
 import { isDesktopHost, invokeHost } from '../../app/host.js';
 import { applyLegacyDataToState, purgeLegacyPlaintext, initLocalStorageFromExeDir } from '../../vault/startup.js';
-import { persistDesktopVaultStrict, waitForDesktopSaves } from '../../vault/save-queue.js';
+import { persistDesktopVaultStrict, waitForDesktopSaves, prepareNextSaveKey, forgetNextSaveKey } from '../../vault/save-queue.js';
 import { desktopCloudSync, fetchDesktopRemoteBackup } from '../cloud-sync/index.js';
 import { core } from '../../app/util.js';
 import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
@@ -161,6 +161,7 @@ export function isDesktopGateShown() {
 function lockedReset() {
   state.desktopVaultUnlocked = false;
   state.desktopMasterPass = '';
+  forgetNextSaveKey();
   state.vaultItems = [];
 }
 
@@ -325,7 +326,11 @@ export async function onDesktopVaultUnlocked(message) {
   // screen (a zero timer would run before that frame). Whether it saves is judged against the
   // presets as the vault opened, whatever other deferred absorption ran first.
   const before = JSON.stringify(state.identityPresets);
-  afterNextFrame(() => absorbAfterUnlock(signedIn, before));
+  afterNextFrame(() => {
+    // The first save's key is derived ahead, off this thread, once the workspace is on screen.
+    prepareNextSaveKey();
+    absorbAfterUnlock(signedIn, before);
+  });
   // A mirror copy written by another computer while this one was locked is merged now.
   links.mirrorAfterUnlock();
   const p = getDesktopClientPrefs();

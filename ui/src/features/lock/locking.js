@@ -5,6 +5,7 @@ import { changed, announceLock } from '../../app/notify.js';
 import { showDesktopGate } from './gate.js';
 import { showToast } from '../../app/toast.js';
 import { normalizeAutoLockMinutes, getDesktopClientPrefs } from '../session/index.js';
+import { forgetNextSaveKey } from '../../vault/save-queue.js';
 
 export const IDLE_CHECK_MS = 5000;
 
@@ -29,6 +30,7 @@ export function lockDesktopVaultNow(options = {}) {
     if (!wasUnlocked) return;
     state.desktopVaultUnlocked = false;
     state.desktopMasterPass = '';
+    forgetNextSaveKey();
     state.desktopGateMode = 'unlock';
     state.vaultItems = [];
     state.identityPresets = { emails: [], phones: [], usernames: [] };
