@@ -43,13 +43,25 @@ export class TestClock {
     this.offset = 0;
     fs.writeFileSync(this.file, '0');
   }
-  advance(seconds) { this.set(this.offset + seconds); }
+  advance(seconds) {
+    if (this.frozenAt !== undefined) this.freeze(this.frozenAt + seconds);
+    else this.set(this.offset + seconds);
+  }
   set(seconds) {
     this.offset = seconds;
-    fs.writeFileSync(this.file + '.tmp', String(seconds));
+    this.frozenAt = undefined;
+    this.write(String(seconds));
+  }
+  // Stops the server's clock (at `at`, seconds since the epoch; default now) until set() again.
+  freeze(at = this.now()) {
+    this.frozenAt = at;
+    this.write(`=${at}`);
+  }
+  write(text) {
+    fs.writeFileSync(this.file + '.tmp', text);
     fs.renameSync(this.file + '.tmp', this.file);
   }
-  now() { return Math.floor(Date.now() / 1000) + this.offset; }
+  now() { return this.frozenAt ?? Math.floor(Date.now() / 1000) + this.offset; }
 }
 
 const running = new Set();

@@ -22,6 +22,8 @@ describe('login limits', () => {
   it('checks the password only for the attempts the count allows, however many run at once', async () => {
     const s = await server();
     const u = await register(s.base);
+    // However long the burst takes on a busy machine, the first delay must not run out within it.
+    s.clock.freeze();
     const results = await Promise.all(Array.from({ length: 60 }, () => login(s, u.username, 'wrong-one')));
     const checked = results.filter((r) => r.status === 400).length;
     const refused = results.filter((r) => r.status === 429);

@@ -12,8 +12,12 @@ std::int64_t Clock::nowMs() const {
   std::int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   if (!offsetFile_.empty()) {
     std::ifstream in(offsetFile_);
+    // "=<seconds since the epoch>" stops the clock there; a plain number is an offset.
+    const bool frozen = in.peek() == '=';
+    if (frozen) in.get();
     double seconds = 0;
-    if (in >> seconds) ms += std::int64_t(seconds * 1000);
+    if (in >> seconds)
+      ms = frozen ? std::int64_t(seconds * 1000) : ms + std::int64_t(seconds * 1000);
   }
   return ms;
 }

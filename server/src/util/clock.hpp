@@ -1,7 +1,9 @@
 #pragma once
 // The server's one time source. Normal runs read the system clock; a test run may name a file
 // holding an offset in seconds that is added to every reading, so waiting periods and expiry can
-// be exercised without sleeping (several server processes can share the same file).
+// be exercised without sleeping (several server processes can share the same file). A file
+// holding "=<seconds>" stops the clock at that instant, for tests that must not depend on how
+// long a burst of requests takes.
 #include <cstdint>
 #include <filesystem>
 #include <string>
