@@ -1,7 +1,7 @@
 // Vault document: items, identity presets and per-client extras, with times and tombstones.
 import { bytesToHex, utf8Encode } from './encoding.js';
 import { randomBytes } from './webcrypto.js';
-import { parseTimestamp } from './time.js';
+import { parseTimestamp, isCanonicalTimestamp } from './time.js';
 
 export const VAULT_FORMAT = 'quillet-vault';
 export const VAULT_VERSION = 1;
@@ -29,6 +29,7 @@ export function timestampOf(record) {
 }
 
 function isoOr(v, fallback = EPOCH_ISO) {
+  if (isCanonicalTimestamp(v)) return v;
   const t = parseTime(v);
   return Number.isFinite(t) ? new Date(t).toISOString() : fallback;
 }
@@ -216,7 +217,7 @@ function inNormalForm(raw) {
   for (const [name] of FLAT_FIELDS) if (typeof raw[name] !== 'string') return false;
   if (Array.isArray(raw.passwordHistory) && !historyInNormalForm(raw.passwordHistory)) return false;
   const at = raw.updatedAt;
-  return typeof at === 'string' && isoOr(at, '') === at;
+  return isCanonicalTimestamp(at);
 }
 
 function historyInNormalForm(list) {

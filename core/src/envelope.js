@@ -90,7 +90,9 @@ function iterationsOf(env) {
   return Number.isInteger(n) ? n : KDF_ITERATIONS;
 }
 
-export async function decryptJson(envelope, password) {
+// `options.whileDeriving`: a function run once the key derivation is under way off this thread
+// (work that does not need the plaintext and would otherwise wait behind it).
+export async function decryptJson(envelope, password, options = {}) {
   let env = envelope;
   if (typeof env === 'string') {
     try {
@@ -119,6 +121,7 @@ export async function decryptJson(envelope, password) {
     }
   }
   const { key: derived } = await startKeyDerivation(String(password ?? ''), salt, iterations, 'decrypt');
+  if (typeof options?.whileDeriving === 'function') options.whileDeriving();
   const key = await derived;
   const plain = await subtle().decrypt({ name: 'AES-GCM', iv, tagLength: 128 }, key, ct);
   return JSON.parse(utf8Decode(new Uint8Array(plain)));

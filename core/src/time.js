@@ -77,6 +77,13 @@ function parseCanonical(text) {
   return Date.UTC(y, mo - 1, d, h, mi, s, ms);
 }
 
+// True when `text` is a time in the form every document writer uses ("2024-05-01T10:30:00.000Z"),
+// which is exactly what Date#toISOString writes for it: such a text needs no round trip through a
+// Date to be checked or put in normal form.
+export function isCanonicalTimestamp(text) {
+  return typeof text === 'string' && !Number.isNaN(parseCanonical(text));
+}
+
 function parseIso(text) {
   const m = ISO_RE.exec(text);
   if (!m) return NaN;

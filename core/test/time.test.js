@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { parseTimestamp } from '../src/time.js';
+import { parseTimestamp, isCanonicalTimestamp } from '../src/time.js';
 import { parseLooseTime } from '../src/health.js';
 import { normalizeItem, normalizePresets, visible, timestampOf, readVaultDocument } from '../src/document.js';
 import { mergeRecords } from '../src/merge.js';
@@ -72,6 +72,22 @@ test('record times in documents and merges use the same reading', () => {
   // An unreadable document time is replaced by the reading time, a readable one kept as written.
   assert.equal(readVaultDocument({ items: [], updatedAt: '2024.05.01' }).updatedAt, '2024.05.01');
   assert.notEqual(readVaultDocument({ items: [], updatedAt: 'May 1, 2024' }).updatedAt, 'May 1, 2024');
+});
+
+// Normalising takes a record time in the writers' form as it stands instead of writing it again
+// through a Date: only a text the round trip leaves unchanged may be taken so.
+test('a record time is kept as written only when writing it again would give the same text', () => {
+  const texts = [...TEXTS.map((c) => c.text), '2024-05-01T10:30:00.000Z', '0100-01-01T00:00:00.000Z', '0099-12-31T23:59:59.999Z',
+    '9999-12-31T23:59:59.999Z', '2024-02-29T00:00:00.000Z', '2023-02-29T00:00:00.000Z', '2024-05-01T24:00:00.000Z',
+    '2024-05-01T10:30:60.000Z', '2024-13-01T10:30:00.000Z', '2024-05-01T10:30:00.000z', '2024-05-01 10:30:00.000Z',
+    '2024-05-01T10:30:00.00Z', '+02024-05-01T10:30:00.000Z', '2024-05-01T10:30:00.000Z ', '2024-05-01T1a:30:00.000Z'];
+  for (const text of texts) {
+    const t = parseTimestamp(text);
+    const roundTrip = Number.isFinite(t) && new Date(t).toISOString() === text;
+    if (isCanonicalTimestamp(text)) assert.ok(roundTrip, text);
+    const rec = normalizeItem({ id: 'a', title: 'A', username: '', password: '', url: '', totpKey: '', notes: '', category: 'web', updatedAt: text }, true);
+    assert.equal(rec.updatedAt, Number.isFinite(t) ? new Date(t).toISOString() : '1970-01-01T00:00:00.000Z', text);
+  }
 });
 
 test('only tombstone: true deletes; other values are live everywhere and the key is dropped', () => {

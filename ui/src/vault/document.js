@@ -12,6 +12,7 @@ import {
 } from './identity-presets.js';
 import {
   nowIso, itemHash, convertWithHash, vaultRecordToDesktopItem, snapshotItem, sameItemData, sameItemAsRecord, EPOCH_ISO,
+  desktopItemToVaultRecord,
 } from './records.js';
 
 // --- Document ↔ state -----------------------------------------------------------------
@@ -221,6 +222,37 @@ export function applyDesktopVaultDocument(doc, options = {}) {
   if (options.deferAbsorb) queueAbsorb();
   else absorbAccountAndItems({ silent: true });
   if (state.selectedItemId && !state.vaultItems.some((it) => it.id === state.selectedItemId)) state.selectedItemId = null;
+}
+
+// While an unlock's key is derived off this thread, this one is idle: a made-up document of the
+// form this app writes is read the way the unlock reads the real one (text → records in normal
+// form → items), so the engine has compiled that code by the time the real document arrives
+// instead of running it slowly on its first 10 000 records. Nothing of it is kept in the state:
+// the made-up items are returned for the views to warm up on in the same way.
+const WARM_UP_RECORDS = 1500;
+/** @returns {Record<string, any>[]} */
+export function warmUpVaultReading() {
+  try {
+    const C = core();
+    if (!C.readVaultDocument || !C.createVaultDocument) return [];
+    const types = getAllDesktopItemTypes();
+    const typeIndex = new Map(types.map((t) => [t.id, t]));
+    const iso = nowIso();
+    const records = [];
+    for (let i = 0; i < WARM_UP_RECORDS; i++) {
+      const type = types.length ? types[i % types.length].id : 'login';
+      records.push(desktopItemToVaultRecord({
+        id: `warm-${i}`, type, title: `item ${i}`, vault: i % 2 ? 'personal' : 'work', isFavorite: i % 9 === 0,
+        fields: { username: `user${i}@example.com`, password: `pw-${i}`, url: `https://s${i}.example.com` },
+        customFields: [], tags: i % 3 ? [] : ['tag'], notes: i % 7 ? '' : 'note', passwordHistory: [], updatedAt: '',
+      }, iso));
+    }
+    const text = JSON.stringify(C.createVaultDocument(records, [], {}));
+    const d = C.readVaultDocument(JSON.parse(text), { owned: true });
+    return C.visible(d.items).map((rec) => vaultRecordToDesktopItem(rec, typeIndex));
+  } catch {
+    return [];
+  }
 }
 
 // At unlock the absorption runs right after the workspace is drawn, so a large vault opens

@@ -30,7 +30,7 @@ import { readStored, writeStored } from '../../app/storage.js';
 import { copyItemQuickPart } from '../clipboard/index.js';
 export { highlightSearchHit } from '../../vault/filter.js';
 export {
-  spaceBadgeClass, renderVaultList, scrollVaultItemIntoView, getFilteredVaultItems,
+  spaceBadgeClass, renderVaultList, scrollVaultItemIntoView, getFilteredVaultItems, prepareListDraw,
 } from './render.js';
 
 export { VAULT_SORT_MODES, VIEW_NAMES, LIST_ROW_HEIGHT, WINDOW_THRESHOLD, WINDOW_OVERSCAN } from './render.js';

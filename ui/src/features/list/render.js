@@ -5,7 +5,7 @@ import { escapeHtml, escapeAttr, renderLucideIcons, afterNextFrame } from '../..
 import { getDesktopIdentityPresetsTotal } from '../identities/index.js';
 import { refreshFamilyAttentionMark } from '../family/index.js';
 import { changed, noteItemsChanged, untilItemsChange } from '../../app/notify.js';
-import { openFindingIdsOf, filterVaultItems, resetListCaches, highlightSearchHit } from '../../vault/filter.js';
+import { openFindingIdsOf, filterVaultItems, resetListCaches, highlightSearchHit, sortVaultItems } from '../../vault/filter.js';
 import { runDesktopWatchtowerAudit, cachedDesktopWatchtowerAudit } from '../watchtower/index.js';
 import {
   itemSpaceId, findSpace, spaceDisplayName, fieldText, getItemQuickCopyMeta, findType, getAllTypes,
@@ -366,6 +366,19 @@ export function renderVaultRows() {
     return;
   }
   renderListWindow(true);
+}
+
+// While an unlock's key is derived: the list's fixed chrome (nothing of the vault in it) is drawn
+// under the lock screen, and the sort and the row markup run once on made-up items, so the
+// first draw of the real list finds that code compiled. Nothing on screen or in the state
+// changes otherwise.
+export function prepareListDraw(sample = []) {
+  ensureStaticChrome();
+  if (!Array.isArray(sample) || !sample.length) return;
+  sortVaultItems(sample, state.vaultSortMode);
+  const typeMap = new Map(getAllTypes().map((t) => [t.id, t]));
+  const none = new Set();
+  for (let i = 0; i < sample.length && i < 200; i++) joinRow(rowParts(sample[i], typeMap, none));
 }
 
 export function renderVaultList() {

@@ -8,12 +8,13 @@ import { applyLegacyDataToState, purgeLegacyPlaintext, initLocalStorageFromExeDi
 import { persistDesktopVaultStrict, waitForDesktopSaves, prepareNextSaveKey, forgetNextSaveKey } from '../../vault/save-queue.js';
 import { desktopCloudSync, fetchDesktopRemoteBackup } from '../cloud-sync/index.js';
 import { core } from '../../app/util.js';
-import { buildDesktopVaultDocument, applyDesktopVaultDocument } from '../../vault/document.js';
+import { buildDesktopVaultDocument, applyDesktopVaultDocument, warmUpVaultReading } from '../../vault/document.js';
 import { setAppMode } from '../../app/view.js';
 import { links } from '../../app/links.js';
 import { resetDesktopIdleTimer } from './activity.js';
 import { showToast } from '../../app/toast.js';
 import { moveStoredShareTitlesIntoVault } from '../share/index.js';
+import { prepareListDraw } from '../list/index.js';
 import { changed } from '../../app/notify.js';
 import {
   normalizeDesktopIdentityPresets, autoAbsorbDesktopIdentities, isDesktopIdentityHarvested,
@@ -267,12 +268,19 @@ function markUnlock(name) {
   performance.mark(name);
 }
 
+// What an unlock can do while its key is derived off this thread: nothing that needs the vault.
+function prepareWhileDeriving() {
+  try {
+    prepareListDraw(warmUpVaultReading());
+  } catch { /* only a head start */ }
+}
+
 async function submitUnlock(pass) {
   await waitForDesktopSaves();
   markUnlock('unlock-start');
   let plain;
   try {
-    plain = await core().decryptJson(state.desktopPendingEnvelope, pass);
+    plain = await core().decryptJson(state.desktopPendingEnvelope, pass, { whileDeriving: prepareWhileDeriving });
   } catch {
     throw new Error('主口令不正确，或数据文件已损坏');
   }
