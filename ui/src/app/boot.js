@@ -110,12 +110,9 @@ export function start() {
   // 3. spaces and the vault view without the gate (the vault file is not read yet)
   updateVaultSwitcherUI();
   setAppMode('vault', { skipGate: true, drawLater: true });
-  // 4. account and sync indicators, extension bridge monitor
+  // 4. account and sync indicators
   refreshDesktopAccountIndicators();
-  startExtensionBridgeMonitor();
-  // 5. installed plugins
-  Promise.resolve().then(() => loadInstalledPlugins()).catch(() => {});
-  // 6-7. storage start-up; reveal when it ends or after 220 ms, whichever is first
+  // 5-6. storage start-up; reveal when it ends or after 220 ms, whichever is first
   setTimeout(revealNow, REVEAL_FALLBACK_MS);
   initLocalStorageFromExeDir()
     .catch((e) => console.warn('存储初始化失败', e?.message || e))
@@ -124,7 +121,11 @@ export function start() {
       refreshAutoLockLabels();
       revealNow();
       afterNextFrame(drawWorkspaceOnce);
-      return Promise.all([loadLateScripts(), whenViewsReady()]);
+      // 7. the extension bridge monitor and the installed plugins (their host calls and package
+      // checks would otherwise queue before the vault read), once the first screen is asked for
+      startExtensionBridgeMonitor();
+      const plugins = Promise.resolve().then(() => loadInstalledPlugins()).catch(() => {});
+      return Promise.all([loadLateScripts(), whenViewsReady(), plugins]);
     })
     .finally(() => {
       globalThis.__quilletBootDone = true;
