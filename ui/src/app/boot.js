@@ -10,7 +10,7 @@ import { setTheme, getStoredTheme, renderDesktopOnboarding } from '../features/s
 import { toggleDesktopAccountMenu } from '../features/account/index.js';
 import { loadInstalledPlugins, renderInstalledPluginsWorkbench, refreshPluginBadges } from '../features/plugins/index.js';
 import { renderIdentityWorkspace, refreshIdentityCountBadge } from '../features/identities/index.js';
-import { setAppMode, renderVaultWorkspace, onViewShown, onWorkspaceRender } from './view.js';
+import { setAppMode, renderVaultWorkspace, onViewShown, onWorkspaceRender, markViewsReady, whenViewsReady } from './view.js';
 import { initGlobalQuickSearch, toggleQuickAccess } from '../features/quick-search/index.js';
 import { updateVaultSwitcherUI } from '../features/spaces/index.js';
 import { startExtensionBridgeMonitor } from '../features/login/index.js';
@@ -36,13 +36,35 @@ function drawFeaturesOfView(mode, { gateWanted }) {
   refreshPluginBadges();
 }
 
+// Scripts the first screen does not need, loaded once the window is asked for (the family
+// sharing component opens only in an unlocked vault). The boot counts as done once they are in,
+// so whatever waits for the boot finds every name of the page.
+const LATE_SCRIPTS = ['quillet-family-ui.js'];
+/** @type {Promise<void> | null} */
+let lateScripts = null;
+function loadLateScripts() {
+  if (!lateScripts) {
+    lateScripts = Promise.all(LATE_SCRIPTS.map((src) => new Promise((resolve) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = () => resolve(undefined);
+      script.onerror = () => {
+        console.warn('脚本加载失败', src);
+        resolve(undefined);
+      };
+      document.body.appendChild(script);
+    }))).then(() => {});
+  }
+  return lateScripts;
+}
+
 let revealed = false;
 function revealWindow() {
   if (revealed) return;
   revealed = true;
   const ask = () => {
-    if (!isDesktopHost()) return;
-    invokeHost('show_main_window', {}).catch(() => {});
+    if (isDesktopHost()) invokeHost('show_main_window', {}).catch(() => {});
+    loadLateScripts();
   };
   // A window not shown yet draws no frames, so an animation frame would only come after the
   // host's own fallback had shown it: lay the first screen out now and ask at once.
@@ -60,6 +82,7 @@ function revealWindow() {
 // before the window is shown without the lock screen over them).
 let workspaceDrawn = false;
 function drawWorkspaceOnce() {
+  markViewsReady();
   // An unlock or a view switch meanwhile has drawn it already.
   if (workspaceDrawn) return;
   // Another view chosen meanwhile has drawn itself; the vault view draws when it is shown again.
@@ -87,12 +110,9 @@ export function start() {
   // 3. spaces and the vault view without the gate (the vault file is not read yet)
   updateVaultSwitcherUI();
   setAppMode('vault', { skipGate: true, drawLater: true });
-  // 4. account and sync indicators, extension bridge monitor
+  // 4. account and sync indicators
   refreshDesktopAccountIndicators();
-  startExtensionBridgeMonitor();
-  // 5. installed plugins
-  Promise.resolve().then(() => loadInstalledPlugins()).catch(() => {});
-  // 6-7. storage start-up; reveal when it ends or after 220 ms, whichever is first
+  // 5-6. storage start-up; reveal when it ends or after 220 ms, whichever is first
   setTimeout(revealNow, REVEAL_FALLBACK_MS);
   initLocalStorageFromExeDir()
     .catch((e) => console.warn('存储初始化失败', e?.message || e))
@@ -101,6 +121,13 @@ export function start() {
       refreshAutoLockLabels();
       revealNow();
       afterNextFrame(drawWorkspaceOnce);
+      // 7. the extension bridge monitor and the installed plugins (their host calls and package
+      // checks would otherwise queue before the vault read), once the first screen is asked for
+      startExtensionBridgeMonitor();
+      const plugins = Promise.resolve().then(() => loadInstalledPlugins()).catch(() => {});
+      return Promise.all([loadLateScripts(), whenViewsReady(), plugins]);
+    })
+    .finally(() => {
       globalThis.__quilletBootDone = true;
       document.documentElement.dataset.bootDone = '1';
     });

@@ -25,6 +25,25 @@ export function onWorkspaceRender(fn) {
   if (!workspaceHooks.includes(fn)) workspaceHooks.push(fn);
 }
 
+// Start-up keeps the three views out of the layout until the first screen is up: the lock
+// screen covers them, and laying out their panes before the window is shown is time the user
+// waits for (the style sheet hides them while <html> has no data-views-ready). Drawing any view
+// lets them in.
+/** @type {(() => void)[]} */
+const readyWaiters = [];
+/** Lets the views into the layout; runs the waiters of `whenViewsReady` once. */
+export function markViewsReady() {
+  const root = document.documentElement;
+  if (root.dataset.viewsReady === '1') return;
+  root.dataset.viewsReady = '1';
+  for (const fn of readyWaiters.splice(0)) fn();
+}
+/** Resolves once the views are in the layout. @returns {Promise<void>} */
+export function whenViewsReady() {
+  if (document.documentElement.dataset.viewsReady === '1') return Promise.resolve();
+  return new Promise((resolve) => { readyWaiters.push(() => resolve()); });
+}
+
 function runAll(list, ...args) {
   for (const fn of list) {
     try {
@@ -50,12 +69,14 @@ function setBtn(id, { cls, label, title } = {}) {
 
 /**
  * Shows one view and hides the others; an unknown mode shows the vault. `drawLater` leaves the
- * vault view's parts undrawn (start-up draws them once the first screen is up).
+ * vault view's parts undrawn and the views out of the layout (start-up draws them once the first
+ * screen is up).
  * @param {string} mode @param {{ skipGate?: boolean, drawLater?: boolean }} [options] @returns {AppMode}
  */
 export function setAppMode(mode, options = {}) {
   const target = /** @type {AppMode} */ (MODES.includes(mode) ? mode : 'vault');
   state.currentAppMode = target;
+  if (!options.drawLater) markViewsReady();
   for (const [m, id] of [['vault', 'viewVault'], ['identities', 'viewIdentities'], ['tools', 'viewTools']]) {
     byId(id)?.classList.toggle('hidden', m !== target);
   }
@@ -86,6 +107,7 @@ export function setAppMode(mode, options = {}) {
 
 /** The workspace's own refresh: every vault view redraws from state. */
 export function renderVaultWorkspace() {
+  markViewsReady();
   changed('spaces', 'types', 'items', 'selection');
   runAll(workspaceHooks);
 }
