@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/handlers.h"
+#include "commands/server_origins.h"
 #include "platform/desktop.h"
 #include "platform/https.h"
 
@@ -44,14 +45,9 @@ std::optional<ServerAddress> https_server_address(std::string_view url) {
     if (c <= ' ' || c >= 0x7f) return std::nullopt;
   for (auto& c : out.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (!port.empty()) {
-    if (port.size() > 5) return std::nullopt;
-    int n = 0;
-    for (char c : port) {
-      if (c < '0' || c > '9') return std::nullopt;
-      n = n * 10 + (c - '0');
-    }
-    if (n < 1 || n > 65535) return std::nullopt;
-    out.port = n;
+    const auto n = port_number(port);
+    if (!n) return std::nullopt;
+    out.port = *n;
   }
   return out;
 }

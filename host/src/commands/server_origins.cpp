@@ -17,6 +17,17 @@ bool host_char(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'
 
 }  // namespace
 
+std::optional<int> port_number(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 65535) return std::nullopt;
+  return n;
+}
+
 std::optional<std::string> web_origin(std::string_view url) {
   std::string lower(url.substr(0, std::min<std::size_t>(url.size(), 8)));
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -51,15 +62,10 @@ std::optional<std::string> web_origin(std::string_view url) {
   std::transform(host.begin(), host.end(), host.begin(), ::tolower);
   std::string origin = scheme + "://" + host;
   if (!port.empty()) {
-    if (port.size() > 5) return std::nullopt;
-    int n = 0;
-    for (char c : port) {
-      if (c < '0' || c > '9') return std::nullopt;
-      n = n * 10 + (c - '0');
-    }
-    if (n < 1 || n > 65535) return std::nullopt;
-    if (!(scheme == "http" && n == 80) && !(scheme == "https" && n == 443))
-      origin += ":" + std::to_string(n);
+    const auto n = port_number(port);
+    if (!n) return std::nullopt;
+    if (!(scheme == "http" && *n == 80) && !(scheme == "https" && *n == 443))
+      origin += ":" + std::to_string(*n);
   }
   return origin;
 }

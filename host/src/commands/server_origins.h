@@ -12,6 +12,8 @@
 
 namespace quillet {
 
+// The port of an address's authority: 1 to 65535, digits only.
+std::optional<int> port_number(std::string_view text);
 // "http(s)://host[:port]" as a browser writes a URL's origin (scheme and host in lower case,
 // the scheme's default port left out); nullopt for other schemes, user info, a bad host or port.
 std::optional<std::string> web_origin(std::string_view url);
